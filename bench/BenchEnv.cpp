@@ -1,0 +1,95 @@
+#include "BenchEnv.h"
+
+#include "SalesGenerator.h"
+#include "data/InstallConfig.h"
+#include "data/Schema.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+
+namespace {
+
+class SilentInteraction : public Interaction
+{
+public:
+    using Interaction::message;
+    MsgResult message(const MessageRequest& r) override
+    {
+        std::fprintf(stderr, "[message] %s\n", qPrintable(r.text));
+        return r.buttons == MsgButtons::YesNo ? MsgResult::No : MsgResult::Ok;
+    }
+    int errorReport(const QString& text) override
+    {
+        std::fprintf(stderr, "[error report] %s\n", qPrintable(text));
+        return 3;
+    }
+    int execDialog(QDialog&, const QString&) override { return 0; }
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString existingDirectory(QWidget*, const QString&, const QString&) override { return {}; }
+    std::optional<QFont> pickFont(QWidget*, const QFont&, int, int) override { return std::nullopt; }
+    std::optional<QString> printSetup(QWidget*, const QString&) override { return std::nullopt; }
+    bool openUrl(const QString&) override { return true; }
+};
+
+} // namespace
+
+std::unique_ptr<Interaction> makeSilentInteraction()
+{
+    return std::make_unique<SilentInteraction>();
+}
+
+QString benchDataFolder()
+{
+    const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bench-data"));
+    QDir().mkpath(dir);
+    return QDir(dir).absolutePath();
+}
+
+BenchEnv::BenchEnv(qint64 sales)
+{
+    mFolder = mDir.path();
+    const QString cached = QDir(benchDataFolder()).filePath(QStringLiteral("demo-%1.mdb").arg(sales));
+    if (!QFile::exists(cached)) {
+        const QString temp = cached + QStringLiteral(".tmp");
+        QFile::remove(temp);
+        schema::CreateDatabaseFile(temp, password(), true);
+        if (sales > 0) {
+            auto db = Database::open(ConnectionString{temp, password()});
+            salesgen::Options o;
+            o.rows = sales;
+            salesgen::Fill(*db, o);
+            db->executeScript(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);"));
+        }
+        QFile::remove(temp + QStringLiteral("-wal"));
+        QFile::remove(temp + QStringLiteral("-shm"));
+        QFile::rename(temp, cached);
+    }
+    QFile::copy(cached, databasePath());
+    QFile::setPermissions(databasePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    installconfig::WritePassword(mFolder, password());
+}
+
+QString BenchEnv::databasePath() const
+{
+    return QDir(mFolder).filePath(QStringLiteral("qrl.mdb"));
+}
+
+AppContext& BenchEnv::ctx()
+{
+    if (!mCtx) {
+        mCtx = std::make_unique<AppContext>(std::make_unique<FixedClock>(QDateTime(QDate(2026, 12, 18), QTime(10, 0))),
+                                            makeSilentInteraction());
+        mCtx->programFolder = mFolder;
+        mCtx->sDatabaseName = databasePath();
+        mCtx->sConnectionString = ConnectionString{databasePath(), password()};
+        mCtx->dbMain = Database::open(mCtx->sConnectionString);
+        mCtx->sLocalStationID = QStringLiteral("A001");
+        mCtx->strLabelID = QStringLiteral("T01");
+        mCtx->sBackupPath = mFolder + QDir::separator();
+    }
+    return *mCtx;
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+class frmMain;
+
+// Wires every menu item to the child window it opens.
+void registerChildWindows(frmMain& main);

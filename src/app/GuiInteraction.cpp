@@ -1,0 +1,163 @@
+#include "app/GuiInteraction.h"
+
+#include "app/frmModErr.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QUrl>
+
+namespace {
+
+QMessageBox::StandardButton toStandard(MsgResult r)
+{
+    switch (r) {
+    case MsgResult::Ok:
+        return QMessageBox::Ok;
+    case MsgResult::Cancel:
+        return QMessageBox::Cancel;
+    case MsgResult::Abort:
+        return QMessageBox::Abort;
+    case MsgResult::Retry:
+        return QMessageBox::Retry;
+    case MsgResult::Ignore:
+        return QMessageBox::Ignore;
+    case MsgResult::Yes:
+        return QMessageBox::Yes;
+    case MsgResult::No:
+        return QMessageBox::No;
+    }
+    return QMessageBox::Ok;
+}
+
+MsgResult fromStandard(int b, MsgButtons buttons)
+{
+    switch (b) {
+    case QMessageBox::Ok:
+        return MsgResult::Ok;
+    case QMessageBox::Cancel:
+        return MsgResult::Cancel;
+    case QMessageBox::Retry:
+        return MsgResult::Retry;
+    case QMessageBox::Yes:
+        return MsgResult::Yes;
+    case QMessageBox::No:
+        return MsgResult::No;
+    default:
+        // Escape or the close box: the box's way of saying no.
+        return buttons == MsgButtons::YesNo ? MsgResult::No : buttons == MsgButtons::Ok ? MsgResult::Ok
+                                                                                          : MsgResult::Cancel;
+    }
+}
+
+} // namespace
+
+MsgResult GuiInteraction::message(const MessageRequest& r)
+{
+    QMessageBox box(r.parent ? r.parent : QApplication::activeWindow());
+    box.setWindowTitle(r.title);
+    box.setText(QString(r.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    switch (r.icon) {
+    case MsgIcon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case MsgIcon::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MsgIcon::Critical:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MsgIcon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MsgIcon::None:
+        break;
+    }
+    QMessageBox::StandardButtons buttons;
+    switch (r.buttons) {
+    case MsgButtons::Ok:
+        buttons = QMessageBox::Ok;
+        break;
+    case MsgButtons::OkCancel:
+        buttons = QMessageBox::Ok | QMessageBox::Cancel;
+        break;
+    case MsgButtons::YesNo:
+        buttons = QMessageBox::Yes | QMessageBox::No;
+        break;
+    case MsgButtons::YesNoCancel:
+        buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        break;
+    case MsgButtons::RetryCancel:
+        buttons = QMessageBox::Retry | QMessageBox::Cancel;
+        break;
+    }
+    box.setStandardButtons(buttons);
+    if (r.defaultButton) {
+        box.setDefaultButton(toStandard(*r.defaultButton));
+    }
+    return fromStandard(box.exec(), r.buttons);
+}
+
+int GuiInteraction::errorReport(const QString& reportText)
+{
+    frmModErr dlg(reportText, QApplication::activeWindow());
+    dlg.exec();
+    return dlg.ErrReturn();
+}
+
+int GuiInteraction::execDialog(QDialog& dialog, const QString&)
+{
+    return dialog.exec();
+}
+
+QString GuiInteraction::openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+}
+
+QString GuiInteraction::saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+}
+
+QString GuiInteraction::existingDirectory(QWidget* parent, const QString& caption, const QString& dir)
+{
+    return QFileDialog::getExistingDirectory(parent, caption, dir, QFileDialog::ShowDirsOnly);
+}
+
+std::optional<QFont> GuiInteraction::pickFont(QWidget* parent, const QFont& initial, int minPointSize, int maxPointSize)
+{
+    bool ok = false;
+    QFont font = QFontDialog::getFont(&ok, initial, parent);
+    if (!ok) {
+        return std::nullopt;
+    }
+    // The dialog offers every size; the item takes only sizes of its range.
+    font.setPointSize(std::clamp(font.pointSize(), minPointSize, maxPointSize));
+    return font;
+}
+
+std::optional<QString> GuiInteraction::printSetup(QWidget* parent, const QString& printerName)
+{
+    QPrinter printer;
+    if (!printerName.isEmpty()) {
+        printer.setPrinterName(printerName);
+    }
+    QPrintDialog dlg(&printer, parent);
+    dlg.setOptions(QAbstractPrintDialog::PrintDialogOptions());
+    if (dlg.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return printer.printerName();
+}
+
+bool GuiInteraction::openUrl(const QString& localFile)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(localFile));
+}

@@ -1,0 +1,253 @@
+#include "app/frmMain.h"
+
+#include "app/modMain.h"
+#include "core/Twips.h"
+#include "data/AppContext.h"
+#include "data/modDB.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+frmMain::frmMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), mCtx(ctx)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("翠嶺森林火車售票作業"));
+    mEndProcess = [](int code) { QCoreApplication::exit(code); };
+
+    mMdi = new QMdiArea(this);
+    mMdi->setBackground(palette().brush(QPalette::Dark));
+    setCentralWidget(mMdi);
+    buildMenu();
+
+    move(0, 0);
+    resize(twips(13248), twips(10428));
+    setWindowTitle(modMain::MainCaption(ctx.sDatabaseName));
+}
+
+void frmMain::buildMenu()
+{
+    auto item = [this](QMenu* menu, const char* name, const QString& caption) {
+        QAction* a = menu->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        // Windows arrive issue by issue; an item opens nothing until its window is registered.
+        a->setEnabled(false);
+        return a;
+    };
+    auto top = [this](const char* name, const QString& caption) {
+        QMenu* m = menuBar()->addMenu(caption);
+        m->setObjectName(QString::fromLatin1(name));
+        return m;
+    };
+
+    mnuBase = top("mnuBase", QStringLiteral("基本建檔(&B)"));
+    mnuBaseStationCode = item(mnuBase, "mnuBaseStationCode", QStringLiteral("車站代碼表(&C)"));
+    mnuBaseCodeTrainTime = item(mnuBase, "mnuBaseCodeTrainTime", QStringLiteral("列車時刻表(&T)"));
+    mnuBaseCodeTicketPrice = item(mnuBase, "mnuBaseCodeTicketPrice", QStringLiteral("票價表(&P)"));
+    mnuBaseCodeSeatManage = item(mnuBase, "mnuBaseCodeSeatManage", QStringLiteral("劃位管制表(&S)"));
+
+    mnuTicket = top("mnuTicket", QStringLiteral("車票作業(&O)"));
+    mnuTicketing = item(mnuTicket, "mnuTicketing", QStringLiteral("交易購票作業(&T)"));
+    mnuTicketPrint = item(mnuTicket, "mnuTicketPrint", QStringLiteral("車票補印作業(&P)"));
+    mnuTicketCancel = item(mnuTicket, "mnuTicketCancel", QStringLiteral("退票作業(&C)"));
+
+    mnuReport = top("mnuReport", QStringLiteral("查詢報表(&R)"));
+    mnuReportDaily = item(mnuReport, "mnuReportDaily", QStringLiteral("每日交易統計表(&D)"));
+
+    mnuSystem = top("mnuSystem", QStringLiteral("系統工具(&T)"));
+    mnuSystemSetting = item(mnuSystem, "mnuSystemSetting", QStringLiteral("系統設定(&S)"));
+    mnuSystemTicketFormat = item(mnuSystem, "mnuSystemTicketFormat", QStringLiteral("車票列印格式(&F)"));
+
+    mnuWindows = top("mnuWindows", QStringLiteral("視窗(&W)"));
+    mnuCascade = mnuWindows->addAction(QStringLiteral("重疊顯示"));
+    mnuCascade->setObjectName(QStringLiteral("mnuCascade"));
+    mnuHorizontal = mnuWindows->addAction(QStringLiteral("水平排列"));
+    mnuHorizontal->setObjectName(QStringLiteral("mnuHorizontal"));
+    mnuVertical = mnuWindows->addAction(QStringLiteral("垂直排列"));
+    mnuVertical->setObjectName(QStringLiteral("mnuVertical"));
+    for (QAction* a : {mnuCascade, mnuHorizontal, mnuVertical}) {
+        a->setCheckable(true);
+        connect(a, &QAction::triggered, this, [this, a] { arrange(a); });
+    }
+    connect(mnuWindows, &QMenu::aboutToShow, this, &frmMain::refreshWindowList);
+
+    mnuHelp = top("mnuHelp", QStringLiteral("說明(&H)"));
+    mnuHelpAbout = mnuHelp->addAction(QStringLiteral("關於"));
+    mnuHelpAbout->setObjectName(QStringLiteral("mnuHelpAbout"));
+    connect(mnuHelpAbout, &QAction::triggered, this, &frmMain::showAbout);
+
+    mnuExit = menuBar()->addAction(QStringLiteral("結束(X)"));
+    mnuExit->setObjectName(QStringLiteral("mnuExit"));
+    connect(mnuExit, &QAction::triggered, this, &frmMain::mnuExitClick);
+}
+
+void frmMain::registerChild(QAction* item, const QString& kind, ChildFactory factory)
+{
+    mFactories[kind] = std::move(factory);
+    item->setEnabled(true);
+    connect(item, &QAction::triggered, this, [this, kind] { openChild(kind); });
+}
+
+QMdiSubWindow* frmMain::subWindowOf(const QString& kind) const
+{
+    const QList<QMdiSubWindow*> windows = mMdi->subWindowList();
+    for (QMdiSubWindow* sub : windows) {
+        if (sub->widget() && sub->widget()->objectName() == kind) {
+            return sub;
+        }
+    }
+    return nullptr;
+}
+
+QWidget* frmMain::childForm(const QString& kind) const
+{
+    QMdiSubWindow* sub = subWindowOf(kind);
+    return sub ? sub->widget() : nullptr;
+}
+
+QWidget* frmMain::openChild(const QString& kind)
+{
+    if (QWidget* existing = childForm(kind)) {
+        ShowChildForm(existing);
+        return existing;
+    }
+    const auto it = mFactories.find(kind);
+    if (it == mFactories.end()) {
+        return nullptr;
+    }
+    QWidget* child = nullptr;
+    try {
+        child = it->second(mCtx, *this);
+    } catch (...) {
+        // Opening a window ignores failures; a window that cannot be made is simply not shown.
+        return nullptr;
+    }
+    if (!child) {
+        return nullptr;
+    }
+    child->setObjectName(kind);
+    ShowChildForm(child);
+    return child;
+}
+
+void frmMain::ShowChildForm(QWidget* child)
+{
+    if (!child) {
+        return;
+    }
+    QMdiSubWindow* sub = qobject_cast<QMdiSubWindow*>(child->parentWidget());
+    if (!sub) {
+        child->setAttribute(Qt::WA_DeleteOnClose);
+        const QSize size = child->size();
+        sub = mMdi->addSubWindow(child);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        sub->setWindowIcon(windowIcon());
+        // A child sizes itself at the top left of the client area.
+        sub->resize(sub->sizeHint().expandedTo(size + (sub->size() - sub->contentsRect().size())));
+        sub->move(0, 0);
+    }
+    // Each step is tried whatever the previous one did.
+    sub->show();
+    child->show();
+    mMdi->setActiveSubWindow(sub);
+    child->setFocus();
+    child->setEnabled(true);
+}
+
+void frmMain::arrange(QAction* item)
+{
+    if (item == mnuCascade) {
+        mMdi->cascadeSubWindows();
+    } else if (item == mnuHorizontal) {
+        tile(Qt::Horizontal);
+    } else {
+        tile(Qt::Vertical);
+    }
+    for (QAction* a : {mnuCascade, mnuHorizontal, mnuVertical}) {
+        a->setChecked(a == item);
+    }
+}
+
+// Horizontal tiling stacks the windows one above another, each the full width; vertical tiling
+// sets them side by side, each the full height.
+void frmMain::tile(Qt::Orientation orientation)
+{
+    QList<QMdiSubWindow*> windows;
+    const QList<QMdiSubWindow*> all = mMdi->subWindowList();
+    for (QMdiSubWindow* w : all) {
+        if (w->isVisible() && !w->isMinimized()) {
+            windows << w;
+        }
+    }
+    if (windows.isEmpty()) {
+        return;
+    }
+    const QRect area = mMdi->viewport()->rect();
+    const int n = int(windows.size());
+    for (int i = 0; i < n; ++i) {
+        QMdiSubWindow* w = windows.at(i);
+        w->showNormal();
+        if (orientation == Qt::Horizontal) {
+            const int top = area.height() * i / n;
+            const int bottom = area.height() * (i + 1) / n;
+            w->setGeometry(0, top, area.width(), bottom - top);
+        } else {
+            const int left = area.width() * i / n;
+            const int right = area.width() * (i + 1) / n;
+            w->setGeometry(left, 0, right - left, area.height());
+        }
+    }
+}
+
+void frmMain::refreshWindowList()
+{
+    for (QAction* a : std::as_const(mWindowListActions)) {
+        mnuWindows->removeAction(a);
+        a->deleteLater();
+    }
+    mWindowListActions.clear();
+    const QList<QMdiSubWindow*> windows = mMdi->subWindowList();
+    if (windows.isEmpty()) {
+        return;
+    }
+    mWindowListActions << mnuWindows->addSeparator();
+    int n = 1;
+    for (QMdiSubWindow* sub : windows) {
+        QAction* a = mnuWindows->addAction(QStringLiteral("&%1 %2").arg(n++).arg(sub->windowTitle()));
+        a->setCheckable(true);
+        a->setChecked(sub == mMdi->activeSubWindow());
+        connect(a, &QAction::triggered, this, [this, sub] {
+            sub->showNormal();
+            mMdi->setActiveSubWindow(sub);
+        });
+        mWindowListActions << a;
+    }
+}
+
+void frmMain::showAbout()
+{
+    mCtx.ui().message(QStringLiteral("翠嶺森林火車臨時售票作業\r\n\r\n版本編號：") + modMain::VersionText(),
+                      QStringLiteral("關於"), MsgIcon::Information, MsgButtons::Ok, std::nullopt, this);
+}
+
+void frmMain::mnuExitClick()
+{
+    mExiting = true;
+    modDB::Backup(mCtx, false);
+    mEndProcess(0);
+}
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    if (!mExiting) {
+        event->ignore();
+        mnuExitClick();
+        return;
+    }
+    event->accept();
+}

@@ -1,0 +1,59 @@
+#include "app/modMain.h"
+
+#include "core/QrlError.h"
+#include "core/Settings.h"
+#include "core/Version.h"
+#include "data/AppContext.h"
+#include "data/InstallConfig.h"
+
+#include <QDir>
+
+namespace modMain {
+
+QString VersionText()
+{
+    return QStringLiteral("%1.%2.%3").arg(QRL_VERSION_MAJOR).arg(QRL_VERSION_MINOR).arg(QRL_VERSION_PATCH);
+}
+
+QString MainCaption(const QString& databaseName)
+{
+    return QStringLiteral("翠嶺森林火車臨時售票作業 - 版本編號：") + VersionText() + QStringLiteral(" - 資料庫位置：")
+           + databaseName;
+}
+
+void SystemInitial(AppContext& ctx, const QString& programFolder)
+{
+    const QString folder = QDir::toNativeSeparators(QDir(programFolder).absolutePath());
+    ctx.programFolder = folder;
+    ctx.sDatabaseName = QDir(folder).filePath(QStringLiteral("qrl.mdb"));
+    const QString password = installconfig::ReadPassword(folder);
+    if (password.isEmpty()) {
+        throw QrlError(3031,
+                       QStringLiteral("找不到資料庫密碼設定：%1 的 [Database] Password").arg(installconfig::ConfigPath(folder)),
+                       QStringLiteral("modMain.SystemInitial"));
+    }
+    ctx.sConnectionString = ConnectionString{ctx.sDatabaseName, password};
+    ctx.dbMain = Database::open(ctx.sConnectionString);
+
+    const QString title = QStringLiteral("系統初始化");
+    ctx.sLocalStationID = Settings::localStationID();
+    if (ctx.sLocalStationID.isEmpty()) {
+        ctx.ui().message(QStringLiteral("載入預設值發生錯誤\r\n\r\n「本地車站代碼」尚未設定，請先至【系統系統】中設定「本地車站代碼」"),
+                         title, MsgIcon::Warning);
+    }
+    ctx.sBackupPath = Settings::backupPath();
+    if (ctx.sBackupPath.isEmpty()) {
+        ctx.sBackupPath = folder;
+    }
+    // The backup's file name is appended to the folder, so it must end in a separator.
+    if (!ctx.sBackupPath.endsWith(QDir::separator())) {
+        ctx.sBackupPath += QDir::separator();
+    }
+    ctx.strLabelID = Settings::ticketFormatID();
+    if (ctx.strLabelID.isEmpty()) {
+        ctx.ui().message(QStringLiteral("載入預設值發生錯誤\r\n\r\n尚未設定車票列印格式，請先至【車票格式設定】設定車票格式後，再至【系統設定】指定預設的車票列印格式"),
+                         title, MsgIcon::Warning);
+    }
+}
+
+} // namespace modMain

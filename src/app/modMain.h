@@ -1,0 +1,19 @@
+#pragma once
+
+#include "core/ErrorReport.h"
+
+#include <QString>
+
+class AppContext;
+
+namespace modMain {
+
+// Fixes the database path and connection, opens dbMain and reads the three settings with their
+// warnings. Throws QrlError when the database cannot be opened; the caller ends the program.
+void SystemInitial(AppContext& ctx, const QString& programFolder);
+
+// "翠嶺森林火車臨時售票作業 - 版本編號：1.0.7 - 資料庫位置：…"
+QString MainCaption(const QString& databaseName);
+QString VersionText();
+
+} // namespace modMain

@@ -1,0 +1,74 @@
+#include "core/ErrorReport.h"
+
+#include "core/Interaction.h"
+
+#include <new>
+
+namespace modMain {
+
+QString ErrorReportText(const QrlError* error, const QString& detail)
+{
+    QString text;
+    if (error) {
+        text += QStringLiteral("例外編號　　　　：") + QString::number(error->number()) + QStringLiteral("\r\n");
+        text += QStringLiteral("例外描述　　　　：") + error->description() + QStringLiteral("\r\n");
+        text += QStringLiteral("例外來源　　　　：") + error->source() + QStringLiteral("\r\n");
+    }
+    return text + detail;
+}
+
+int ShowErrorReport(Interaction& interaction, const QrlError* error, const QString& detail)
+{
+    const int choice = interaction.errorReport(ErrorReportText(error, detail));
+    if (choice == ErrIgnore || choice == ErrRetry) {
+        return choice;
+    }
+    return ErrLeave;
+}
+
+} // namespace modMain
+
+ErrorTrap::ErrorTrap(Interaction& interaction, DetailFn detail)
+    : mInteraction(interaction), mDetail(std::move(detail))
+{
+}
+
+bool ErrorTrap::run(const std::function<void()>& step)
+{
+    mLastIgnored = false;
+    for (;;) {
+        std::exception_ptr failure;
+        try {
+            step();
+            return true;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        mFailed = true;
+        const QrlError error = toQrlError(failure);
+        const int choice = modMain::ShowErrorReport(mInteraction, &error, mDetail ? mDetail() : QString());
+        if (choice == modMain::ErrRetry) {
+            continue;
+        }
+        if (choice == modMain::ErrIgnore) {
+            mLastIgnored = true;
+            return true;
+        }
+        return false;
+    }
+}
+
+QrlError toQrlError(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const QrlError& e) {
+        return e;
+    } catch (const std::bad_alloc&) {
+        return QrlError(7, QStringLiteral("Out of memory"), QStringLiteral("QRL"));
+    } catch (const std::exception& e) {
+        return QrlError(-1, QString::fromLocal8Bit(e.what()), QStringLiteral("QRL"));
+    } catch (...) {
+        return QrlError(-1, QStringLiteral("Unknown failure"), QStringLiteral("QRL"));
+    }
+}

@@ -1,0 +1,7 @@
+#include "core/QrlError.h"
+
+QrlError::QrlError(qint32 number, QString description, QString source)
+    : mNumber(number), mDescription(std::move(description)), mSource(std::move(source)),
+      mWhat(QStringLiteral("%1 %2 (%3)").arg(mNumber).arg(mDescription, mSource).toUtf8())
+{
+}

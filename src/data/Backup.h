@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+// The weekday backup's names and message texts.
+namespace backup {
+
+// backupPath (ending in the folder separator) + "備份資料檔-0" + weekday (Monday 1 … Sunday 7) + "-qrl.bak".
+QString FileName(const QString& backupPath, const QDate& today);
+
+// The size in MB, a half rounding to the even neighbour.
+qint64 SizeInMegabytes(qint64 bytes);
+
+// "備份完畢，共使用mm分ss秒" and the path and size lines.
+QString DoneMessage(qint64 elapsedSeconds, const QString& fileName, qint64 bytes);
+
+} // namespace backup

@@ -1,0 +1,113 @@
+#include "data/Schema.h"
+
+#include "core/QrlError.h"
+#include "data/Database.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace {
+
+QString resourceText(const QString& name)
+{
+    QFile f(QStringLiteral(":/schema/") + name);
+    if (!f.open(QIODevice::ReadOnly)) {
+        throw QrlError(53, QStringLiteral("找不到結構描述：%1").arg(name), QStringLiteral("schema"));
+    }
+    return QString::fromUtf8(f.readAll());
+}
+
+QString literal(const QString& text)
+{
+    QString t = text;
+    t.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + t + QLatin1Char('\'');
+}
+
+QStringList stationCodes(Database& db)
+{
+    QStringList codes;
+    Query q(db, QStringLiteral(R"(SELECT "車站代碼" FROM "B_車站代碼表" ORDER BY "車站代碼")"));
+    while (q.next()) {
+        codes << q.value(0).toString();
+    }
+    return codes;
+}
+
+QString pivotView(const QString& view, const QString& keyColumn, const QString& keyAlias,
+                  const QString& headingColumn, const QString& valueColumn, const QString& table,
+                  const QStringList& codes)
+{
+    QString sql = QStringLiteral("CREATE VIEW %1 AS SELECT %2 AS %3").arg(quoteIdentifier(view), quoteIdentifier(keyColumn),
+                                                                      quoteIdentifier(keyAlias));
+    for (const QString& code : codes) {
+        sql += QStringLiteral(", MAX(CASE WHEN %1 = %2 THEN %3 END) AS %4")
+                   .arg(quoteIdentifier(headingColumn), literal(code), quoteIdentifier(valueColumn), quoteIdentifier(code));
+    }
+    sql += QStringLiteral(" FROM %1 GROUP BY %2").arg(quoteIdentifier(table), quoteIdentifier(keyColumn));
+    return sql;
+}
+
+} // namespace
+
+namespace schema {
+
+void CreateCrossViews(Database& db)
+{
+    const QStringList codes = stationCodes(db);
+    Transaction t(db);
+    for (const char* v : {"V_票價交叉檢視表1", "V_票價交叉檢視表2", "V_列車時刻交叉檢視表"}) {
+        db.execute(QStringLiteral("DROP VIEW IF EXISTS ") + quoteIdentifier(QString::fromUtf8(v)));
+    }
+    db.execute(pivotView(QStringLiteral("V_票價交叉檢視表1"), QStringLiteral("起站代碼"), QStringLiteral("起站代碼"),
+                         QStringLiteral("迄站代碼"), QStringLiteral("翠嶺號票價"), QStringLiteral("B_車票售價表"), codes));
+    db.execute(pivotView(QStringLiteral("V_票價交叉檢視表2"), QStringLiteral("起站代碼"), QStringLiteral("起站代碼"),
+                         QStringLiteral("迄站代碼"), QStringLiteral("青溪號票價"), QStringLiteral("B_車票售價表"), codes));
+    db.execute(pivotView(QStringLiteral("V_列車時刻交叉檢視表"), QStringLiteral("車次"), QStringLiteral("車次"),
+                         QStringLiteral("車站代碼"), QStringLiteral("時刻"), QStringLiteral("B_列車時刻表"), codes));
+    t.commit();
+}
+
+void Create(Database& db, bool demo)
+{
+    Transaction t(db);
+    db.executeScript(resourceText(QStringLiteral("tables.sql")));
+    db.executeScript(resourceText(QStringLiteral("views.sql")));
+    if (demo) {
+        db.executeScript(resourceText(QStringLiteral("demo.sql")));
+    }
+    CreateCrossViews(db);
+    t.commit();
+}
+
+void CreateDatabaseFile(const QString& path, const QString& password, bool demo)
+{
+    if (QFileInfo::exists(path)) {
+        throw QrlError(58, QStringLiteral("資料庫檔案已存在，不會覆寫：%1").arg(path), QStringLiteral("schema"));
+    }
+    if (password.isEmpty()) {
+        throw QrlError(5, QStringLiteral("未提供資料庫密碼"), QStringLiteral("schema"));
+    }
+    const QString temp = path + QStringLiteral(".new");
+    QFile::remove(temp);
+    try {
+        {
+            auto db = Database::open(ConnectionString{temp, password}, Database::OpenMode::Create);
+            Create(*db, demo);
+            db->executeScript(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);"));
+        }
+        QFile::remove(temp + QStringLiteral("-wal"));
+        QFile::remove(temp + QStringLiteral("-shm"));
+        if (!QFile::rename(temp, path)) {
+            throw QrlError(75, QStringLiteral("無法建立資料庫檔案：%1").arg(path), QStringLiteral("schema"));
+        }
+    } catch (...) {
+        QFile::remove(temp);
+        QFile::remove(temp + QStringLiteral("-wal"));
+        QFile::remove(temp + QStringLiteral("-shm"));
+        throw;
+    }
+}
+
+} // namespace schema

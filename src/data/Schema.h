@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+class Database;
+
+// Builds a database from the schema: the same code makes the installation's file and every test's fixture.
+namespace schema {
+
+// Tables, indexes and views; with demo, the invented reference data and the demo ticket format.
+void Create(Database& db, bool demo);
+
+// The fare and timetable cross views have one column per station: made anew from the station list.
+void CreateCrossViews(Database& db);
+
+// Creates FOLDER/qrl.mdb keyed with the password; refuses to touch an existing file.
+// Throws QrlError on any failure and leaves no half-made file behind.
+void CreateDatabaseFile(const QString& path, const QString& password, bool demo);
+
+} // namespace schema

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+class AppContext;
+
+// First value of a query, statement execution and null-safe field readers over the shared connection.
+// Values that enter a query are always bound, never pasted into its text.
+namespace modDB {
+
+// The first column of the first row as text; empty for an empty query, no row or an empty value.
+// A failure is reported through the error report.
+QString GetStatementValue(AppContext& ctx, const QString& selectCommandText, const QVariantList& params = {});
+
+// The number of rows changed; -1 for an empty or failed statement, 0 when a failure was ignored.
+int ExecuteNoQuery(AppContext& ctx, const QString& statement, const QVariantList& params = {}, int options = 0);
+
+// Null-safe readers: an absent or null field reads as 0, empty text or false. A value out of the
+// target's range throws, as a failure of the caller's step.
+qint16 FieldToInteger(const QVariant& field);
+qint32 FieldToLong(const QVariant& field);
+float FieldToSingle(const QVariant& field);
+QString FieldToString(const QVariant& field);
+bool FieldToBoolean(const QVariant& field);
+
+// Whether a value reads as a number, as the readers take it.
+bool IsNumeric(const QVariant& value);
+
+bool Backup(AppContext& ctx, bool silent);
+
+} // namespace modDB

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "ScriptedInteraction.h"
+#include "core/Clock.h"
+#include "data/AppContext.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A program folder of its own for one test: qrl.mdb made by the schema code (with the demo data
+// unless asked otherwise), qrl.conf, and a settings store in a temporary XDG_CONFIG_HOME.
+// The context is ready to use: dbMain open, station A001, ticket format T01, backup to the folder.
+class TestEnv
+{
+public:
+    enum class Data { Demo, Empty };
+
+    explicit TestEnv(Data data = Data::Demo);
+    ~TestEnv();
+
+    static QString password() { return QStringLiteral("test-5283705926"); }
+
+    const QString& folder() const { return mFolder; }
+    QString databasePath() const;
+    AppContext& ctx() { return *mCtx; }
+    ScriptedInteraction& ui() { return *mUi; }
+    FixedClock& clock() { return *mClock; }
+    Database& db() { return mCtx->db(); }
+
+    // A second context on the same folder, as another program instance would have.
+    std::unique_ptr<AppContext> openSecondContext(ScriptedInteraction*& ui);
+
+private:
+    QTemporaryDir mDir;
+    QTemporaryDir mConfigDir;
+    QByteArray mOldConfigHome;
+    QString mFolder;
+    std::unique_ptr<AppContext> mCtx;
+    ScriptedInteraction* mUi = nullptr;
+    FixedClock* mClock = nullptr;
+};

@@ -1,0 +1,116 @@
+#include "AdminCommand.h"
+
+#include "data/InstallConfig.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTextStream>
+
+#include <cstdio>
+#include <map>
+
+namespace {
+
+std::map<QString, const AdminCommand*>& registry()
+{
+    static std::map<QString, const AdminCommand*> commands;
+    return commands;
+}
+
+} // namespace
+
+AdminCommand::AdminCommand(const char* n, const char* u, Run r)
+    : name(QString::fromUtf8(n)), usage(QString::fromUtf8(u)), run(std::move(r))
+{
+    registry()[name] = this;
+}
+
+const AdminCommand* AdminCommand::find(const QString& name)
+{
+    const auto it = registry().find(name);
+    return it == registry().end() ? nullptr : it->second;
+}
+
+QStringList AdminCommand::usages()
+{
+    QStringList list;
+    for (const auto& [name, cmd] : registry()) {
+        list << QStringLiteral("  qrl-admin ") + cmd->usage;
+    }
+    return list;
+}
+
+namespace admin {
+
+int fail(const QString& message)
+{
+    std::fputs(message.toLocal8Bit().constData(), stderr);
+    std::fputs("\n", stderr);
+    return 1;
+}
+
+void out(const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fputs("\n", stdout);
+}
+
+QString takeOption(QStringList& args, const QString& name)
+{
+    const int i = args.indexOf(name);
+    if (i < 0 || i + 1 >= args.size()) {
+        if (i >= 0) {
+            args.removeAt(i);
+        }
+        return {};
+    }
+    const QString value = args.at(i + 1);
+    args.remove(i, 2);
+    return value;
+}
+
+bool takeFlag(QStringList& args, const QString& name)
+{
+    return args.removeAll(name) > 0;
+}
+
+QString takePassword(QStringList& args, const QString& folder)
+{
+    const QString file = takeOption(args, QStringLiteral("--password-file"));
+    if (!file.isEmpty()) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return QString::fromUtf8(f.readLine()).trimmed();
+    }
+    const QString env = qEnvironmentVariable("QRL_DB_PASSWORD");
+    if (!env.isEmpty()) {
+        return env;
+    }
+    return folder.isEmpty() ? QString() : installconfig::ReadPassword(folder);
+}
+
+} // namespace admin
+
+int main(int argc, char** argv)
+{
+    // Fonts and PDF output need Qt Gui, never a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("QRL"));
+    QCoreApplication::setApplicationName(QStringLiteral("QRL"));
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty() || args.first() == QLatin1String("--help")) {
+        admin::out(QStringLiteral("usage:\n") + AdminCommand::usages().join(QLatin1Char('\n')));
+        return args.isEmpty() ? 2 : 0;
+    }
+    const AdminCommand* cmd = AdminCommand::find(args.takeFirst());
+    if (!cmd) {
+        return admin::fail(QStringLiteral("unknown command; usage:\n") + AdminCommand::usages().join(QLatin1Char('\n')));
+    }
+    return cmd->run(args);
+}

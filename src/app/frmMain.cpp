@@ -150,6 +150,8 @@ void frmMain::ShowChildForm(QWidget* child)
         // A child sizes itself at the top left of the client area.
         sub->resize(sub->sizeHint().expandedTo(size + (sub->size() - sub->contentsRect().size())));
         sub->move(0, 0);
+        // A window that closes itself takes its frame with it.
+        connect(child, &QObject::destroyed, sub, &QMdiSubWindow::close);
     }
     // Each step is tried whatever the previous one did.
     sub->show();

@@ -1,1 +1,76 @@
+#include "TestEnv.h"
+#include "core/QrlError.h"
+#include "data/Schema.h"
+
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+namespace {
+
+TEST(Schema, EveryTableAndViewExists)
+{
+    TestEnv env(TestEnv::Data::Empty);
+    const QStringList names = env.db().tableNames();
+    for (const char* n : {"B_車站代碼表", "B_車次表", "B_車票售價表", "B_列車座位表", "B_列車時刻表", "B_車種代碼表", "B_票別代碼表",
+                          "B_車程代碼表", "O_售票紀錄", "M_系統版本", "HeadLabelFormat", "DetailLabelFormat", "V_日期車次餘位表",
+                          "V_車票檢視表", "V_票價交叉檢視表1", "V_票價交叉檢視表2", "V_列車時刻交叉檢視表"}) {
+        EXPECT_TRUE(names.contains(QString::fromUtf8(n))) << n;
+    }
+    EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "B_車站代碼表")")).toInt(), 0);
+}
+
+TEST(Schema, CreatingRefusesAnExistingFile)
+{
+    TestEnv env;
+    EXPECT_THROW(schema::CreateDatabaseFile(env.databasePath(), TestEnv::password(), true), QrlError);
+    EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "B_車站代碼表")")).toInt(), 19);
+}
+
+TEST(Schema, FreeSeatsForAnyDayOfTheSaleHorizon)
+{
+    TestEnv env;
+    Database& db = env.db();
+    const QString free = QStringLiteral(R"(SELECT COUNT(*) FROM "V_日期車次餘位表" WHERE "日期" = ? AND "車次" = ? AND "可劃位" <> 0)");
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(db.scalar(free, {today, 5}).toInt(), 6 * 23);
+    EXPECT_EQ(db.scalar(free, {today.addDays(365), 211}).toInt(), 5 * 23);
+
+    const QString sale = QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "車種", "車廂編號", "座位編號", "退票") VALUES (?, ?, 1, 5, 1, 2, 24, ?))");
+    db.execute(sale, {QStringLiteral("A0000001"), today.addDays(10), true});
+    EXPECT_EQ(db.scalar(free, {today.addDays(10), 5}).toInt(), 6 * 23) << "a refunded sale frees its seat";
+    db.execute(sale, {QStringLiteral("A0000002"), today.addDays(10), false});
+    EXPECT_EQ(db.scalar(free, {today.addDays(10), 5}).toInt(), 6 * 23 - 1);
+    EXPECT_EQ(db.scalar(QStringLiteral(R"(SELECT "可劃位" FROM "V_日期車次餘位表" WHERE "日期" = ? AND "車次" = 5 AND "車廂編號" = 2 AND "座位編號" = 24)"),
+                        {today.addDays(10)}).toInt(), 0);
+}
+
+TEST(Schema, TicketViewCarriesNamesAndZeroForNoSeat)
+{
+    TestEnv env;
+    env.db().execute(QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "起站代碼", "迄站代碼", "車種", "票別", "車程別", "票價") VALUES ('A0000001', '2026-12-20', 2, 'B002', 'A017', 2, 2, 1, 48))"));
+    Query q(env.db(), QStringLiteral(R"(SELECT "車次", "車廂編號", "座位編號", "起站名稱", "迄站英文名稱", "車種名稱", "票別名稱", "車程名稱", "車線名稱" FROM "V_車票檢視表")"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 0);
+    EXPECT_EQ(q.value(1).toInt(), 0);
+    EXPECT_EQ(q.value(2).toInt(), 0);
+    EXPECT_EQ(q.value(3).toString(), QStringLiteral("千岩"));
+    EXPECT_EQ(q.value(4).toString(), QStringLiteral("Yunfeng"));
+    EXPECT_EQ(q.value(5).toString(), QStringLiteral("青溪號"));
+    EXPECT_EQ(q.value(6).toString(), QStringLiteral("半票"));
+    EXPECT_EQ(q.value(7).toString(), QStringLiteral("去程"));
+    EXPECT_EQ(q.value(8).toString(), QStringLiteral("雲峰支線"));
+}
+
+TEST(Schema, CrossViewsHaveAColumnPerStation)
+{
+    TestEnv env;
+    const QStringList fareColumns = env.db().columnNames(QStringLiteral("V_票價交叉檢視表1"));
+    ASSERT_EQ(fareColumns.size(), 1 + 19);
+    EXPECT_EQ(fareColumns.at(1), QStringLiteral("A001"));
+    EXPECT_EQ(fareColumns.last(), QStringLiteral("B002"));
+    EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT "A010" FROM "V_票價交叉檢視表2" WHERE "起站代碼" = 'A001')")).toInt(), 15 + 11 * 9);
+    EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT "A017" FROM "V_列車時刻交叉檢視表" WHERE "車次" = 5)")).toString(), QStringLiteral("12:12"));
+}
+
+} // namespace

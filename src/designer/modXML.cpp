@@ -1,0 +1,394 @@
+#include "designer/modXML.h"
+
+#include "core/ErrorReport.h"
+#include "core/Interaction.h"
+#include "core/QrlError.h"
+#include "data/AppContext.h"
+#include "data/modConn.h"
+#include "designer/FormatTables.h"
+
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUrl>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <sqlcipher/sqlite3.h>
+
+#include <utility>
+#include <vector>
+
+namespace modXML {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kRoot = QStringLiteral("dataroot");
+
+using Row = std::vector<std::pair<QString, QString>>;
+
+bool isDuplicateKey(int number)
+{
+    return number == SQLITE_CONSTRAINT_PRIMARYKEY || number == SQLITE_CONSTRAINT_UNIQUE;
+}
+
+void saveFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        throw QrlError(75, QStringLiteral("無法寫入檔案[%1]：%2").arg(path, file.errorString()),
+                       QStringLiteral("modXML"));
+    }
+}
+
+struct LoadFailure
+{
+    qint64 code = 0;
+    QString reason;
+    qint64 line = 0;
+    qint64 column = 0;
+    qint64 offset = 0;
+    QString sourceText;
+};
+
+QString sourceLine(const QByteArray& bytes, qint64 line)
+{
+    if (line < 1) {
+        return {};
+    }
+    qint64 current = 1;
+    qsizetype start = 0;
+    while (current < line) {
+        const qsizetype next = bytes.indexOf('\n', start);
+        if (next < 0) {
+            return {};
+        }
+        start = next + 1;
+        ++current;
+    }
+    qsizetype end = bytes.indexOf('\n', start);
+    if (end < 0) {
+        end = bytes.size();
+    }
+    // A hostile file may be one enormous line: show only its beginning.
+    QString text = QString::fromUtf8(bytes.mid(start, qMin<qsizetype>(end - start, 400)));
+    while (text.endsWith(QLatin1Char('\r'))) {
+        text.chop(1);
+    }
+    return text.left(200);
+}
+
+// Reads and checks the whole file before the document is built: no document type declaration (so
+// no entity can be declared, expanded or fetched from outside), bounded size, depth and element count.
+std::optional<LoadFailure> loadDocument(const QString& path, QDomDocument& doc)
+{
+    LoadFailure failure;
+    QFile file(path);
+    if (file.size() > kMaxFileBytes) {
+        failure.code = QXmlStreamReader::CustomError;
+        failure.reason = QStringLiteral("檔案大小超過上限 %1 位元組").arg(kMaxFileBytes);
+        return failure;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        failure.code = QXmlStreamReader::CustomError;
+        failure.reason = QStringLiteral("無法開啟檔案：") + file.errorString();
+        return failure;
+    }
+    const QByteArray bytes = file.read(kMaxFileBytes + 1);
+    if (bytes.size() > kMaxFileBytes) {
+        failure.code = QXmlStreamReader::CustomError;
+        failure.reason = QStringLiteral("檔案大小超過上限 %1 位元組").arg(kMaxFileBytes);
+        return failure;
+    }
+
+    QXmlStreamReader reader(bytes);
+    int depth = 0;
+    qint64 elements = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+            reader.raiseError(QStringLiteral("不接受文件類型宣告（DTD）"));
+            break;
+        case QXmlStreamReader::EntityReference:
+            reader.raiseError(QStringLiteral("不接受實體參照"));
+            break;
+        case QXmlStreamReader::StartElement:
+            if (++depth > kMaxDepth) {
+                reader.raiseError(QStringLiteral("元素巢狀層數超過上限 %1").arg(kMaxDepth));
+            } else if (++elements > kMaxElements) {
+                reader.raiseError(QStringLiteral("元素數量超過上限 %1").arg(kMaxElements));
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError()) {
+        failure.code = reader.error();
+        failure.reason = reader.errorString();
+        failure.line = reader.lineNumber();
+        failure.column = reader.columnNumber();
+        failure.offset = reader.characterOffset();
+        failure.sourceText = sourceLine(bytes, failure.line);
+        return failure;
+    }
+
+    QString message;
+    int line = 0;
+    int column = 0;
+    if (!doc.setContent(bytes, false, &message, &line, &column)) {
+        failure.code = QXmlStreamReader::NotWellFormedError;
+        failure.reason = message;
+        failure.line = line;
+        failure.column = column;
+        failure.sourceText = sourceLine(bytes, line);
+        return failure;
+    }
+    return std::nullopt;
+}
+
+QString loadProblem(const LoadFailure& f, const QString& path)
+{
+    return QStringLiteral("XML檔案載入錯誤") + kCrLf + kCrLf + QStringLiteral("錯誤代碼：") + QString::number(f.code) +
+           kCrLf + QStringLiteral("錯誤敘述：") + f.reason + kCrLf + QStringLiteral("錯誤行數：") +
+           QString::number(f.line) + kCrLf + QStringLiteral("錯誤位置：") + QString::number(f.column) + kCrLf +
+           QStringLiteral("檔案編號：") + QString::number(f.offset) + kCrLf + QStringLiteral("路徑檔名：") +
+           QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString() + kCrLf +
+           QStringLiteral("文字內容：") + f.sourceText;
+}
+
+QString duplicateQuestion(const QStringList& values)
+{
+    QString text = QStringLiteral("您欲匯入的資料已重複存在於資料庫") + kCrLf + kCrLf;
+    for (int i = 0; i < values.size(); ++i) {
+        text += QStringLiteral("欄位") + QString::number(i + 1) + QStringLiteral("：\t") + values[i] + kCrLf;
+    }
+    return text + kCrLf + QStringLiteral("是否取消匯入？");
+}
+
+} // namespace
+
+bool ExportTable(AppContext& ctx, const QList<TableQuery>& queries, const QStringList& tableNames,
+                 const QString& path)
+{
+    if (queries.isEmpty() || tableNames.isEmpty() || queries.size() != tableNames.size()) {
+        return false;
+    }
+    ErrorTrap trap(ctx.ui(), [] { return QStringLiteral("例外程序：\tmodXML.ExportTable"); });
+    bool failed = false;
+
+    QByteArray bytes;
+    QXmlStreamWriter writer(&bytes);
+    writer.setAutoFormatting(false);
+    writer.writeStartDocument();
+    writer.writeStartElement(kRoot);
+    writer.writeAttribute(QStringLiteral("xmlns:od"), QStringLiteral("urn:schemas-microsoft-com:officedata"));
+    writer.writeAttribute(QStringLiteral("xmlns:xsi"), QStringLiteral("http://www.w3.org/2001/XMLSchema-instance"));
+    writer.writeAttribute(QStringLiteral("generated"),
+                          ctx.clock().now().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")));
+
+    for (qsizetype i = 0; i < queries.size(); ++i) {
+        const TableQuery& query = queries[i];
+        const QString& table = tableNames[i];
+        if (query.sql.trimmed().isEmpty() || table.trimmed().isEmpty()) {
+            continue;
+        }
+        std::vector<Row> rows;
+        const bool goOn = trap.run([&] {
+            rows.clear();
+            modConn::OpenConnection(ctx);
+            Database& db = ctx.db();
+            {
+                Query q(db, query.sql, query.params);
+                std::vector<FormatTables::ColumnKind> kinds;
+                while (q.next()) {
+                    if (kinds.empty()) {
+                        for (int c = 0; c < q.columnCount(); ++c) {
+                            kinds.push_back(FormatTables::KindOf(db, table, q.columnName(c)));
+                        }
+                    }
+                    Row row;
+                    for (int c = 0; c < q.columnCount(); ++c) {
+                        row.emplace_back(q.columnName(c), FormatTables::ToText(kinds[size_t(c)], q.value(c)));
+                    }
+                    rows.push_back(std::move(row));
+                }
+            }
+            modConn::CloseConnection(ctx);
+        });
+        if (!goOn) {
+            modConn::CloseConnection(ctx);
+            return false;
+        }
+        if (trap.lastIgnored()) {
+            modConn::CloseConnection(ctx);
+        }
+        if (rows.empty()) {
+            failed = true;
+            continue;
+        }
+        for (const Row& row : rows) {
+            writer.writeStartElement(table);
+            for (const auto& [column, text] : row) {
+                if (text.isEmpty()) {
+                    writer.writeEmptyElement(column);
+                } else {
+                    writer.writeTextElement(column, text);
+                }
+            }
+            writer.writeEndElement();
+        }
+    }
+    writer.writeEndElement();
+    writer.writeEndDocument();
+    // The writer ends the document with a line break; the file holds nothing after the root.
+    while (bytes.endsWith('\n')) {
+        bytes.chop(1);
+    }
+
+    if (!trap.run([&] { saveFile(path, bytes); })) {
+        return false;
+    }
+    return !failed && !trap.failed();
+}
+
+bool ImportTable(AppContext& ctx, const QString& path, const QStringList& tableNames)
+{
+    bool failed = true;
+    QString problem;
+    if (tableNames.isEmpty()) {
+        problem = QStringLiteral("匯入資料表名稱不允許空白");
+    } else if (path.isEmpty()) {
+        problem = QStringLiteral("匯出檔名及路徑不允許空白");
+    } else if (!QFileInfo(path).isFile()) {
+        problem = QStringLiteral("匯出路徑檔名[") + path + QStringLiteral("]不正確");
+    } else {
+        failed = false;
+    }
+
+    QDomDocument doc;
+    if (!failed) {
+        if (const auto failure = loadDocument(path, doc)) {
+            failed = true;
+            problem = loadProblem(*failure, path);
+        } else if (doc.elementsByTagName(kRoot).isEmpty()) {
+            failed = true;
+            problem = QStringLiteral("無法識別的XML檔案") + kCrLf + kCrLf + QStringLiteral("找不到[dataroot]資料元素") +
+                      kCrLf + QStringLiteral("請確認此檔案卻為本程式所匯出之格式");
+        }
+    }
+
+    if (!failed) {
+        ErrorTrap trap(ctx.ui(), [] { return QStringLiteral("例外程序：\tmodXML.ImportTable"); });
+        const QDomElement root = doc.elementsByTagName(kRoot).item(0).toElement();
+        for (const QString& table : tableNames) {
+            QStringList columns;
+            QStringList upperColumns;
+            std::vector<FormatTables::ColumnKind> kinds;
+            QString insertSql;
+            const bool opened = trap.run([&] {
+                modConn::OpenConnection(ctx);
+                Database& db = ctx.db();
+                if (!db.hasTable(table)) {
+                    throw QrlError(3078, QStringLiteral("資料表[%1]不存在").arg(table), QStringLiteral("modXML"));
+                }
+                columns = db.columnNames(table);
+                upperColumns.clear();
+                kinds.clear();
+                for (const QString& column : columns) {
+                    upperColumns << column.toUpper();
+                    kinds.push_back(FormatTables::KindOf(db, table, column));
+                }
+            });
+            if (!opened) {
+                return false;
+            }
+            if (columns.isEmpty()) {
+                continue;
+            }
+
+            for (QDomNode node = root.firstChild(); !node.isNull(); node = node.nextSibling()) {
+                if (!node.isElement() || node.nodeName() != table) {
+                    continue;
+                }
+                QStringList values(columns.size());
+                for (QDomNode field = node.firstChild(); !field.isNull(); field = field.nextSibling()) {
+                    if (!field.isElement()) {
+                        continue;
+                    }
+                    const qsizetype index = upperColumns.indexOf(field.nodeName().toUpper());
+                    if (index >= 0) {
+                        values[index] = field.toElement().text();
+                    }
+                }
+
+                // A value that cannot be converted is reported; ignoring it leaves the column to the
+                // table's default.
+                QStringList usedColumns;
+                QVariantList bound;
+                for (qsizetype c = 0; c < columns.size(); ++c) {
+                    QVariant value;
+                    if (!trap.run([&] { value = FormatTables::FromText(kinds[size_t(c)], values[c]); })) {
+                        return false;
+                    }
+                    if (trap.lastIgnored()) {
+                        continue;
+                    }
+                    usedColumns << quoteIdentifier(columns[c]);
+                    bound << value;
+                }
+                if (usedColumns.isEmpty()) {
+                    continue;
+                }
+                QStringList marks;
+                marks.fill(QStringLiteral("?"), usedColumns.size());
+                insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(quoteIdentifier(table), usedColumns.join(QStringLiteral(", ")),
+                                     marks.join(QStringLiteral(", ")));
+
+                bool duplicate = false;
+                const bool written = trap.run([&] {
+                    duplicate = false;
+                    try {
+                        ctx.db().execute(insertSql, bound);
+                    } catch (const QrlError& e) {
+                        if (!isDuplicateKey(e.number())) {
+                            throw;
+                        }
+                        duplicate = true;
+                    }
+                });
+                if (!written) {
+                    return false;
+                }
+                if (duplicate) {
+                    failed = true;
+                    problem = duplicateQuestion(values);
+                    const MsgResult answer = ctx.ui().message(problem, QStringLiteral("取消匯入檔案"),
+                                                              MsgIcon::Question, MsgButtons::OkCancel);
+                    if (answer != MsgResult::Cancel) {
+                        return false;
+                    }
+                }
+            }
+        }
+        if (trap.failed()) {
+            failed = true;
+            if (problem.isEmpty()) {
+                problem = QStringLiteral("匯入過程發生錯誤，部分資料未匯入");
+            }
+        }
+    }
+
+    if (failed) {
+        ctx.ui().message(problem, QStringLiteral("載入XML檔案"), MsgIcon::Warning);
+    }
+    return !failed;
+}
+
+} // namespace modXML

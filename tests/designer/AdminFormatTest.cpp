@@ -1,0 +1,51 @@
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+int runAdmin(const QStringList& args, QString* output = nullptr)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QRL_DB_PASSWORD"), TestEnv::password());
+    p.setProcessEnvironment(env);
+    p.start(qEnvironmentVariable("QRL_BIN_DIR") + QStringLiteral("/qrl-admin"), args);
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        return -1;
+    }
+    if (output) {
+        *output = QString::fromUtf8(p.readAllStandardError());
+    }
+    return p.exitCode();
+}
+
+TEST(AdminFormat, MovesAFormatBetweenInstallations)
+{
+    TestEnv from;
+    TestEnv into(TestEnv::Data::Empty);
+    const QString file = QDir(from.folder()).filePath(QStringLiteral("T01.xml"));
+    // The databases are written by another process: let go of ours while it works.
+    from.ctx().dbMain.reset();
+    into.ctx().dbMain.reset();
+
+    ASSERT_EQ(runAdmin({QStringLiteral("format-export"), from.folder(), QStringLiteral("T01"), file}), 0);
+    QString error;
+    EXPECT_NE(runAdmin({QStringLiteral("format-export"), from.folder(), QStringLiteral("NONE"), file}, &error), 0);
+    EXPECT_TRUE(error.contains(QStringLiteral("NONE"))) << error.toStdString();
+
+    ASSERT_EQ(runAdmin({QStringLiteral("format-import"), into.folder(), file}), 0);
+    // A second import meets the duplicate question, answers "stop" and fails.
+    EXPECT_NE(runAdmin({QStringLiteral("format-import"), into.folder(), file}, &error), 0);
+    EXPECT_TRUE(error.contains(QStringLiteral("您欲匯入的資料已重複存在於資料庫"))) << error.toStdString();
+
+    into.ctx().dbMain = Database::open(into.ctx().sConnectionString);
+    EXPECT_EQ(into.db().scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "DetailLabelFormat" WHERE "LabelID" = 'T01')")).toInt(), 16);
+    EXPECT_EQ(into.db().scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "HeadLabelFormat")")).toInt(), 1);
+}
+
+} // namespace

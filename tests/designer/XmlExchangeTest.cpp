@@ -1,0 +1,342 @@
+#include "TestEnv.h"
+
+#include "designer/FormatExchange.h"
+#include "designer/modXML.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString sourceFile(const QString& relative)
+{
+    return qEnvironmentVariable("QRL_SOURCE_DIR") + QStringLiteral("/") + relative;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return f.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Format A: a header, and three items stored out of order with a single-precision length read back
+// from a float (76.3 held as 76.30000305175781).
+void insertFormatA(Database& db)
+{
+    db.execute(QStringLiteral(R"(INSERT INTO "HeadLabelFormat" VALUES ('A', '測試格式', 'V_車票檢視表', NULL,
+               80, 50.5, 0, 1.25, 40, 25, 2, 2, 0, 120))"));
+    db.execute(QStringLiteral(R"(INSERT INTO "DetailLabelFormat" VALUES ('A', 3, '票價', '#,##0', ?, 39, 1, NULL, 12,
+               0, 0, -1, -1))"),
+               {double(76.3f)});
+    db.execute(QStringLiteral(R"(INSERT INTO "DetailLabelFormat" VALUES ('A', 1, '', '翠嶺 & <票>', 40, 3, 2, '細明體',
+               14, -1, 0, 0, 0))"));
+    db.execute(QStringLiteral(R"(INSERT INTO "DetailLabelFormat" VALUES ('A', 2, '起站名稱', '', 12.5, 13, 0, '', 16,
+               0, -1, 0, 0))"));
+}
+
+bool exportFormat(AppContext& ctx, const QString& labelId, const QString& path)
+{
+    return FormatExchange::ExportFormat(ctx, labelId, path);
+}
+
+bool importFormats(AppContext& ctx, const QString& path)
+{
+    return FormatExchange::ImportFormats(ctx, path);
+}
+
+qlonglong count(Database& db, const QString& table)
+{
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + quoteIdentifier(table)).toLongLong();
+}
+
+// Every stored value of the format tables, as text, for comparing two databases.
+QStringList formatRows(Database& db)
+{
+    QStringList rows;
+    for (const QString& sql : {QStringLiteral(R"(SELECT * FROM "HeadLabelFormat" ORDER BY "LabelID")"),
+                               QStringLiteral(R"(SELECT * FROM "DetailLabelFormat" ORDER BY "LabelID", "ItemNo")")}) {
+        Query q(db, sql);
+        while (q.next()) {
+            QStringList values;
+            for (int c = 0; c < q.columnCount(); ++c) {
+                const QVariant v = q.value(c);
+                values << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+            }
+            rows << values.join(QLatin1Char('|'));
+        }
+    }
+    return rows;
+}
+
+const QByteArray kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+
+QByteArray headerElement(const QByteArray& name, const QByteArray& labelId)
+{
+    return "<" + name + "><LabelID>" + labelId +
+           "</LabelID><LabelName>n</LabelName><DataTable>V_車票檢視表</DataTable><PrinterName></PrinterName>"
+           "<PaperWidth>80</PaperWidth><PaperHeight>50</PaperHeight><MarginTop>0</MarginTop>"
+           "<MarginLeft>0</MarginLeft><LabelWidth>80</LabelWidth><LabelHeight>50</LabelHeight>"
+           "<LabelCols>1</LabelCols><LabelRows>1</LabelRows><LabelHD>0</LabelHD><LabelVD>0</LabelVD></" +
+           name + ">";
+}
+
+QByteArray itemElement(const QByteArray& labelId, int itemNo, const QByteArray& bold, const QByteArray& italic)
+{
+    return "<DetailLabelFormat><LabelID>" + labelId + "</LabelID><ItemNo>" + QByteArray::number(itemNo) +
+           "</ItemNo><ColumnName>車次</ColumnName><FormatText/><SetX>1</SetX><SetY>2</SetY><Alignment>0</Alignment>"
+           "<FontName/><FontSize>10</FontSize><FontBold>" +
+           bold + "</FontBold><FontUnderline>0</FontUnderline><FontItalic>" + italic +
+           "</FontItalic><FontStrikeOut>0</FontStrikeOut></DetailLabelFormat>";
+}
+
+class XmlExchange : public ::testing::Test
+{
+protected:
+    TestEnv env{TestEnv::Data::Empty};
+    QString file(const QString& name) const { return QDir(env.folder()).filePath(name); }
+};
+
+TEST_F(XmlExchange, ExportWritesTheExactLayout)
+{
+    insertFormatA(env.db());
+    const QString path = file(QStringLiteral("A.xml"));
+    ASSERT_TRUE(exportFormat(env.ctx(), QStringLiteral("A"), path));
+    EXPECT_EQ(readAll(path).toStdString(), readAll(sourceFile(QStringLiteral("tests/designer/golden/format-A.xml"))).toStdString());
+    EXPECT_TRUE(env.ui().prompts().empty());
+}
+
+TEST_F(XmlExchange, ExportOfAMissingHeaderWritesAnEmptyRootAndFails)
+{
+    const QString path = file(QStringLiteral("none.xml"));
+    writeFile(path, "old content");
+    EXPECT_FALSE(exportFormat(env.ctx(), QStringLiteral("NONE"), path));
+    const QByteArray bytes = readAll(path);
+    EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?><dataroot ")) << bytes.toStdString();
+    EXPECT_FALSE(bytes.contains("<HeadLabelFormat")) << bytes.toStdString();
+    EXPECT_FALSE(bytes.contains("old content"));
+}
+
+TEST_F(XmlExchange, ExportRefusesListsOfDifferentLengths)
+{
+    const QString path = file(QStringLiteral("x.xml"));
+    EXPECT_FALSE(modXML::ExportTable(env.ctx(), {{QStringLiteral("SELECT 1"), {}}}, {}, path));
+    EXPECT_FALSE(modXML::ExportTable(env.ctx(), {}, {}, path));
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(XmlExchange, ExportFailureGoesThroughTheErrorReport)
+{
+    env.ui().expectErrorReport(3);
+    EXPECT_FALSE(modXML::ExportTable(env.ctx(), {{QStringLiteral("SELECT * FROM \"NoSuchTable\""), {}}},
+                                     {QStringLiteral("HeadLabelFormat")}, file(QStringLiteral("x.xml"))));
+    ASSERT_EQ(env.ui().prompts().size(), 1u);
+    EXPECT_TRUE(env.ui().prompts()[0].text.endsWith(QStringLiteral("例外程序：\tmodXML.ExportTable")));
+}
+
+TEST_F(XmlExchange, RoundTripIntoAnEmptyDatabaseAndDuplicateQuestions)
+{
+    TestEnv source(TestEnv::Data::Empty);
+    insertFormatA(source.db());
+    const QString path = file(QStringLiteral("A.xml"));
+    ASSERT_TRUE(exportFormat(source.ctx(), QStringLiteral("A"), path));
+
+    ASSERT_TRUE(importFormats(env.ctx(), path));
+    EXPECT_TRUE(env.ui().prompts().empty());
+    QStringList expected = formatRows(source.db());
+    // The float-read length is stored as the decimal it means; a null text comes back empty.
+    expected.replaceInStrings(QVariant(double(76.3f)).toString(), QStringLiteral("76.3"));
+    expected.replaceInStrings(QStringLiteral("<null>"), QString());
+    EXPECT_EQ(formatRows(env.db()).join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
+
+    // OK on the first question stops at once, without a closing message.
+    env.ui().expectMessage(MsgResult::Ok);
+    EXPECT_FALSE(importFormats(env.ctx(), path));
+    ASSERT_EQ(env.ui().prompts().size(), 1u);
+    const auto& question = env.ui().prompts()[0];
+    EXPECT_EQ(question.title, QStringLiteral("取消匯入檔案"));
+    EXPECT_EQ(question.icon, MsgIcon::Question);
+    EXPECT_EQ(question.buttons, MsgButtons::OkCancel);
+    EXPECT_TRUE(question.text.startsWith(QStringLiteral("您欲匯入的資料已重複存在於資料庫\r\n\r\n欄位1：\tA\r\n欄位2：\t測試格式\r\n")))
+        << question.text.toStdString();
+    EXPECT_TRUE(question.text.endsWith(QStringLiteral("欄位14：\t120\r\n\r\n是否取消匯入？")));
+    EXPECT_EQ(count(env.db(), QStringLiteral("HeadLabelFormat")), 1);
+    EXPECT_EQ(count(env.db(), QStringLiteral("DetailLabelFormat")), 3);
+
+    // Cancel skips each duplicate in turn; the last question is shown again at the end.
+    env.ui().clear();
+    for (int i = 0; i < 4; ++i) {
+        env.ui().expectMessage(MsgResult::Cancel);
+    }
+    env.ui().expectMessage(MsgResult::Ok);
+    EXPECT_FALSE(importFormats(env.ctx(), path));
+    const auto& prompts = env.ui().prompts();
+    ASSERT_EQ(prompts.size(), 5u);
+    EXPECT_TRUE(prompts[3].text.contains(QStringLiteral("欄位2：\t3\r\n")));
+    EXPECT_EQ(prompts[4].title, QStringLiteral("載入XML檔案"));
+    EXPECT_EQ(prompts[4].icon, MsgIcon::Warning);
+    EXPECT_EQ(prompts[4].text, prompts[3].text);
+    EXPECT_EQ(count(env.db(), QStringLiteral("DetailLabelFormat")), 3);
+}
+
+struct BadFile
+{
+    const char* name;
+    QByteArray content;
+    QString messageStart;
+};
+
+class XmlBadFile : public XmlExchange, public ::testing::WithParamInterface<BadFile>
+{
+};
+
+TEST_P(XmlBadFile, IsRefusedWithItsMessage)
+{
+    const QString path = file(QStringLiteral("bad.xml"));
+    writeFile(path, GetParam().content);
+    env.ui().expectMessage();
+    EXPECT_FALSE(importFormats(env.ctx(), path));
+    ASSERT_EQ(env.ui().prompts().size(), 1u);
+    EXPECT_EQ(env.ui().prompts()[0].title, QStringLiteral("載入XML檔案"));
+    EXPECT_TRUE(env.ui().prompts()[0].text.startsWith(GetParam().messageStart)) << env.ui().prompts()[0].text.toStdString();
+    EXPECT_EQ(count(env.db(), QStringLiteral("HeadLabelFormat")), 0);
+}
+
+QByteArray deepFile()
+{
+    QByteArray open;
+    QByteArray close;
+    for (int i = 0; i < 5000; ++i) {
+        open += "<d>";
+        close += "</d>";
+    }
+    return kHead + "<dataroot>" + open + close + "</dataroot>";
+}
+
+QByteArray laughs()
+{
+    return kHead + "<!DOCTYPE dataroot [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                   "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
+                   "<dataroot>" +
+           headerElement("HeadLabelFormat", "&d;") + "</dataroot>";
+}
+
+QByteArray external()
+{
+    return kHead + "<!DOCTYPE dataroot [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><dataroot>" +
+           headerElement("HeadLabelFormat", "&x;") + "</dataroot>";
+}
+
+QByteArray huge()
+{
+    return kHead + "<dataroot>" + QByteArray(modXML::kMaxFileBytes, ' ') + "</dataroot>";
+}
+
+const QString kParse = QStringLiteral("XML檔案載入錯誤\r\n\r\n錯誤代碼：");
+const QString kUnknown = QStringLiteral("無法識別的XML檔案\r\n\r\n找不到[dataroot]資料元素\r\n請確認此檔案卻為本程式所匯出之格式");
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, XmlBadFile,
+    ::testing::Values(BadFile{"WrongRoot", kHead + "<formats>" + headerElement("HeadLabelFormat", "Z") + "</formats>", kUnknown},
+                      BadFile{"NotWellFormed", kHead + "<dataroot><HeadLabelFormat><LabelID>Z</dataroot>", kParse},
+                      BadFile{"Empty", QByteArray(), kParse},
+                      BadFile{"EntityExpansion", laughs(), kParse},
+                      BadFile{"ExternalEntity", external(), kParse},
+                      BadFile{"TooDeep", deepFile(), kParse},
+                      BadFile{"TooLarge", huge(), kParse}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(XmlExchange, ParseReportNamesLineAndText)
+{
+    const QString path = file(QStringLiteral("bad.xml"));
+    writeFile(path, kHead + "<dataroot>\n<HeadLabelFormat><LabelID>Z</LabelName>\n</dataroot>");
+    env.ui().expectMessage();
+    EXPECT_FALSE(importFormats(env.ctx(), path));
+    const QString text = env.ui().prompts().at(0).text;
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\n錯誤行數：3\r\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\n路徑檔名：file://"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\r\n文字內容：<HeadLabelFormat><LabelID>Z</LabelName>"))) << text.toStdString();
+}
+
+TEST_F(XmlExchange, MissingFileAndNamesAreRefused)
+{
+    env.ui().expectMessage().expectMessage().expectMessage();
+    EXPECT_FALSE(importFormats(env.ctx(), file(QStringLiteral("missing.xml"))));
+    EXPECT_FALSE(importFormats(env.ctx(), QString()));
+    EXPECT_FALSE(modXML::ImportTable(env.ctx(), file(QStringLiteral("missing.xml")), {}));
+    EXPECT_EQ(env.ui().messageTexts(),
+              QStringList({QStringLiteral("匯出路徑檔名[") + file(QStringLiteral("missing.xml")) + QStringLiteral("]不正確"),
+                           QStringLiteral("匯出檔名及路徑不允許空白"), QStringLiteral("匯入資料表名稱不允許空白")}));
+}
+
+TEST_F(XmlExchange, ReadingRulesForNamesBooleansAndExtraContent)
+{
+    // Whitespace between elements, an unknown element, a row name in the wrong case (ignored),
+    // column names in other cases and order, booleans as True/False in any case.
+    const QByteArray item = "<DetailLabelFormat>\n  <FONTBOLD>True</FONTBOLD><labelid>B</labelid><ItemNo>1</ItemNo>"
+                            "<columnname>車次</columnname><Remark>x</Remark><SetX>1</SetX><SetY>2</SetY>"
+                            "<Alignment>0</Alignment><FontSize>10</FontSize><FontUnderline>false</FontUnderline>"
+                            "<FontItalic>FALSE</FontItalic><FontStrikeOut>true</FontStrikeOut></DetailLabelFormat>";
+    const QString path = file(QStringLiteral("rules.xml"));
+    writeFile(path, "\xEF\xBB\xBF" + kHead + "<dataroot generated=\"x\">\n  " + headerElement("HeadLabelFormat", "B") +
+                        "\n  " + headerElement("headlabelformat", "C") + "\n  <Other><LabelID>D</LabelID></Other>\n  " +
+                        item + "\n  " + itemElement("B", 2, "1", "-1") + "\n</dataroot>\n");
+    ASSERT_TRUE(importFormats(env.ctx(), path));
+    EXPECT_EQ(formatRows(env.db()),
+              QStringList({QStringLiteral("B|n|V_車票檢視表||80|50|0|0|80|50|1|1|0|0"),
+                           QStringLiteral("B|1|車次||1|2|0||10|-1|0|0|-1"),
+                           QStringLiteral("B|2|車次||1|2|0||10|-1|0|-1|0")}));
+}
+
+TEST_F(XmlExchange, HeaderOnlyFileImportsTheHeader)
+{
+    const QString path = file(QStringLiteral("head.xml"));
+    writeFile(path, kHead + "<dataroot>" + headerElement("HeadLabelFormat", "H") + "</dataroot>");
+    ASSERT_TRUE(importFormats(env.ctx(), path));
+    EXPECT_EQ(count(env.db(), QStringLiteral("HeadLabelFormat")), 1);
+    EXPECT_EQ(count(env.db(), QStringLiteral("DetailLabelFormat")), 0);
+}
+
+TEST_F(XmlExchange, UnconvertibleValueGoesThroughTheErrorReport)
+{
+    // An item without its SetX: the empty text is not a number.
+    QByteArray item = itemElement("H", 1, "0", "0");
+    item.replace("<SetX>1</SetX>", "");
+    const QString path = file(QStringLiteral("item.xml"));
+    writeFile(path, kHead + "<dataroot>" + headerElement("HeadLabelFormat", "H") + item + "</dataroot>");
+
+    struct Case
+    {
+        const char* name;
+        int choice;
+        bool finalMessage;
+        qlonglong items;
+    };
+    for (const Case& c : {Case{"leave", 3, false, 0}, Case{"ignore", 5, true, 1}}) {
+        SCOPED_TRACE(c.name);
+        env.db().execute(QStringLiteral("DELETE FROM \"HeadLabelFormat\""));
+        env.db().execute(QStringLiteral("DELETE FROM \"DetailLabelFormat\""));
+        env.ui().clear();
+        env.ui().expectErrorReport(c.choice);
+        if (c.finalMessage) {
+            env.ui().expectMessage();
+        }
+        EXPECT_FALSE(importFormats(env.ctx(), path));
+        ASSERT_GE(env.ui().prompts().size(), 1u);
+        EXPECT_TRUE(env.ui().prompts()[0].text.endsWith(QStringLiteral("例外程序：\tmodXML.ImportTable")));
+        // No transaction: the header written before the failure stays.
+        EXPECT_EQ(count(env.db(), QStringLiteral("HeadLabelFormat")), 1);
+        EXPECT_EQ(count(env.db(), QStringLiteral("DetailLabelFormat")), c.items);
+    }
+}
+
+} // namespace

@@ -1,0 +1,318 @@
+#include "sales/modQRL.h"
+
+#include "data/AppContext.h"
+#include "data/modDB.h"
+
+#include <limits>
+
+namespace modQRL {
+
+namespace {
+
+const QString kMainLineEnd = QStringLiteral("A017");
+
+// Seven digits, as every stored counter is written; anything else does not count.
+bool readCounter(const QString& number, qint64& counter)
+{
+    const QString text = number.trimmed();
+    if (text.isEmpty() || text.size() < 7) {
+        return false;
+    }
+    const QString tail = text.right(7);
+    for (const QChar c : tail) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            return false;
+        }
+    }
+    counter = tail.toLongLong();
+    return true;
+}
+
+QString counterText(qint64 counter)
+{
+    return QStringLiteral("%1").arg(counter, 7, 10, QLatin1Char('0'));
+}
+
+// ⌈n / 2⌉ for a whole amount of either sign.
+qint64 halfUp(qint64 n)
+{
+    return n >= 0 ? (n + 1) / 2 : -((-n) / 2);
+}
+
+// n / 2 rounded to the nearest whole amount, an exact half to the even neighbour.
+qint64 halfToEven(qint64 n)
+{
+    const qint64 q = n >= 0 ? n / 2 : -((-n + 1) / 2);
+    if (n - 2 * q == 0) {
+        return q;
+    }
+    return (q % 2 == 0) ? q : q + 1;
+}
+
+// ⌈0.7 × n⌉ on whole amounts.
+qint64 sevenTenthsUp(qint64 n)
+{
+    const qint64 t = 7 * n;
+    return t >= 0 ? (t + 9) / 10 : -((-t) / 10);
+}
+
+} // namespace
+
+QString GetLineName(qint16 line)
+{
+    switch (line) {
+    case 1:
+        return QStringLiteral("主線");
+    case 2:
+        return QStringLiteral("雲峰支線");
+    default:
+        return {};
+    }
+}
+
+QString GetCarriageClassName(qint16 carriageClass)
+{
+    switch (carriageClass) {
+    case 1:
+        return QStringLiteral("翠嶺號");
+    case 2:
+        return QStringLiteral("青溪號");
+    default:
+        return {};
+    }
+}
+
+QString GetPriceTypeName(qint16 priceType)
+{
+    switch (priceType) {
+    case 1:
+        return QStringLiteral("全票");
+    case 2:
+        return QStringLiteral("半票");
+    default:
+        return {};
+    }
+}
+
+QString GetTripTypeName(qint16 tripType)
+{
+    switch (tripType) {
+    case 0:
+        return QStringLiteral("單程");
+    case 1:
+        return QStringLiteral("去程");
+    case 2:
+        return QStringLiteral("回程");
+    default:
+        return {};
+    }
+}
+
+QString GetStationName(AppContext& ctx, const QString& stationID)
+{
+    if (stationID.size() != 4) {
+        return {};
+    }
+    return modDB::GetStatementValue(ctx, sql::StationName(), {stationID});
+}
+
+qint16 GetCarriageCount(qint32 trainNumber)
+{
+    switch (trainNumber) {
+    case 5:
+    case 6:
+        return 6;
+    case 211:
+    case 214:
+        return 5;
+    default:
+        return 0;
+    }
+}
+
+SeatState IsSeatSold(AppContext& ctx, const QDate& travelDate, qint32 trainNumber, qint16 carriageNumber,
+                     qint16 seatNumber, QString& result)
+{
+    if (carriageNumber > GetCarriageCount(trainNumber)) {
+        result = QStringLiteral("指定的車廂編號超過現有的車廂數量");
+        return SeatState::Refused;
+    }
+    const QString ticketID = modDB::GetStatementValue(
+        ctx, sql::SeatSold(), {travelDate, trainNumber, carriageNumber, seatNumber});
+    if (ticketID.isEmpty()) {
+        return SeatState::Free;
+    }
+    result = ticketID;
+    return SeatState::Sold;
+}
+
+qint32 FareFromBase(qint32 basePrice, qint16 line, qint16 carriageClass, const QString& lowerStationID,
+                    const QString& higherStationID, qint16 priceType, qint16 tripType)
+{
+    if ((line != 1 && line != 2) || (carriageClass != 1 && carriageClass != 2) || basePrice < 0) {
+        return NoPrice;
+    }
+    qint64 single = 0;
+    switch (priceType) {
+    case 1:
+        single = basePrice;
+        break;
+    case 2:
+        single = halfUp(basePrice);
+        break;
+    default:
+        return NoPrice;
+    }
+    switch (tripType) {
+    case 0:
+    case 1:
+        return qint32(single);
+    case 2:
+        break;
+    default:
+        return NoPrice;
+    }
+    if (line == 2) {
+        return qint32(halfToEven(single));
+    }
+    // The two through journeys of the main line have their own return fares.
+    if (higherStationID == kMainLineEnd && priceType == 1 && carriageClass == 1) {
+        if (lowerStationID == QLatin1String("A001")) {
+            return 281;
+        }
+        if (lowerStationID == QLatin1String("A010")) {
+            return 112;
+        }
+    }
+    // Both legs together cost 85 % of two single fares: the return leg is 0.7 of one.
+    return qint32(sevenTenthsUp(single));
+}
+
+qint32 GetTicketPrice(AppContext& ctx, qint16 line, qint16 carriageClass, const QString& stationID1,
+                      const QString& stationID2, qint16 priceType, qint16 tripType)
+{
+    if ((line != 1 && line != 2) || (carriageClass != 1 && carriageClass != 2)) {
+        return NoPrice;
+    }
+    const bool inOrder = QString::compare(stationID1, stationID2, Qt::CaseSensitive) <= 0;
+    const QString& lower = inOrder ? stationID1 : stationID2;
+    const QString& higher = inOrder ? stationID2 : stationID1;
+    const QString value =
+        modDB::GetStatementValue(ctx, sql::Fare(carriageClass), {lower, higher, line}).trimmed();
+    if (value.isEmpty() || !modDB::IsNumeric(value)) {
+        return NoPrice;
+    }
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (!ok || number < 0 || number > double(std::numeric_limits<qint32>::max())) {
+        return NoPrice;
+    }
+    return FareFromBase(modDB::FieldToLong(value), line, carriageClass, lower, higher, priceType, tripType);
+}
+
+QString GetNewTicketID(AppContext& ctx, qint16 offset)
+{
+    if (ctx.sLocalStationID.isEmpty()) {
+        return {};
+    }
+    const QString prefix = modDB::GetStatementValue(ctx, sql::TicketPrefix(), {ctx.sLocalStationID});
+    const QString successor = PrefixSuccessor(prefix);
+    QString highest;
+    if (prefix.isEmpty()) {
+        highest = modDB::GetStatementValue(ctx, sql::HighestTicketIDAll());
+    } else if (successor.isEmpty()) {
+        highest = modDB::GetStatementValue(ctx, sql::HighestTicketIDFrom(), {prefix});
+    } else {
+        highest = modDB::GetStatementValue(ctx, sql::HighestTicketID(), {prefix, successor});
+    }
+    qint64 counter = 0;
+    if (!readCounter(highest, counter)) {
+        counter = 0;
+    }
+    return prefix + counterText(counter + offset + 1);
+}
+
+QString GetNewTransactionID(AppContext& ctx)
+{
+    if (ctx.sLocalStationID.isEmpty()) {
+        return {};
+    }
+    const QString highest = modDB::GetStatementValue(ctx, sql::HighestTransactionID(),
+                                                     {QStringLiteral("X"), PrefixSuccessor(QStringLiteral("X"))});
+    qint64 counter = 0;
+    if (!readCounter(highest, counter)) {
+        counter = 0;
+    }
+    return QStringLiteral("X") + counterText(counter + 1);
+}
+
+QString PrefixSuccessor(const QString& prefix)
+{
+    QList<uint> points = prefix.toUcs4();
+    while (!points.isEmpty()) {
+        uint& last = points.last();
+        if (last < 0x10FFFF) {
+            ++last;
+            if (last == 0xD800) {
+                last = 0xE000;
+            }
+            return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
+        }
+        points.removeLast();
+    }
+    return {};
+}
+
+namespace sql {
+
+QString StationName()
+{
+    return QStringLiteral(R"(SELECT "車站名稱" FROM "B_車站代碼表" WHERE "車站代碼" = ?)");
+}
+
+QString SeatSold()
+{
+    return QStringLiteral(R"(SELECT "車票編號" FROM "O_售票紀錄"
+        WHERE "乘車日期" = ? AND "車次" = ? AND "車廂編號" = ? AND "座位編號" = ? AND "退票" = 0 LIMIT 1)");
+}
+
+QString Fare(qint16 carriageClass)
+{
+    return carriageClass == 1
+               ? QStringLiteral(R"(SELECT "翠嶺號票價" FROM "B_車票售價表"
+                    WHERE "起站代碼" = ? AND "迄站代碼" = ? AND "線別代碼" = ?)")
+               : QStringLiteral(R"(SELECT "青溪號票價" FROM "B_車票售價表"
+                    WHERE "起站代碼" = ? AND "迄站代碼" = ? AND "線別代碼" = ?)");
+}
+
+QString TicketPrefix()
+{
+    return QStringLiteral(R"(SELECT "車票編碼" FROM "B_車站代碼表" WHERE "車站代碼" = ?)");
+}
+
+QString HighestTicketID()
+{
+    return QStringLiteral(R"(SELECT "車票編號" FROM "O_售票紀錄"
+        WHERE "車票編號" >= ? AND "車票編號" < ? ORDER BY "車票編號" DESC LIMIT 1)");
+}
+
+QString HighestTicketIDFrom()
+{
+    return QStringLiteral(R"(SELECT "車票編號" FROM "O_售票紀錄"
+        WHERE "車票編號" >= ? ORDER BY "車票編號" DESC LIMIT 1)");
+}
+
+QString HighestTicketIDAll()
+{
+    return QStringLiteral(R"(SELECT "車票編號" FROM "O_售票紀錄" ORDER BY "車票編號" DESC LIMIT 1)");
+}
+
+QString HighestTransactionID()
+{
+    return QStringLiteral(R"(SELECT "交易編號" FROM "O_售票紀錄"
+        WHERE "交易編號" >= ? AND "交易編號" < ? ORDER BY "交易編號" DESC LIMIT 1)");
+}
+
+} // namespace sql
+
+} // namespace modQRL

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+class AppContext;
+
+// The railway's own rules: the names of the sale codes, carriage counts, the seat-sold check,
+// fares and the numbering of tickets and transactions. Keeps no state; every value it needs is
+// read from the database with a bound lookup.
+namespace modQRL {
+
+// Line: 1 main line, 2 branch line.
+QString GetLineName(qint16 line);
+// Carriage class: 1 reserved seats, 2 no reservation.
+QString GetCarriageClassName(qint16 carriageClass);
+// Price type: 1 full fare, 2 half fare.
+QString GetPriceTypeName(qint16 priceType);
+// Trip type: 0 single, 1 outbound leg, 2 return leg.
+QString GetTripTypeName(qint16 tripType);
+
+// The station's name; empty when the code is not four characters long (no query then) or unknown.
+QString GetStationName(AppContext& ctx, const QString& stationID);
+
+// Carriages of a main-line train; 0 for a train that does not run.
+qint16 GetCarriageCount(qint32 trainNumber);
+
+enum class SeatState {
+    Free,
+    // `result` holds the ticket number that holds the seat.
+    Sold,
+    // `result` holds the refusal message; nothing was looked up.
+    Refused,
+};
+
+// Whether a reserved seat is taken by a live (not refunded) sale on that day and train.
+// `result` is left alone when the seat is free.
+SeatState IsSeatSold(AppContext& ctx, const QDate& travelDate, qint32 trainNumber, qint16 carriageNumber,
+                     qint16 seatNumber, QString& result);
+
+constexpr qint32 NoPrice = -1;
+
+// The fare of one ticket from its base price P (the fare table's price of the pair, line and class),
+// in whole amounts: NoPrice when a code is outside its range or P is negative.
+qint32 FareFromBase(qint32 basePrice, qint16 line, qint16 carriageClass, const QString& lowerStationID,
+                    const QString& higherStationID, qint16 priceType, qint16 tripType);
+
+// The fare of a ticket between two stations in either direction; NoPrice when none can be given
+// (unknown code, no fare row, an empty or non-numeric price).
+qint32 GetTicketPrice(AppContext& ctx, qint16 line, qint16 carriageClass, const QString& stationID1,
+                      const QString& stationID2, qint16 priceType, qint16 tripType);
+
+// The number of the ticket `offset` places after the highest stored one of the local station's prefix
+// (offset 0 for the first ticket of a transaction); empty when no local station is set.
+QString GetNewTicketID(AppContext& ctx, qint16 offset);
+
+// "X" and seven digits, one more than the highest stored transaction number of that form;
+// empty when no local station is set.
+QString GetNewTransactionID(AppContext& ctx);
+
+// The lowest text greater than every text that begins with `prefix`, in the database's text order
+// (code point order); empty when there is none. Gives a prefix search on an index a range to walk,
+// whatever characters the prefix holds.
+QString PrefixSuccessor(const QString& prefix);
+
+// The lookups above, for checking their query plans.
+namespace sql {
+QString StationName();
+QString SeatSold();
+QString Fare(qint16 carriageClass);
+QString TicketPrefix();
+QString HighestTicketID();
+QString HighestTicketIDFrom();
+QString HighestTicketIDAll();
+QString HighestTransactionID();
+} // namespace sql
+
+} // namespace modQRL

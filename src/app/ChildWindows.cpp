@@ -1,8 +1,19 @@
 #include "app/ChildWindows.h"
 
 #include "app/frmMain.h"
+#include "reference/frmBaseCode_SeatManage.h"
+#include "reference/frmBaseCode_Station.h"
+#include "reference/frmBaseCode_TicketPrice.h"
+#include "reference/frmBaseCode_TrainTime.h"
 
 void registerChildWindows(frmMain& main)
 {
-    Q_UNUSED(main);
+    main.registerChild(main.mnuBaseStationCode, QStringLiteral("frmBaseCode_Station"),
+                       [](AppContext& ctx, ChildHost&) { return new frmBaseCode_Station(ctx); });
+    main.registerChild(main.mnuBaseCodeTrainTime, QStringLiteral("frmBaseCode_TrainTime"),
+                       [](AppContext& ctx, ChildHost&) { return new frmBaseCode_TrainTime(ctx); });
+    main.registerChild(main.mnuBaseCodeTicketPrice, QStringLiteral("frmBaseCode_TicketPrice"),
+                       [](AppContext& ctx, ChildHost&) { return new frmBaseCode_TicketPrice(ctx); });
+    main.registerChild(main.mnuBaseCodeSeatManage, QStringLiteral("frmBaseCode_SeatManage"),
+                       [](AppContext& ctx, ChildHost&) { return new frmBaseCode_SeatManage(ctx); });
 }

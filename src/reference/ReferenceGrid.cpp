@@ -1,0 +1,62 @@
+#include "reference/ReferenceGrid.h"
+
+#include "data/AppContext.h"
+#include "data/Database.h"
+#include "data/modDB.h"
+
+namespace reference {
+
+GridData ReadGrid(Database& db, const QString& sql)
+{
+    GridData data;
+    Query q(db, sql);
+    data.headings = q.columnNames();
+    const int columns = q.columnCount();
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c) {
+            row << q.value(c);
+        }
+        data.rows << row;
+    }
+    return data;
+}
+
+QString StationSource()
+{
+    return QStringLiteral(R"(SELECT * FROM "B_車站代碼表")");
+}
+
+QString TrainTimeSource()
+{
+    // Only the view's columns: the heading conversion reads every heading after the first as a station code.
+    return QStringLiteral(R"(SELECT v.* FROM "V_列車時刻交叉檢視表" v
+INNER JOIN "B_車次表" t ON t."車次" = v."車次"
+ORDER BY t."車行方向")");
+}
+
+QString TicketPriceSource(int carriageClass)
+{
+    return carriageClass == 1 ? QStringLiteral(R"(SELECT * FROM "V_票價交叉檢視表1")")
+                              : QStringLiteral(R"(SELECT * FROM "V_票價交叉檢視表2")");
+}
+
+QString CellText(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull()) {
+        return QString();
+    }
+    return value.toString();
+}
+
+QString StationName(AppContext& ctx, const QString& code)
+{
+    if (code.size() != 4) {
+        return QString();
+    }
+    return modDB::GetStatementValue(ctx, QStringLiteral(R"(SELECT "車站名稱" FROM "B_車站代碼表" WHERE "車站代碼" = ?)"),
+                                    {code});
+}
+
+} // namespace reference

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class AppContext;
+class Database;
+
+// What the reference windows show: a source's column names and its rows, read at once so the grid
+// keeps its contents after the source is let go.
+namespace reference {
+
+struct GridData
+{
+    QStringList headings;
+    QList<QVariantList> rows;
+};
+
+// Every row and column of a query. Throws QrlError when the query fails.
+GridData ReadGrid(Database& db, const QString& sql);
+
+// The sources of the windows.
+QString StationSource();
+QString TrainTimeSource();
+// Carriage class 1 or 2.
+QString TicketPriceSource(int carriageClass);
+
+// A cell value as the grids show it: empty for null.
+QString CellText(const QVariant& value);
+
+// The station's name for a heading or origin cell: empty for anything that is not a four-character
+// code of the station table.
+QString StationName(AppContext& ctx, const QString& code);
+
+} // namespace reference

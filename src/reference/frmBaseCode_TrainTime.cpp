@@ -1,0 +1,49 @@
+#include "reference/frmBaseCode_TrainTime.h"
+
+#include "core/ErrorReport.h"
+#include "core/Twips.h"
+#include "data/AppContext.h"
+#include "reference/ChildBorder.h"
+#include "reference/GridFill.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+frmBaseCode_TrainTime::frmBaseCode_TrainTime(AppContext& ctx, QWidget* parent) : QWidget(parent), mCtx(ctx)
+{
+    setObjectName(QStringLiteral("frmBaseCode_TrainTime"));
+    setWindowTitle(QStringLiteral("列車時刻表"));
+    FixedChildBorder::apply(this, QSize(twips(13248), twips(7020)));
+
+    flxMain = new QTableWidget(this);
+    flxMain->setObjectName(QStringLiteral("flxMain"));
+    flxMain->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    flxMain->verticalHeader()->hide();
+    sscExit = new QPushButton(QStringLiteral("離開(&X)"), this);
+    sscExit->setObjectName(QStringLiteral("sscExit"));
+    connect(sscExit, &QPushButton::clicked, this, &QWidget::close);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(sscExit);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(flxMain);
+    layout->addLayout(buttons);
+
+    reference::GridData data;
+    ErrorTrap trap(mCtx.ui(), [] { return QStringLiteral("例外程序：\tfrmBaseCode_TrainTime.Form_Load"); });
+    if (!trap.run([&] { data = reference::ReadGrid(mCtx.db(), reference::TrainTimeSource()); })) {
+        return;
+    }
+    reference::FillGrid(flxMain, data);
+    if (flxMain->columnCount() >= 2) {
+        for (int c = 1; c < flxMain->columnCount(); ++c) {
+            QTableWidgetItem* heading = flxMain->horizontalHeaderItem(c);
+            heading->setText(reference::StationName(mCtx, heading->text()));
+        }
+    }
+    flxMain->resizeColumnsToContents();
+}

@@ -1,8 +1,6 @@
 #include "reference/ReferenceGrid.h"
 
-#include "data/AppContext.h"
 #include "data/Database.h"
-#include "data/modDB.h"
 
 namespace reference {
 
@@ -48,15 +46,6 @@ QString CellText(const QVariant& value)
         return QString();
     }
     return value.toString();
-}
-
-QString StationName(AppContext& ctx, const QString& code)
-{
-    if (code.size() != 4) {
-        return QString();
-    }
-    return modDB::GetStatementValue(ctx, QStringLiteral(R"(SELECT "車站名稱" FROM "B_車站代碼表" WHERE "車站代碼" = ?)"),
-                                    {code});
 }
 
 } // namespace reference

@@ -5,7 +5,6 @@
 #include <QStringList>
 #include <QVariant>
 
-class AppContext;
 class Database;
 
 // What the reference windows show: a source's column names and its rows, read at once so the grid
@@ -29,9 +28,5 @@ QString TicketPriceSource(int carriageClass);
 
 // A cell value as the grids show it: empty for null.
 QString CellText(const QVariant& value);
-
-// The station's name for a heading or origin cell: empty for anything that is not a four-character
-// code of the station table.
-QString StationName(AppContext& ctx, const QString& code);
 
 } // namespace reference

@@ -5,6 +5,7 @@
 #include "data/AppContext.h"
 #include "reference/ChildBorder.h"
 #include "reference/GridFill.h"
+#include "sales/modQRL.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -72,12 +73,12 @@ void frmBaseCode_TicketPrice::sscQueryClick()
     if (flxMain->columnCount() >= 2) {
         for (int c = 1; c < flxMain->columnCount(); ++c) {
             QTableWidgetItem* heading = flxMain->horizontalHeaderItem(c);
-            heading->setText(reference::StationName(mCtx, heading->text()));
+            heading->setText(modQRL::GetStationName(mCtx, heading->text()));
             flxMain->setColumnWidth(c, twips(780));
         }
         for (int r = 0; r < flxMain->rowCount(); ++r) {
             QTableWidgetItem* origin = flxMain->item(r, 0);
-            origin->setText(reference::StationName(mCtx, origin->text()));
+            origin->setText(modQRL::GetStationName(mCtx, origin->text()));
         }
     }
     reference::SetFixedColumn(flxMain, 0);

@@ -5,6 +5,7 @@
 #include "data/AppContext.h"
 #include "reference/ChildBorder.h"
 #include "reference/GridFill.h"
+#include "sales/modQRL.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -42,7 +43,7 @@ frmBaseCode_TrainTime::frmBaseCode_TrainTime(AppContext& ctx, QWidget* parent) :
     if (flxMain->columnCount() >= 2) {
         for (int c = 1; c < flxMain->columnCount(); ++c) {
             QTableWidgetItem* heading = flxMain->horizontalHeaderItem(c);
-            heading->setText(reference::StationName(mCtx, heading->text()));
+            heading->setText(modQRL::GetStationName(mCtx, heading->text()));
         }
     }
     flxMain->resizeColumnsToContents();

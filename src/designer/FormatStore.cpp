@@ -1,0 +1,278 @@
+#include "designer/FormatStore.h"
+
+#include "core/ErrorReport.h"
+#include "core/Interaction.h"
+#include "core/QrlError.h"
+#include "data/AppContext.h"
+#include "data/modDB.h"
+#include "designer/FormatTables.h"
+#include "designer/HeadLabelModel.h"
+#include "designer/Values.h"
+
+namespace FormatStore {
+
+namespace {
+
+const QString kInsertItem = QStringLiteral(
+    R"(INSERT INTO "DetailLabelFormat" ("LabelID", "ItemNo", "ColumnName", "FormatText", "SetX", "SetY", "Alignment",
+    "FontName", "FontSize", "FontBold", "FontUnderline", "FontItalic", "FontStrikeOut")
+    VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))");
+
+QString cell(const QStringList& row, int column)
+{
+    return row.value(column);
+}
+
+bool flag(const QStringList& row, int column)
+{
+    return designer::Val(cell(row, column)) != 0;
+}
+
+QString flagText(bool value)
+{
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+} // namespace
+
+bool IsUsedRow(const QStringList& row)
+{
+    return !cell(row, ColColumnName).isEmpty() || !cell(row, ColFormatText).isEmpty();
+}
+
+DetailItem ItemFromRow(const QStringList& row, qint16 itemNo)
+{
+    DetailItem item;
+    item.itemNo = itemNo;
+    item.columnName = cell(row, ColColumnName);
+    item.formatText = cell(row, ColFormatText);
+    item.setX = float(designer::Val(cell(row, ColSetX)));
+    item.setY = float(designer::Val(cell(row, ColSetY)));
+    item.alignment = designer::RoundInteger(designer::Val(cell(row, ColAlignment)));
+    item.fontName = cell(row, ColFontName);
+    item.fontSize = designer::RoundInteger(designer::Val(cell(row, ColFontSize)));
+    item.bold = flag(row, ColBold);
+    item.underline = flag(row, ColUnderline);
+    item.italic = flag(row, ColItalic);
+    item.strikeOut = flag(row, ColStrikeOut);
+    return item;
+}
+
+QList<DetailItem> ItemsFromRows(const ItemRows& rows)
+{
+    QList<DetailItem> items;
+    for (const QStringList& row : rows) {
+        if (IsUsedRow(row)) {
+            items << ItemFromRow(row, qint16(items.size() + 1));
+        }
+    }
+    return items;
+}
+
+ItemRows LoadDetail(Database& db, const QString& labelId)
+{
+    ItemRows rows;
+    Query q(db,
+            QStringLiteral(R"(SELECT "ColumnName", "FormatText", "SetX", "SetY", "Alignment", "FontName", "FontSize",
+            "FontBold", "FontUnderline", "FontItalic", "FontStrikeOut" FROM "DetailLabelFormat" WHERE "LabelID" = ?
+            ORDER BY "ItemNo")"),
+            {labelId});
+    while (q.next()) {
+        const QString columnName = modDB::FieldToString(q.value(0));
+        rows << QStringList{columnName,
+                            columnName,
+                            modDB::FieldToString(q.value(1)),
+                            designer::SingleText(modDB::FieldToSingle(q.value(2))),
+                            designer::SingleText(modDB::FieldToSingle(q.value(3))),
+                            QString::number(modDB::FieldToInteger(q.value(4))),
+                            modDB::FieldToString(q.value(5)),
+                            QString::number(modDB::FieldToInteger(q.value(6))),
+                            flagText(modDB::FieldToBoolean(q.value(7))),
+                            flagText(modDB::FieldToBoolean(q.value(8))),
+                            flagText(modDB::FieldToBoolean(q.value(9))),
+                            flagText(modDB::FieldToBoolean(q.value(10)))};
+    }
+    return rows;
+}
+
+bool DeleteDetail(Database& db, const QString& labelId)
+{
+    db.execute(QStringLiteral(R"(DELETE FROM "DetailLabelFormat" WHERE "LabelID" = ?)"), {labelId});
+    return true;
+}
+
+bool SaveDetail(AppContext& ctx, const QString& labelId, const ItemRows& rows)
+{
+    Database& db = ctx.db();
+    int gridRow = 0;
+    QString sql;
+    DetailItem item;
+    qint16 itemNo = 0;
+    const auto detail = [&] {
+        const QString crlf = QStringLiteral("\r\n");
+        const QStringList row = gridRow > 0 ? rows.value(gridRow - 1) : QStringList();
+        return QStringLiteral("例外程序　　　　：SaveDetail") + crlf + QStringLiteral("LabelID 　　　　：") + labelId + crlf +
+               QStringLiteral("I 　　　　　　　：") + QString::number(gridRow) + crlf + QStringLiteral("sSQL　　　　　　：") +
+               sql + crlf + QStringLiteral("strColumnName 　：") + cell(row, ColColumnName) + crlf +
+               QStringLiteral("intItemNo 　　　：") + QString::number(itemNo) + crlf + QStringLiteral("strFormatText 　：") +
+               cell(row, ColFormatText) + crlf + QStringLiteral("intAlignment　　：") + QString::number(item.alignment) +
+               crlf + QStringLiteral("sngSetX 　　　　：") + designer::SingleText(item.setX) + crlf +
+               QStringLiteral("sngSetY 　　　　：") + designer::SingleText(item.setY) + crlf +
+               QStringLiteral("strFontName 　　：") + item.fontName + crlf + QStringLiteral("intFontSize 　　：") +
+               QString::number(item.fontSize);
+    };
+    ErrorTrap trap(ctx.ui(), detail);
+
+    bool begun = false;
+    if (!trap.run([&] {
+            db.begin();
+            begun = true;
+        })) {
+        return false;
+    }
+    const auto leave = [&] {
+        if (begun) {
+            try {
+                db.rollback();
+            } catch (const QrlError&) {
+                // The failure that ended the transaction already undid it.
+            }
+        }
+        return false;
+    };
+    sql = QStringLiteral(R"(DELETE FROM "DetailLabelFormat" WHERE "LabelID" = ?)");
+    if (!trap.run([&] { db.execute(sql, {labelId}); })) {
+        return leave();
+    }
+    sql = kInsertItem;
+    for (gridRow = 1; gridRow <= rows.size(); ++gridRow) {
+        const QStringList& row = rows[gridRow - 1];
+        if (!IsUsedRow(row)) {
+            continue;
+        }
+        // A row that fails and is passed over takes no number, so the numbers stay consecutive.
+        bool written = false;
+        const bool goOn = trap.run([&] {
+            item = DetailItem{};
+            item = ItemFromRow(row, qint16(itemNo + 1));
+            db.execute(sql, {labelId, int(item.itemNo), item.columnName, item.formatText,
+                             designer::SingleValue(item.setX), designer::SingleValue(item.setY), int(item.alignment),
+                             item.fontName, int(item.fontSize), item.bold ? -1 : 0, item.underline ? -1 : 0,
+                             item.italic ? -1 : 0, item.strikeOut ? -1 : 0});
+            written = true;
+        });
+        if (!goOn) {
+            return leave();
+        }
+        if (written) {
+            ++itemNo;
+        }
+    }
+    if (begun && !trap.run([&] { db.commit(); })) {
+        return leave();
+    }
+    return true;
+}
+
+FormCheckResult CheckForm(const HeaderTexts& header, const ItemRows& rows)
+{
+    FormCheckResult r;
+    const auto fail = [&](const QString& message, FormCheckResult::Focus focus = FormCheckResult::Focus::None,
+                          int gridRow = 0) {
+        r.ok = false;
+        r.message = message;
+        r.focus = focus;
+        r.gridRow = gridRow;
+        return r;
+    };
+    if (header.labelId.trimmed().isEmpty()) {
+        return fail(QStringLiteral("標籤格式代碼未設定"), FormCheckResult::Focus::LabelId);
+    }
+    if (!(designer::Val(header.paperWidth) > 0) || !(designer::Val(header.paperHeight) > 0)) {
+        return fail(QStringLiteral("紙張大小設定不正確"));
+    }
+    if (!(designer::Val(header.labelWidth) > 0) || !(designer::Val(header.labelHeight) > 0)) {
+        return fail(QStringLiteral("標籤大小設定不正確"));
+    }
+    bool anyUsed = false;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (!IsUsedRow(rows[i])) {
+            continue;
+        }
+        anyUsed = true;
+        if (designer::Val(cell(rows[i], ColSetX)) == 0 || designer::Val(cell(rows[i], ColSetY)) == 0) {
+            return fail(QStringLiteral("水平位置或垂直位置設定不正確"), FormCheckResult::Focus::Grid, i + 1);
+        }
+    }
+    if (!anyUsed) {
+        return fail(QStringLiteral("標籤格式明細未設定"));
+    }
+    return r;
+}
+
+SaveOutcome SaveFormat(AppContext& ctx, HeadLabelModel& model, const ItemRows& rows)
+{
+    const QString title = QStringLiteral("存檔");
+    const QString labelId = model.text(QStringLiteral("LabelID"));
+    Database& db = ctx.db();
+    ErrorTrap trap(ctx.ui(), [] { return QStringLiteral("例外程序　　　　：\tcmdSave_Click"); });
+
+    if (model.isNew()) {
+        bool taken = false;
+        if (!trap.run([&] {
+                taken = db.scalar(QStringLiteral(R"(SELECT 1 FROM "HeadLabelFormat" WHERE "LabelID" = ?)"), {labelId})
+                            .isValid();
+            })) {
+            return SaveOutcome::Failed;
+        }
+        if (taken) {
+            ctx.ui().message(QStringLiteral("標籤格式代碼[") + labelId +
+                                 QStringLiteral("]已存在\r\n\r\n請輸入其他代碼，或取消後以修改功能變更該格式"),
+                             title, MsgIcon::Warning);
+            return SaveOutcome::Refused;
+        }
+    }
+
+    bool begun = false;
+    const auto failed = [&] {
+        if (begun) {
+            try {
+                db.rollback();
+            } catch (const QrlError&) {
+                // The transaction is gone with the failure that ended it; nothing of it was kept.
+            }
+        }
+        ctx.ui().message(QStringLiteral("存檔失敗"), title, MsgIcon::Warning);
+        return SaveOutcome::Failed;
+    };
+    if (!trap.run([&] {
+            db.begin();
+            begun = true;
+        }) ||
+        !begun) {
+        return failed();
+    }
+    if (!SaveDetail(ctx, labelId, rows)) {
+        return failed();
+    }
+    // The header goes into the same transaction as its items: without it the items are not kept.
+    if (!trap.run([&] { model.write(); }) || trap.lastIgnored()) {
+        return failed();
+    }
+    if (!trap.run([&] { db.commit(); }) || trap.lastIgnored()) {
+        return failed();
+    }
+    begun = false;
+    model.acceptWrite();
+    return SaveOutcome::Saved;
+}
+
+QString DataSourceCaption(const QString& dataTable)
+{
+    if (dataTable.toUpper() == FormatTables::kTicketView.toUpper()) {
+        return FormatTables::kTicketView;
+    }
+    return QStringLiteral("**資料表錯誤**");
+}
+
+} // namespace FormatStore

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class AppContext;
+class Database;
+class HeadLabelModel;
+
+// The items of a format as the item grid holds them, and the rules that check and store a format.
+namespace FormatStore {
+
+// The grid's twelve columns.
+enum GridColumn {
+    ColColumnName = 0,
+    ColDisplayName = 1,
+    ColFormatText = 2,
+    ColSetX = 3,
+    ColSetY = 4,
+    ColAlignment = 5,
+    ColFontName = 6,
+    ColFontSize = 7,
+    ColBold = 8,
+    ColUnderline = 9,
+    ColItalic = 10,
+    ColStrikeOut = 11,
+    GridColumnCount = 12,
+};
+
+// The texts of the grid's data rows: element 0 is grid row 1; every row holds twelve cells.
+using ItemRows = QList<QStringList>;
+
+// A row is used when it names a data column or holds a format text.
+bool IsUsedRow(const QStringList& row);
+
+// One item as it is stored.
+struct DetailItem
+{
+    qint16 itemNo = 0;
+    QString columnName;
+    QString formatText;
+    float setX = 0;
+    float setY = 0;
+    qint16 alignment = 0;
+    QString fontName;
+    qint16 fontSize = 0;
+    bool bold = false;
+    bool underline = false;
+    bool italic = false;
+    bool strikeOut = false;
+};
+
+// The item of one grid row: numbers are the numeric value of their cell, whole numbers rounded with
+// halves to even, flags true when not 0. Throws QrlError when a whole number is out of range.
+DetailItem ItemFromRow(const QStringList& row, qint16 itemNo);
+
+// The items of the used rows, numbered 1, 2, 3 … in grid order.
+QList<DetailItem> ItemsFromRows(const ItemRows& rows);
+
+// The items of a format as grid rows, in ItemNo order; throws QrlError.
+ItemRows LoadDetail(Database& db, const QString& labelId);
+
+// Deletes every item of a format; throws QrlError.
+bool DeleteDetail(Database& db, const QString& labelId);
+
+// Replaces the stored items of labelId by the used rows, in a nested transaction; a failure goes
+// through the error report, and leaving rolls back and returns false.
+bool SaveDetail(AppContext& ctx, const QString& labelId, const ItemRows& rows);
+
+// The form check: the first rule that fails gives its message and where the focus goes.
+struct FormCheckResult
+{
+    enum class Focus { None, LabelId, Grid };
+
+    bool ok = true;
+    QString message;
+    Focus focus = Focus::None;
+    int gridRow = 0; // the grid row (from 1) whose position cell takes the focus
+};
+
+struct HeaderTexts
+{
+    QString labelId;
+    QString paperWidth;
+    QString paperHeight;
+    QString labelWidth;
+    QString labelHeight;
+};
+
+FormCheckResult CheckForm(const HeaderTexts& header, const ItemRows& rows);
+
+inline const QString kCheckTitle = QStringLiteral("表單資料檢查失敗");
+
+enum class SaveOutcome { Saved, Refused, Failed };
+
+// Writes the items and the pending header row of the model in one transaction: nothing is changed
+// unless both go in. A new format whose LabelID is taken is refused before anything is written.
+// Refusals and failures are told to the user; success is left to the caller to announce.
+SaveOutcome SaveFormat(AppContext& ctx, HeadLabelModel& model, const ItemRows& rows);
+
+// What the data-source box shows for a data table name.
+QString DataSourceCaption(const QString& dataTable);
+
+} // namespace FormatStore

@@ -69,7 +69,8 @@ frmModErr::frmModErr(const QString& reportText, QWidget* parent)
     QPalette pal = txtErr->palette();
     pal.setColor(QPalette::Base, palette().color(QPalette::Window));
     txtErr->setPalette(pal);
-    txtErr->setPlainText(reportText);
+    mReportText = reportText;
+    txtErr->setPlainText(QString(reportText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 
     auto* info = new QHBoxLayout;
     info->addWidget(cmdInformation);
@@ -92,7 +93,7 @@ frmModErr::frmModErr(const QString& reportText, QWidget* parent)
 
     connect(cmdInformation, &QPushButton::clicked, this, [this] { subShowDetails(!mShowDetails); });
     connect(cmdCopyInformation, &QPushButton::clicked, this,
-            [this] { QGuiApplication::clipboard()->setText(txtErr->toPlainText()); });
+            [this] { QGuiApplication::clipboard()->setText(mReportText); });
     connect(cmdIgnore, &QPushButton::clicked, this, [this] { choose(5); });
     connect(cmdRetry, &QPushButton::clicked, this, [this] { choose(4); });
     connect(cmdExit, &QPushButton::clicked, this, [this] { choose(3); });

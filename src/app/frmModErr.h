@@ -29,6 +29,7 @@ public:
 private:
     void choose(qint16 value);
 
+    QString mReportText;
     qint16 mErrReturn = 3;
     bool mShowDetails = false;
 };

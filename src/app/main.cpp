@@ -4,13 +4,9 @@
 #include "app/frmMain.h"
 #include "app/modMain.h"
 #include "core/Fonts.h"
-#include "core/QrlError.h"
 #include "data/AppContext.h"
 
 #include <QFont>
-#include <QMessageBox>
-
-#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -30,12 +26,7 @@ int main(int argc, char** argv)
     if (folder.isEmpty()) {
         folder = QCoreApplication::applicationDirPath();
     }
-    try {
-        modMain::SystemInitial(ctx, folder);
-    } catch (const QrlError& e) {
-        const QString text = QStringLiteral("無法開啟資料庫，程式即將結束。\r\n\r\n%1\r\n（錯誤編號 %2）").arg(e.description()).arg(e.number());
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-        ctx.ui().message(text, QStringLiteral("系統初始化"), MsgIcon::Critical);
+    if (!modMain::StartUp(ctx, folder)) {
         return 1;
     }
 

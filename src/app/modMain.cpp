@@ -56,4 +56,21 @@ void SystemInitial(AppContext& ctx, const QString& programFolder)
     }
 }
 
+bool StartUp(AppContext& ctx, const QString& programFolder)
+{
+    try {
+        SystemInitial(ctx, programFolder);
+        return true;
+    } catch (const QrlError& e) {
+        QString description = e.description();
+        if (!ctx.sConnectionString.password.isEmpty()) {
+            description.replace(ctx.sConnectionString.password, QStringLiteral("******"));
+        }
+        ctx.dbMain.reset();
+        ctx.ui().message(QStringLiteral("無法開啟資料庫，程式即將結束。\r\n\r\n%1\r\n（錯誤編號 %2）").arg(description).arg(e.number()),
+                         QStringLiteral("系統初始化"), MsgIcon::Critical);
+        return false;
+    }
+}
+
 } // namespace modMain

@@ -1,0 +1,85 @@
+#include "app/frmModErr.h"
+#include "core/ErrorReport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kReport = modMain::ErrorReportText(nullptr, QStringLiteral("例外程序：\tmodDB.GetStatementValue\r\nSelectCommandText:SELECT 1"));
+
+// Runs the dialog modally and acts on it once it is up, as a user would.
+int runModal(frmModErr& dlg, const std::function<void()>& act)
+{
+    QTimer::singleShot(0, &dlg, [&] {
+        QApplication::setActiveWindow(&dlg);
+        act();
+    });
+    // A dialog the action did not close must not hang the run.
+    bool stuck = false;
+    QTimer::singleShot(3000, &dlg, [&] {
+        stuck = true;
+        dlg.done(0);
+    });
+    dlg.exec();
+    EXPECT_FALSE(stuck) << "the dialog stayed open";
+    return stuck ? -1 : dlg.ErrReturn();
+}
+
+TEST(ErrorDialog, EveryWayOfClosingGivesAChoice)
+{
+    {
+        frmModErr dlg(kReport);
+        EXPECT_EQ(runModal(dlg, [&] { QTest::keyClick(&dlg, Qt::Key_Return); }), 5) << "Enter ignores";
+    }
+    {
+        frmModErr dlg(kReport);
+        EXPECT_EQ(runModal(dlg, [&] { dlg.close(); }), 3) << "the close box leaves";
+    }
+    {
+        frmModErr dlg(kReport);
+        EXPECT_EQ(runModal(dlg, [&] { QTest::keyClick(&dlg, Qt::Key_Escape); }), 3);
+    }
+    {
+        frmModErr dlg(kReport);
+        EXPECT_EQ(runModal(dlg, [&] { dlg.cmdRetry->click(); }), 4);
+    }
+    {
+        frmModErr dlg(kReport);
+        EXPECT_EQ(runModal(dlg, [&] { QTest::keyClick(&dlg, Qt::Key_X, Qt::AltModifier); }), 3) << "Alt+X leaves";
+    }
+}
+
+TEST(ErrorDialog, DetailsToggleAndCopyWhileHidden)
+{
+    frmModErr dlg(kReport);
+    dlg.show();
+    EXPECT_FALSE(dlg.txtErr->isVisible());
+    const int hidden = dlg.height();
+    dlg.cmdCopyInformation->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), kReport);
+    dlg.cmdInformation->click();
+    EXPECT_TRUE(dlg.txtErr->isVisible());
+    EXPECT_GT(dlg.height(), hidden);
+    EXPECT_EQ(dlg.txtErr->toPlainText(), QString(kReport).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    dlg.cmdInformation->click();
+    EXPECT_FALSE(dlg.txtErr->isVisible());
+    EXPECT_EQ(dlg.height(), hidden);
+}
+
+TEST(ErrorReportText, NumberDescriptionAndSourceOnlyWithAnError)
+{
+    const QrlError e(3021, QStringLiteral("No current record"), QStringLiteral("DAO"));
+    EXPECT_EQ(modMain::ErrorReportText(&e, QStringLiteral("detail")),
+              QStringLiteral("例外編號　　　　：3021\r\n例外描述　　　　：No current record\r\n例外來源　　　　：DAO\r\ndetail"));
+    EXPECT_EQ(modMain::ErrorReportText(nullptr, QStringLiteral("detail")), QStringLiteral("detail"));
+}
+
+} // namespace

@@ -1,0 +1,109 @@
+#include "reports/DailyReport.h"
+
+#include "data/Database.h"
+#include "data/modDB.h"
+
+#include <QDir>
+
+namespace dailyreport {
+
+namespace {
+
+// The day is a range on the moment of sale, so the index on it serves the query.
+QString dayCondition(const std::optional<QDate>& day, QVariantList& params)
+{
+    if (!day) {
+        return {};
+    }
+    params << *day << day->addDays(1);
+    return QStringLiteral(R"( AND s."購票日期" >= ? AND s."購票日期" < ?)");
+}
+
+} // namespace
+
+QString Title()
+{
+    return QStringLiteral("每日營收統計");
+}
+
+ReportGrid TicketList(Database& db, const std::optional<QDate>& day)
+{
+    QVariantList params;
+    const QString sql = QStringLiteral(R"(SELECT replace(substr(s."購票日期", 1, 10), '-', '/') AS "發售日期",
+       s."車票編號" AS "車票編號",
+       replace(s."乘車日期", '-', '/') AS "乘車日期",
+       s."車次" AS "車次",
+       o."車站名稱" AS "起站名稱",
+       e."車站名稱" AS "迄站名稱",
+       c."車種名稱" AS "車種名稱",
+       r."車程名稱" AS "車程名稱",
+       CASE WHEN s."退票" <> 0 THEN '(已退票)' ELSE p."票別名稱" END AS "票別",
+       CASE WHEN s."退票" <> 0 THEN COALESCE(s."退票金額", 0) ELSE s."票價" END AS "應收金額"
+FROM "O_售票紀錄" s
+INNER JOIN "B_車站代碼表" o ON o."車站代碼" = s."起站代碼"
+INNER JOIN "B_車站代碼表" e ON e."車站代碼" = s."迄站代碼"
+INNER JOIN "B_車程代碼表" r ON r."車程別" = s."車程別"
+INNER JOIN "B_票別代碼表" p ON p."票別代碼" = s."票別"
+INNER JOIN "B_車種代碼表" c ON c."車種代碼" = s."車種"
+WHERE 1 = 1)") + dayCondition(day, params)
+                          + QStringLiteral(R"( ORDER BY s."購票日期", s."交易編號", s."車票編號")");
+    ReportGrid grid;
+    Query q(db, sql, params);
+    grid.headings = q.columnNames();
+    const int cols = q.columnCount();
+    while (q.next()) {
+        QStringList row;
+        row.reserve(cols);
+        for (int c = 0; c < cols; ++c) {
+            row << modDB::FieldToString(q.value(c));
+        }
+        grid.rows << row;
+    }
+    return grid;
+}
+
+DailyTotals Totals(Database& db, const std::optional<QDate>& day)
+{
+    QVariantList params;
+    const QString sql = QStringLiteral(R"(SELECT
+       SUM(CASE WHEN s."退票" = 0 THEN s."票價" ELSE 0 END),
+       SUM(CASE WHEN s."退票" = 0 THEN 1 ELSE 0 END),
+       SUM(CASE WHEN s."退票" <> 0 THEN s."退票金額" ELSE 0 END),
+       SUM(CASE WHEN s."退票" <> 0 THEN 1 ELSE 0 END)
+FROM "O_售票紀錄" s
+WHERE 1 = 1)") + dayCondition(day, params);
+    DailyTotals totals;
+    Query q(db, sql, params);
+    if (q.next()) {
+        totals.ticketAmount = modDB::FieldToLong(q.value(0));
+        totals.ticketCount = modDB::FieldToLong(q.value(1));
+        totals.cancelTicketAmount = modDB::FieldToLong(q.value(2));
+        totals.cancelTicketCount = modDB::FieldToLong(q.value(3));
+    }
+    return totals;
+}
+
+modExcel::WorkbookReport Workbook(const ReportGrid& list, const DailyTotals& totals, const QString& dateText)
+{
+    modExcel::WorkbookReport report;
+    report.title = Title();
+    report.line = QStringLiteral("發售日期：") + dateText;
+    report.grid = list;
+    // Copying stops at the first empty row: the total goes right below the copied tickets.
+    report.grid.rows = list.rows.mid(0, modExcel::CopiedRowCount(list));
+    if (list.columnCount() > 1) {
+        QStringList total(list.columnCount());
+        total.first() = QStringLiteral("總計應收金額");
+        total.last() = QString::number(totals.totalAmount());
+        report.grid.rows << total;
+    }
+    return report;
+}
+
+QString ExportPath(const QString& programFolder, const std::optional<QDate>& day)
+{
+    const QString stamp = day ? day->toString(QStringLiteral("yyyyMMdd")) : QStringLiteral("全部");
+    return QDir(programFolder).filePath(QStringLiteral("reports/%1-%2.xlsx").arg(Title(), stamp));
+}
+
+} // namespace dailyreport

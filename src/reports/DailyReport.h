@@ -1,0 +1,48 @@
+#pragma once
+
+#include "reports/ReportGrid.h"
+#include "reports/modExcel.h"
+
+#include <QDate>
+#include <QString>
+
+#include <optional>
+
+class Database;
+
+// The day's revenue: the tickets sold on a day (refunded ones marked) and the day's counts and amounts.
+// Without a day the report covers every sale.
+namespace dailyreport {
+
+struct DailyTotals
+{
+    // Sold and still valid, with their fares.
+    qint32 ticketCount = 0;
+    qint32 ticketAmount = 0;
+    // Sold and refunded since, with the fees kept.
+    qint32 cancelTicketCount = 0;
+    qint32 cancelTicketAmount = 0;
+
+    qint64 totalTicketCount() const { return qint64(ticketCount) + cancelTicketCount; }
+    qint64 totalAmount() const { return qint64(ticketAmount) + cancelTicketAmount; }
+};
+
+// The window's caption, the workbook's title and its sheet's name.
+QString Title();
+
+// The tickets sold on the day, by moment of sale and transaction: 發售日期, 車票編號, 乘車日期, 車次,
+// 起站名稱, 迄站名稱, 車種名稱, 車程名稱, 票別 ("(已退票)" once refunded), 應收金額 (the fee once refunded).
+// A sale whose codes are missing from the code tables is not listed. Throws QrlError.
+ReportGrid TicketList(Database& db, const std::optional<QDate>& day);
+
+// The counts and amounts over every sale of the day, listed or not. Throws QrlError.
+DailyTotals Totals(Database& db, const std::optional<QDate>& day);
+
+// The workbook of a day's list: the report line "發售日期：" and the day's text, and the day's total
+// amount in a row of its own below the tickets.
+modExcel::WorkbookReport Workbook(const ReportGrid& list, const DailyTotals& totals, const QString& dateText);
+
+// Where a day's workbook is written: reports/每日營收統計-yyyyMMdd.xlsx in the program folder.
+QString ExportPath(const QString& programFolder, const std::optional<QDate>& day);
+
+} // namespace dailyreport

@@ -1,0 +1,362 @@
+#include "reports/modExcel.h"
+
+#include "core/Interaction.h"
+#include "core/QrlError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <xlsxwriter.h>
+
+#include <cmath>
+#include <map>
+#include <tuple>
+
+namespace modExcel {
+
+namespace {
+
+const QString kSource = QStringLiteral("modExcel");
+// Excel's default palette colour 15, the grey of a heading row.
+constexpr lxw_color_t kHeadingGrey = 0xC0C0C0;
+// A4; the zoom table below is made for it.
+constexpr uint8_t kPaperA4 = 9;
+// Margins in centimetres: room for the printer's unprintable edge and for the footer line.
+constexpr double kMarginLeftCm = 0.6;
+constexpr double kMarginRightCm = 0.6;
+constexpr double kMarginTopCm = 1.9;
+constexpr double kMarginBottomCm = 1.9;
+constexpr double kMarginFooterCm = 0.8;
+constexpr int kDefaultZoom = 100;
+// Column widths are counted in the digit width of the workbook's standard font: 7 pixels, plus
+// 5 pixels of cell padding, at 0.75 points per pixel.
+constexpr double kDigitPixels = 7.0;
+constexpr double kPaddingPixels = 5.0;
+constexpr double kPointsPerPixel = 0.75;
+// Arial 11 runs about a tenth wider than the standard font; two characters of air on each column.
+constexpr double kTextWidthFactor = 1.1;
+constexpr double kSpareCharacters = 2.0;
+constexpr double kGridFontSize = 11.0;
+constexpr double kTitleFontSize = 18.0;
+constexpr double kSubtitleFontSize = 16.0;
+// Row heights fitted to their font, with room for the Chinese faces' taller glyphs.
+constexpr double kRowHeightFactor = 1.5;
+
+double toInches(double cm)
+{
+    return cm / 2.54;
+}
+
+double charsToPoints(double chars)
+{
+    return (std::floor(chars * kDigitPixels + 0.5) + kPaddingPixels) * kPointsPerPixel;
+}
+
+double pointsToChars(double points)
+{
+    return std::max(0.0, (points / kPointsPerPixel - kPaddingPixels) / kDigitPixels);
+}
+
+bool isWide(char32_t c)
+{
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3)
+           || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60)
+           || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+// Characters of the standard width a text takes: Chinese and full-width forms count double.
+double displayWidth(const QString& text)
+{
+    double width = 0;
+    for (char32_t c : text.toUcs4()) {
+        width += isWide(c) ? 2.0 : 1.0;
+    }
+    return width;
+}
+
+[[noreturn]] void fail(lxw_error error, const QString& step)
+{
+    throw QrlError(int(error), QStringLiteral("%1: %2").arg(step, QString::fromUtf8(lxw_strerror(error))),
+                   kSource);
+}
+
+void check(lxw_error error, const QString& step)
+{
+    if (error != LXW_NO_ERROR) {
+        fail(error, step);
+    }
+}
+
+QString sheetName(const QString& title)
+{
+    QString name = title;
+    static const QRegularExpression forbidden(QStringLiteral(R"([\[\]:*?/\\])"));
+    name.replace(forbidden, QStringLiteral("_"));
+    name = name.left(31).trimmed();
+    return name.isEmpty() ? QStringLiteral("Sheet1") : name;
+}
+
+bool isWholeNumber(const QString& text)
+{
+    static const QRegularExpression whole(QStringLiteral("^-?(0|[1-9][0-9]{0,14})$"));
+    return whole.match(text).hasMatch();
+}
+
+// One workbook being written: the library's handles and the cell formats made so far.
+class Writer
+{
+public:
+    Writer(const QString& file, const QString& tmpDir) : mTmpDir(tmpDir.toLocal8Bit())
+    {
+        lxw_workbook_options options{};
+        options.tmpdir = mTmpDir.data();
+        mWorkbook = workbook_new_opt(file.toLocal8Bit().constData(), &options);
+        if (!mWorkbook) {
+            throw QrlError(LXW_ERROR_MEMORY_MALLOC_FAILED, QStringLiteral("the workbook cannot be made"), kSource);
+        }
+    }
+    ~Writer()
+    {
+        if (mWorkbook) {
+            workbook_close(mWorkbook);
+        }
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    void write(const WorkbookReport& report);
+
+    void close()
+    {
+        lxw_workbook* wb = mWorkbook;
+        mWorkbook = nullptr;
+        check(workbook_close(wb), QStringLiteral("workbook_close"));
+    }
+
+private:
+    lxw_format* font(lxw_format* f, const char* name, double size)
+    {
+        format_set_font_name(f, name);
+        format_set_font_size(f, size);
+        return f;
+    }
+    lxw_format* gridFormat(bool heading, bool top, bool bottom, bool left, bool right);
+
+    QByteArray mTmpDir;
+    lxw_workbook* mWorkbook = nullptr;
+    std::map<std::tuple<bool, bool, bool, bool, bool>, lxw_format*> mGridFormats;
+};
+
+lxw_format* Writer::gridFormat(bool heading, bool top, bool bottom, bool left, bool right)
+{
+    const auto key = std::make_tuple(heading, top, bottom, left, right);
+    if (auto it = mGridFormats.find(key); it != mGridFormats.end()) {
+        return it->second;
+    }
+    lxw_format* f = font(workbook_add_format(mWorkbook), "Arial", kGridFontSize);
+    format_set_top(f, top ? LXW_BORDER_MEDIUM : LXW_BORDER_THIN);
+    format_set_bottom(f, bottom ? LXW_BORDER_MEDIUM : LXW_BORDER_THIN);
+    format_set_left(f, left ? LXW_BORDER_MEDIUM : LXW_BORDER_THIN);
+    format_set_right(f, right ? LXW_BORDER_MEDIUM : LXW_BORDER_THIN);
+    if (heading) {
+        format_set_bold(f);
+        format_set_align(f, LXW_ALIGN_CENTER);
+        format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+        format_set_pattern(f, LXW_PATTERN_SOLID);
+        format_set_bg_color(f, kHeadingGrey);
+    }
+    mGridFormats.emplace(key, f);
+    return f;
+}
+
+void Writer::write(const WorkbookReport& report)
+{
+    const ReportGrid& grid = report.grid;
+    const QByteArray name = sheetName(report.title).toUtf8();
+    lxw_worksheet* ws = workbook_add_worksheet(mWorkbook, name.constData());
+    if (!ws) {
+        throw QrlError(LXW_ERROR_PARAMETER_VALIDATION, QStringLiteral("the sheet cannot be added"), kSource);
+    }
+    const int cols = std::max(1, grid.columnCount());
+    const int dataRows = CopiedRowCount(grid);
+    const lxw_row_t headRow = GridFirstRow - 1;
+
+    // Rows 1 and 2: an empty title row and the report's title, centred over the grid's columns.
+    lxw_format* titleFormat = font(workbook_add_format(mWorkbook), "標楷體", kTitleFontSize);
+    lxw_format* subtitleFormat = font(workbook_add_format(mWorkbook), "標楷體", kSubtitleFontSize);
+    for (lxw_format* f : {titleFormat, subtitleFormat}) {
+        format_set_align(f, LXW_ALIGN_CENTER);
+        format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+    }
+    const QByteArray title = report.title.toUtf8();
+    if (cols > 1) {
+        check(worksheet_merge_range(ws, 0, 0, 0, lxw_col_t(cols - 1), "", titleFormat), QStringLiteral("row 1"));
+        check(worksheet_merge_range(ws, 1, 0, 1, lxw_col_t(cols - 1), title.constData(), subtitleFormat),
+              QStringLiteral("row 2"));
+    } else {
+        check(worksheet_write_blank(ws, 0, 0, titleFormat), QStringLiteral("row 1"));
+        check(worksheet_write_string(ws, 1, 0, title.constData(), subtitleFormat), QStringLiteral("row 2"));
+    }
+    check(worksheet_set_row(ws, 0, kTitleFontSize * kRowHeightFactor, nullptr), QStringLiteral("row 1 height"));
+    check(worksheet_set_row(ws, 1, kSubtitleFontSize * kRowHeightFactor, nullptr), QStringLiteral("row 2 height"));
+
+    lxw_format* lineFormat = font(workbook_add_format(mWorkbook), "Arial", kGridFontSize);
+    const QByteArray line = report.line.toUtf8();
+    check(worksheet_write_string(ws, 2, 0, line.constData(), lineFormat), QStringLiteral("row 3"));
+
+    // The grid, framed: medium outer edges, thin inner lines; the heading row bold on grey.
+    const int lastRow = dataRows; // counted from the heading row at 0
+    for (int r = 0; r <= lastRow; ++r) {
+        const bool heading = r == 0;
+        const QStringList& cells = heading ? grid.headings : grid.rows.at(r - 1);
+        const lxw_row_t row = headRow + lxw_row_t(r);
+        for (int c = 0; c < cols; ++c) {
+            lxw_format* f = gridFormat(heading, r == 0, r == lastRow, c == 0, c == cols - 1);
+            const QString text = cells.value(c);
+            lxw_error e = LXW_NO_ERROR;
+            if (text.isEmpty()) {
+                e = worksheet_write_blank(ws, row, lxw_col_t(c), f);
+            } else if (!heading && isWholeNumber(text)) {
+                e = worksheet_write_number(ws, row, lxw_col_t(c), text.toDouble(), f);
+            } else {
+                e = worksheet_write_string(ws, row, lxw_col_t(c), text.toUtf8().constData(), f);
+            }
+            check(e, QStringLiteral("cell %1,%2").arg(row + 1).arg(c + 1));
+        }
+        check(worksheet_set_row(ws, row, kGridFontSize * kRowHeightFactor, nullptr), QStringLiteral("grid row height"));
+    }
+
+    const QList<double> widths = report.columnWidths.isEmpty() ? FittedColumnWidths(grid) : report.columnWidths;
+    double printedWidth = 0;
+    for (int c = 0; c < cols; ++c) {
+        const double points = widths.value(c, charsToPoints(10));
+        printedWidth += points;
+        check(worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), pointsToChars(points), nullptr),
+              QStringLiteral("column width"));
+    }
+
+    const PageLayout page = PageLayoutForWidth(int(std::lround(printedWidth)));
+    worksheet_set_paper(ws, kPaperA4);
+    if (page.orientation == Orientation::Landscape) {
+        worksheet_set_landscape(ws);
+    } else {
+        worksheet_set_portrait(ws);
+    }
+    worksheet_set_print_scale(ws, uint16_t(page.zoom));
+    worksheet_center_horizontally(ws);
+    worksheet_set_margins(ws, toInches(kMarginLeftCm), toInches(kMarginRightCm), toInches(kMarginTopCm),
+                          toInches(kMarginBottomCm));
+    lxw_header_footer_options footer{};
+    footer.margin = toInches(kMarginFooterCm);
+    const QByteArray footerText = (QStringLiteral("&C") + FooterText()).toUtf8();
+    check(worksheet_set_footer_opt(ws, footerText.constData(), &footer), QStringLiteral("footer"));
+}
+
+} // namespace
+
+PageLayout PageLayoutForWidth(int widthPoints)
+{
+    struct Band
+    {
+        int upTo;
+        Orientation orientation;
+        int zoom;
+    };
+    static const Band bands[] = {
+        {550, Orientation::Portrait, 100},   {565, Orientation::Portrait, 98},   {594, Orientation::Portrait, 95},
+        {610, Orientation::Portrait, 90},    {624, Orientation::Portrait, 87},   {653, Orientation::Portrait, 85},
+        {809, Orientation::Landscape, 100},  {848, Orientation::Landscape, 93},  {887, Orientation::Landscape, 90},
+        {926, Orientation::Landscape, 85},   {1033, Orientation::Landscape, 80}, {1141, Orientation::Landscape, 70},
+    };
+    if (widthPoints <= 0) {
+        return {Orientation::Portrait, kDefaultZoom};
+    }
+    for (const Band& b : bands) {
+        if (widthPoints <= b.upTo) {
+            return {b.orientation, b.zoom};
+        }
+    }
+    return {Orientation::Landscape, 100};
+}
+
+QString FooterText()
+{
+    return QStringLiteral("第&\"Times New Roman,標準\"&P&\"新細明體,標準\"頁／共&\"Times New Roman,標準\"&N"
+                          "&\"新細明體,標準\"頁");
+}
+
+int CopiedRowCount(const ReportGrid& grid)
+{
+    int n = 0;
+    for (const QStringList& row : grid.rows) {
+        bool any = false;
+        for (int c = 0; c < grid.columnCount() && !any; ++c) {
+            any = !row.value(c).isEmpty();
+        }
+        if (!any) {
+            break;
+        }
+        ++n;
+    }
+    return n;
+}
+
+QList<double> FittedColumnWidths(const ReportGrid& grid)
+{
+    const int rows = CopiedRowCount(grid);
+    QList<double> widths;
+    for (int c = 0; c < grid.columnCount(); ++c) {
+        // The heading is bold: a tenth wider again.
+        double chars = displayWidth(grid.headings.at(c)) * kTextWidthFactor;
+        for (int r = 0; r < rows; ++r) {
+            chars = std::max(chars, displayWidth(grid.rows.at(r).value(c)));
+        }
+        widths << charsToPoints(chars * kTextWidthFactor + kSpareCharacters);
+    }
+    return widths;
+}
+
+bool GridHasData(Interaction& ui, const ReportGrid& grid)
+{
+    if (grid.rowCount() >= 1 && grid.columnCount() > 1
+        && (!grid.rows.first().value(0).isEmpty() || !grid.rows.first().value(1).isEmpty())) {
+        return true;
+    }
+    ui.message(QStringLiteral("無資料，無法列印！"), QStringLiteral("列印"), MsgIcon::Warning);
+    return false;
+}
+
+void WriteWorkbook(const QString& path, const WorkbookReport& report)
+{
+    const QFileInfo target(path);
+    if (!QDir().mkpath(target.absolutePath())) {
+        throw QrlError(76, QStringLiteral("Path not found: %1").arg(target.absolutePath()), kSource);
+    }
+    // The library writes a file of its own; the finished bytes then replace the target in one step,
+    // so an open or older workbook of that name is never left half written.
+    QTemporaryDir work;
+    if (!work.isValid()) {
+        throw QrlError(75, QStringLiteral("No temporary folder: %1").arg(work.errorString()), kSource);
+    }
+    const QString draft = work.filePath(QStringLiteral("draft.xlsx"));
+    {
+        Writer writer(draft, work.path());
+        writer.write(report);
+        writer.close();
+    }
+    QFile in(draft);
+    if (!in.open(QIODevice::ReadOnly)) {
+        throw QrlError(75, QStringLiteral("Path/File access error: %1: %2").arg(draft, in.errorString()), kSource);
+    }
+    const QByteArray bytes = in.readAll();
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        throw QrlError(75, QStringLiteral("Path/File access error: %1: %2").arg(path, out.errorString()), kSource);
+    }
+}
+
+} // namespace modExcel

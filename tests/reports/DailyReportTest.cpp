@@ -1,0 +1,163 @@
+#include "TestEnv.h"
+#include "data/Database.h"
+#include "reports/DailyReport.h"
+
+#include <gtest/gtest.h>
+
+using dailyreport::DailyTotals;
+
+namespace {
+
+struct Sale
+{
+    QString ticket;
+    QString soldAt;
+    int price = 100;
+    bool refunded = false;
+    int fee = 0;
+    QString transaction = QStringLiteral("X0000001");
+    QString origin = QStringLiteral("A001");
+    QString destination = QStringLiteral("A005");
+    int carriageClass = 2;
+    int priceType = 1;
+    int tripType = 0;
+};
+
+void insert(Database& db, const Sale& s)
+{
+    db.execute(QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次",
+        "起站代碼", "迄站代碼", "車種", "票別", "車程別", "票價", "交易編號", "退票", "退票日期", "退票金額")
+        VALUES (?, ?, '2026-12-20', 1, 5, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))"),
+               {s.ticket, s.soldAt, s.origin, s.destination, s.carriageClass, s.priceType, s.tripType, s.price,
+                s.transaction, s.refunded ? -1 : 0, s.refunded ? QVariant(s.soldAt) : QVariant(),
+                s.refunded ? QVariant(s.fee) : QVariant()});
+}
+
+const QDate kDay(2026, 12, 18);
+
+TEST(DailyReportTest, CountsFaresAndRefundFees)
+{
+    TestEnv env;
+    insert(env.db(), {QStringLiteral("A0000001"), QStringLiteral("2026-12-18 08:10:00"), 100});
+    insert(env.db(), {QStringLiteral("A0000002"), QStringLiteral("2026-12-18 08:20:00"), 200});
+    insert(env.db(), {QStringLiteral("A0000003"), QStringLiteral("2026-12-18 08:30:00"), 300, true, 50});
+
+    const DailyTotals t = dailyreport::Totals(env.db(), kDay);
+    EXPECT_EQ(t.ticketCount, 2);
+    EXPECT_EQ(t.cancelTicketCount, 1);
+    EXPECT_EQ(t.totalTicketCount(), 3);
+    EXPECT_EQ(t.ticketAmount, 300);
+    EXPECT_EQ(t.cancelTicketAmount, 50);
+    EXPECT_EQ(t.totalAmount(), 350);
+
+    const ReportGrid list = dailyreport::TicketList(env.db(), kDay);
+    EXPECT_EQ(list.headings, (QStringList{QStringLiteral("發售日期"), QStringLiteral("車票編號"), QStringLiteral("乘車日期"),
+                                          QStringLiteral("車次"), QStringLiteral("起站名稱"), QStringLiteral("迄站名稱"),
+                                          QStringLiteral("車種名稱"), QStringLiteral("車程名稱"), QStringLiteral("票別"),
+                                          QStringLiteral("應收金額")}));
+    ASSERT_EQ(list.rowCount(), 3);
+    EXPECT_EQ(list.rows[0][0], QStringLiteral("2026/12/18"));
+    EXPECT_EQ(list.rows[0][2], QStringLiteral("2026/12/20"));
+    EXPECT_EQ(list.rows[0][8], QStringLiteral("全票"));
+    EXPECT_EQ(list.rows[0][9], QStringLiteral("100"));
+    EXPECT_EQ(list.rows[2][1], QStringLiteral("A0000003"));
+    EXPECT_EQ(list.rows[2][8], QStringLiteral("(已退票)"));
+    EXPECT_EQ(list.rows[2][9], QStringLiteral("50"));
+}
+
+TEST(DailyReportTest, TheDayRunsFromMidnightToMidnight)
+{
+    TestEnv env;
+    insert(env.db(), {QStringLiteral("A0000001"), QStringLiteral("2026-12-17 23:59:59"), 1});
+    insert(env.db(), {QStringLiteral("A0000002"), QStringLiteral("2026-12-18 00:00:00"), 10});
+    insert(env.db(), {QStringLiteral("A0000003"), QStringLiteral("2026-12-18 23:59:59"), 100});
+    insert(env.db(), {QStringLiteral("A0000004"), QStringLiteral("2026-12-19 00:00:00"), 1000});
+
+    const ReportGrid day = dailyreport::TicketList(env.db(), kDay);
+    ASSERT_EQ(day.rowCount(), 2);
+    EXPECT_EQ(day.rows[0][1], QStringLiteral("A0000002"));
+    EXPECT_EQ(day.rows[1][1], QStringLiteral("A0000003"));
+    EXPECT_EQ(dailyreport::Totals(env.db(), kDay).ticketAmount, 110);
+
+    // Without a day the report covers every sale.
+    EXPECT_EQ(dailyreport::TicketList(env.db(), std::nullopt).rowCount(), 4);
+    EXPECT_EQ(dailyreport::Totals(env.db(), std::nullopt).ticketAmount, 1111);
+}
+
+TEST(DailyReportTest, OrderedByMomentThenTransaction)
+{
+    TestEnv env;
+    Sale late{QStringLiteral("A0000001"), QStringLiteral("2026-12-18 15:00:00")};
+    Sale sameB{QStringLiteral("A0000002"), QStringLiteral("2026-12-18 09:00:00")};
+    sameB.transaction = QStringLiteral("X0000009");
+    Sale sameA{QStringLiteral("A0000003"), QStringLiteral("2026-12-18 09:00:00")};
+    sameA.transaction = QStringLiteral("X0000002");
+    for (const Sale& s : {late, sameB, sameA}) {
+        insert(env.db(), s);
+    }
+    const ReportGrid list = dailyreport::TicketList(env.db(), kDay);
+    ASSERT_EQ(list.rowCount(), 3);
+    EXPECT_EQ(list.rows[0][1], QStringLiteral("A0000003"));
+    EXPECT_EQ(list.rows[1][1], QStringLiteral("A0000002"));
+    EXPECT_EQ(list.rows[2][1], QStringLiteral("A0000001"));
+}
+
+TEST(DailyReportTest, DayWithoutSales)
+{
+    TestEnv env;
+    insert(env.db(), {QStringLiteral("A0000001"), QStringLiteral("2026-12-17 10:00:00")});
+    const DailyTotals t = dailyreport::Totals(env.db(), kDay);
+    EXPECT_EQ(t.ticketCount + t.cancelTicketCount + t.ticketAmount + t.cancelTicketAmount, 0);
+    const ReportGrid list = dailyreport::TicketList(env.db(), kDay);
+    EXPECT_EQ(list.rowCount(), 0);
+    EXPECT_EQ(list.columnCount(), 10);
+}
+
+TEST(DailyReportTest, SaleWithAMissingCodeIsCountedButNotListed)
+{
+    struct Case
+    {
+        const char* name;
+        void (*spoil)(Sale&);
+    };
+    const Case cases[] = {
+        {"origin", [](Sale& s) { s.origin = QStringLiteral("Z999"); }},
+        {"destination", [](Sale& s) { s.destination = QStringLiteral("Z999"); }},
+        {"class", [](Sale& s) { s.carriageClass = 7; }},
+        {"trip", [](Sale& s) { s.tripType = 7; }},
+        {"ticket type", [](Sale& s) { s.priceType = 7; }},
+    };
+    for (const Case& c : cases) {
+        TestEnv env;
+        insert(env.db(), {QStringLiteral("A0000001"), QStringLiteral("2026-12-18 10:00:00"), 100});
+        Sale odd{QStringLiteral("A0000002"), QStringLiteral("2026-12-18 10:05:00"), 40};
+        c.spoil(odd);
+        insert(env.db(), odd);
+        const ReportGrid list = dailyreport::TicketList(env.db(), kDay);
+        ASSERT_EQ(list.rowCount(), 1) << c.name;
+        EXPECT_EQ(list.rows[0][1], QStringLiteral("A0000001")) << c.name;
+        const DailyTotals t = dailyreport::Totals(env.db(), kDay);
+        EXPECT_EQ(t.ticketCount, 2) << c.name;
+        EXPECT_EQ(t.ticketAmount, 140) << c.name;
+    }
+}
+
+TEST(DailyReportTest, WorkbookKeepsTicketRowsAndAddsTheTotal)
+{
+    TestEnv env;
+    insert(env.db(), {QStringLiteral("A0000001"), QStringLiteral("2026-12-18 08:10:00"), 100});
+    insert(env.db(), {QStringLiteral("A0000002"), QStringLiteral("2026-12-18 08:30:00"), 300, true, 50});
+    const ReportGrid list = dailyreport::TicketList(env.db(), kDay);
+    const auto book = dailyreport::Workbook(list, dailyreport::Totals(env.db(), kDay), QStringLiteral("2026/12/18"));
+    EXPECT_EQ(book.title, QStringLiteral("每日營收統計"));
+    EXPECT_EQ(book.line, QStringLiteral("發售日期：2026/12/18"));
+    ASSERT_EQ(book.grid.rowCount(), 3);
+    EXPECT_EQ(book.grid.rows[0], list.rows[0]);
+    EXPECT_EQ(book.grid.rows[1], list.rows[1]);
+    EXPECT_EQ(book.grid.rows[2].first(), QStringLiteral("總計應收金額"));
+    EXPECT_EQ(book.grid.rows[2].last(), QStringLiteral("150"));
+    EXPECT_EQ(dailyreport::ExportPath(QStringLiteral("/office"), kDay),
+              QStringLiteral("/office/reports/每日營收統計-20261218.xlsx"));
+}
+
+} // namespace

@@ -1,0 +1,95 @@
+#include "aftersale/Refund.h"
+
+#include "core/Interaction.h"
+#include "data/AppContext.h"
+#include "data/modDB.h"
+
+#include <cmath>
+#include <limits>
+
+namespace aftersale {
+
+namespace {
+
+const QString kTitle = QStringLiteral("退票作業");
+
+void warn(AppContext& ctx, const QString& text)
+{
+    ctx.ui().message(text, kTitle, MsgIcon::Warning);
+}
+
+void refuseUnknown(AppContext& ctx, const QString& ticketId)
+{
+    warn(ctx, QStringLiteral("退票錯誤\r\n\r\n您欲退票的車票代碼[ ") + ticketId
+                  + QStringLiteral(" ]，無此車票代碼或者已被退票"));
+}
+
+bool isLiveTicket(AppContext& ctx, const QString& ticketId)
+{
+    return !modDB::GetStatementValue(
+                ctx, QStringLiteral(R"(SELECT "車票編號" FROM "O_售票紀錄" WHERE "車票編號" = ? AND "退票" = 0)"),
+                {ticketId})
+                .isEmpty();
+}
+
+} // namespace
+
+std::optional<qint32> RefundFee(const QString& feeText)
+{
+    const QString text = feeText.trimmed();
+    if (!modDB::IsNumeric(text)) {
+        return std::nullopt;
+    }
+    const double fee = text.toDouble();
+    // A fee is whole currency units and is kept by the office: a negative or fractional one is a typing error.
+    if (fee < 0 || fee != std::floor(fee) || fee > double(std::numeric_limits<qint32>::max())) {
+        return std::nullopt;
+    }
+    return qint32(fee);
+}
+
+RefundOutcome CancelTicket(AppContext& ctx, const QString& ticketIdText, const QString& feeText)
+{
+    const QString ticketId = ticketIdText.trimmed();
+    if (ticketId.isEmpty()) {
+        warn(ctx, QStringLiteral("退票錯誤！\r\n\r\n尚未輸入車票編號"));
+        return RefundOutcome::NoTicketNumber;
+    }
+    if (!isLiveTicket(ctx, ticketId)) {
+        refuseUnknown(ctx, ticketId);
+        return RefundOutcome::NoSuchTicket;
+    }
+    const std::optional<qint32> fee = RefundFee(feeText);
+    if (!fee) {
+        warn(ctx, QStringLiteral("退票錯誤！\r\n\r\n尚未輸入退票金額，或者您輸入的退票金額不正確"));
+        return RefundOutcome::BadFee;
+    }
+    const MsgResult answer = ctx.ui().message(QStringLiteral("確定退票？\r\n\r\n確定作廢〔車票編號：") + ticketId
+                                                  + QStringLiteral("〕？"),
+                                              kTitle, MsgIcon::Question, MsgButtons::YesNo, MsgResult::No);
+    if (answer != MsgResult::Yes) {
+        return RefundOutcome::Declined;
+    }
+    const int changed = modDB::ExecuteNoQuery(
+        ctx,
+        QStringLiteral(R"(UPDATE "O_售票紀錄" SET "退票" = -1, "退票日期" = ?, "退票金額" = ?)"
+                       R"( WHERE "車票編號" = ? AND "退票" = 0)"),
+        {ctx.clock().now(), *fee, ticketId});
+    if (changed < 0) {
+        return RefundOutcome::Failed;
+    }
+    if (changed == 0) {
+        // Either the ticket was refunded elsewhere since the check, or a failure of the update was
+        // ignored in the error report; only the first deserves the refusal.
+        if (isLiveTicket(ctx, ticketId)) {
+            return RefundOutcome::Failed;
+        }
+        refuseUnknown(ctx, ticketId);
+        return RefundOutcome::NoSuchTicket;
+    }
+    ctx.ui().message(QStringLiteral("〔車票代碼：") + ticketId + QStringLiteral("〕已退票成功"), kTitle,
+                     MsgIcon::Information);
+    return RefundOutcome::Refunded;
+}
+
+} // namespace aftersale

@@ -1,0 +1,78 @@
+#include "aftersale/TicketQuery.h"
+
+#include "data/Database.h"
+#include "data/modDB.h"
+
+namespace aftersale {
+
+QString TicketQuerySql(const TicketFilter& filter, Listing listing, QVariantList& params)
+{
+    QString sql = QStringLiteral(R"(SELECT s."車票編號" AS "車票編號",
+       replace(s."乘車日期", '-', '/') AS "乘車日期",
+       s."車次" AS "車次",
+       o."車站名稱" AS "起站名稱",
+       e."車站名稱" AS "迄站名稱",
+       s."車廂編號" AS "車廂編號",
+       s."座位編號" AS "座位編號",
+       r."車程名稱" AS "車程名稱",
+       p."票別名稱" AS "票別名稱",
+       s."票價" AS "票價")");
+    if (listing == Listing::IncludingRefunded) {
+        sql += QStringLiteral(R"(,
+       CASE WHEN s."退票" <> 0 THEN '(已退票)' ELSE '' END AS "退票")");
+    }
+    sql += QStringLiteral(R"(
+FROM "O_售票紀錄" s
+INNER JOIN "B_車站代碼表" o ON o."車站代碼" = s."起站代碼"
+INNER JOIN "B_車站代碼表" e ON e."車站代碼" = s."迄站代碼"
+INNER JOIN "B_車程代碼表" r ON r."車程別" = s."車程別"
+INNER JOIN "B_票別代碼表" p ON p."票別代碼" = s."票別"
+WHERE 1 = 1)");
+    params.clear();
+    if (listing == Listing::Unrefunded) {
+        sql += QStringLiteral(R"( AND s."退票" = 0)");
+    }
+    if (!filter.ticketId.isEmpty()) {
+        sql += QStringLiteral(R"( AND s."車票編號" = ?)");
+        params << filter.ticketId;
+    }
+    if (filter.travelDate) {
+        sql += QStringLiteral(R"( AND s."乘車日期" = ?)");
+        params << *filter.travelDate;
+    }
+    if (filter.trainNumber) {
+        sql += QStringLiteral(R"( AND s."車次" = ?)");
+        params << *filter.trainNumber;
+    }
+    return sql;
+}
+
+TicketGrid LoadTickets(Database& db, const TicketFilter& filter, Listing listing)
+{
+    QVariantList params;
+    const QString sql = TicketQuerySql(filter, listing, params);
+    TicketGrid grid;
+    Query q(db, sql, params);
+    grid.columns = q.columnNames();
+    const int cols = q.columnCount();
+    while (q.next()) {
+        QStringList row;
+        row.reserve(cols);
+        for (int c = 0; c < cols; ++c) {
+            row << modDB::FieldToString(q.value(c));
+        }
+        grid.rows << row;
+    }
+    return grid;
+}
+
+QString TicketPickerSql(Listing listing)
+{
+    QString sql = QStringLiteral(R"(SELECT "車票編號", replace("乘車日期", '-', '/') AS "乘車日期" FROM "O_售票紀錄")");
+    if (listing == Listing::Unrefunded) {
+        sql += QStringLiteral(R"( WHERE "退票" = 0)");
+    }
+    return sql;
+}
+
+} // namespace aftersale

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+class Database;
+
+// The search for sold tickets shared by the reprint and refund windows.
+namespace aftersale {
+
+// The filled filters; an empty one adds no condition.
+struct TicketFilter
+{
+    QString ticketId;
+    std::optional<QDate> travelDate;
+    std::optional<double> trainNumber;
+};
+
+enum class Listing {
+    // Only tickets not refunded.
+    Unrefunded,
+    // Every ticket, with a last column 退票 that reads "(已退票)" for a refunded one.
+    IncludingRefunded,
+};
+
+struct TicketGrid
+{
+    QStringList columns;
+    QList<QStringList> rows;
+};
+
+// The query text and its bound values: 車票編號, 乘車日期, 車次, 起站名稱, 迄站名稱, 車廂編號, 座位編號,
+// 車程名稱, 票別名稱, 票價 (and 退票). Sales whose codes are missing from the code tables are not listed.
+QString TicketQuerySql(const TicketFilter& filter, Listing listing, QVariantList& params);
+
+// Runs the ticket query; throws QrlError.
+TicketGrid LoadTickets(Database& db, const TicketFilter& filter, Listing listing);
+
+// The ticket picker's list: 車票編號 and 乘車日期, of every sale or of those not refunded.
+QString TicketPickerSql(Listing listing);
+
+} // namespace aftersale

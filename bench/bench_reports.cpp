@@ -1,0 +1,73 @@
+#include "BenchEnv.h"
+#include "SalesGenerator.h"
+#include "reports/DailyReport.h"
+#include "reports/modExcel.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// A day after every generated sale, so that exactly the thousand sales made here fall on it.
+const QDate kReportDay(2027, 1, 10);
+
+// Ten years of sales (a million rows) and a thousand of them on the reported day; made once.
+AppContext& reportContext()
+{
+    static BenchEnv env(1000000);
+    static bool filled = false;
+    if (!filled) {
+        salesgen::FillSaleDay(env.ctx().db(), kReportDay, 1000);
+        filled = true;
+    }
+    return env.ctx();
+}
+
+void BM_DailyListAndTotals(benchmark::State& state)
+{
+    Database& db = reportContext().db();
+    qint64 rows = 0;
+    for (auto _ : state) {
+        const ReportGrid list = dailyreport::TicketList(db, kReportDay);
+        const dailyreport::DailyTotals totals = dailyreport::Totals(db, kReportDay);
+        rows = list.rowCount();
+        benchmark::DoNotOptimize(totals.totalAmount());
+    }
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_DailyListAndTotals)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The same with no valid day: every stored sale.
+void BM_TotalsOfAllSales(benchmark::State& state)
+{
+    Database& db = reportContext().db();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(dailyreport::Totals(db, std::nullopt).totalAmount());
+    }
+}
+BENCHMARK(BM_TotalsOfAllSales)->Unit(benchmark::kMillisecond);
+
+void BM_DailyExport(benchmark::State& state)
+{
+    AppContext& ctx = reportContext();
+    const ReportGrid list = dailyreport::TicketList(ctx.db(), kReportDay);
+    const dailyreport::DailyTotals totals = dailyreport::Totals(ctx.db(), kReportDay);
+    const QString path = dailyreport::ExportPath(ctx.programFolder, kReportDay);
+    for (auto _ : state) {
+        modExcel::WriteWorkbook(path, dailyreport::Workbook(list, totals, kReportDay.toString(QStringLiteral("yyyy/MM/dd"))));
+    }
+    state.counters["rows"] = double(list.rowCount());
+}
+BENCHMARK(BM_DailyExport)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,91 @@
+#include "XlsxReader.h"
+
+#include "TestEnv.h"
+#include "data/Database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct AdminRun
+{
+    int status = -1;
+    QString err;
+};
+
+AdminRun admin(const QStringList& args)
+{
+    QProcess p;
+    p.setProgram(QDir(qEnvironmentVariable("QRL_BIN_DIR")).filePath(QStringLiteral("qrl-admin")));
+    p.setArguments(args);
+    p.start();
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
+}
+
+void sell(Database& db, const QString& ticket, const QString& soldAt, int price)
+{
+    db.execute(QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次",
+        "起站代碼", "迄站代碼", "車種", "票別", "車程別", "票價", "交易編號")
+        VALUES (?, ?, '2026-12-20', 1, 5, 'A001', 'A005', 2, 1, 0, ?, 'X0000001'))"),
+               {ticket, soldAt, price});
+}
+
+TEST(ReportDailyCommandTest, WritesTheDaysWorkbook)
+{
+    TestEnv env;
+    sell(env.db(), QStringLiteral("A0000001"), QStringLiteral("2026-12-18 09:00:00"), 100);
+    sell(env.db(), QStringLiteral("A0000002"), QStringLiteral("2026-12-18 10:00:00"), 250);
+    sell(env.db(), QStringLiteral("A0000003"), QStringLiteral("2026-12-19 10:00:00"), 999);
+    const QString out = QDir(env.folder()).filePath(QStringLiteral("out/day.xlsx"));
+
+    const AdminRun run = admin({QStringLiteral("report-daily"), env.folder(), QStringLiteral("--date"),
+                           QStringLiteral("2026/12/18"), QStringLiteral("--xlsx"), out});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+
+    const XlsxReader book(out);
+    EXPECT_EQ(book.sheetNames(), QStringList{QStringLiteral("每日營收統計")});
+    EXPECT_EQ(book.value(QStringLiteral("A3")), QStringLiteral("發售日期：2026/12/18"));
+    EXPECT_EQ(book.value(QStringLiteral("B8")), QStringLiteral("A0000001"));
+    EXPECT_EQ(book.value(QStringLiteral("B9")), QStringLiteral("A0000002"));
+    EXPECT_EQ(book.value(QStringLiteral("A10")), QStringLiteral("總計應收金額"));
+    EXPECT_EQ(book.value(QStringLiteral("J10")), QStringLiteral("350"));
+    EXPECT_EQ(book.lastRow(), 10);
+}
+
+TEST(ReportDailyCommandTest, RefusesWithAClearMessage)
+{
+    TestEnv env;
+    sell(env.db(), QStringLiteral("A0000001"), QStringLiteral("2026-12-18 09:00:00"), 100);
+    const QString plain = QDir(env.folder()).filePath(QStringLiteral("plain"));
+    {
+        QFile f(plain);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    struct Case
+    {
+        const char* name;
+        QString date;
+        QString xlsx;
+        const char* says;
+    };
+    const QString fine = QDir(env.folder()).filePath(QStringLiteral("r.xlsx"));
+    const Case cases[] = {
+        {"day without sales", QStringLiteral("2026/12/17"), fine, "no sales on 2026/12/17"},
+        {"file cannot be written", QStringLiteral("2026/12/18"), plain + QStringLiteral("/r.xlsx"), "Path"},
+        {"not a date", QStringLiteral("2026/13/01"), fine, "--date yyyy/mm/dd"},
+    };
+    for (const Case& c : cases) {
+        const AdminRun run = admin({QStringLiteral("report-daily"), env.folder(), QStringLiteral("--date"), c.date,
+                               QStringLiteral("--xlsx"), c.xlsx});
+        EXPECT_NE(run.status, 0) << c.name;
+        EXPECT_TRUE(run.err.contains(QLatin1String(c.says))) << c.name << ": " << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(fine)) << c.name;
+    }
+}
+
+} // namespace

@@ -241,7 +241,8 @@ std::unique_ptr<Database> Database::open(const ConnectionString& cs, OpenMode mo
     }
     sqlite3_extended_result_codes(db->mDb, 1);
     sqlite3_busy_timeout(db->mDb, 5000);
-    db->executeScript(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"));
+    // Each page is decrypted on its way into the cache: a larger cache keeps the hot index pages there.
+    db->executeScript(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA cache_size=-32768;"));
     return db;
 }
 

@@ -1,0 +1,327 @@
+#include "OldOffice.h"
+
+#include "core/QrlError.h"
+#include "data/Database.h"
+#include "migration/MdbImport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kPassword = QStringLiteral("import-5283705926");
+
+#define REQUIRE_GENERATOR()                                                                                            \
+    do {                                                                                                               \
+        if (mdbSamplesFolder().isEmpty()) {                                                                            \
+            GTEST_SKIP() << "skipped: mkjet4.py and the Jet 4 samples are not found (set QRL_MDB_SAMPLES)";             \
+        }                                                                                                              \
+    } while (0)
+
+class MdbImportTest : public ::testing::Test
+{
+protected:
+    QString oldPath(const QString& name = QStringLiteral("old.mdb")) const { return mDir.filePath(name); }
+    QString newPath() const { return mDir.filePath(QStringLiteral("office/qrl.mdb")); }
+
+    void SetUp() override { QDir().mkpath(mDir.filePath(QStringLiteral("office"))); }
+
+    void write(const OldOffice& office, const QString& path, const QString& key = QString())
+    {
+        const QString error = writeJet4(office, path, key);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    }
+
+    // The files in the new database's folder: after a refused import there must be none.
+    QStringList officeFiles() const { return QDir(mDir.filePath(QStringLiteral("office"))).entryList(QDir::Files); }
+
+    QTemporaryDir mDir;
+};
+
+// Every table's rows, in the order they were read, against what the old office's rows must become.
+void expectSameRows(Database& db, const OldOffice& office)
+{
+    for (const mdbimport::TargetTable& t : mdbimport::Tables()) {
+        QStringList names;
+        for (const mdbimport::TargetColumn& c : t.columns) {
+            names << quoteIdentifier(c.name);
+        }
+        Query q(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(names.join(QStringLiteral(", ")), quoteIdentifier(t.name)));
+        const OldTable* old = const_cast<OldOffice&>(office).table(t.name);
+        const QList<QVariantList> expected = old ? old->expected : QList<QVariantList>();
+        int row = 0;
+        while (q.next()) {
+            ASSERT_LT(row, expected.size()) << t.name.toStdString() << " has more rows than the old file";
+            for (int c = 0; c < int(t.columns.size()); ++c) {
+                const QVariant want = expected.at(row).at(c);
+                const QVariant got = q.value(c);
+                EXPECT_EQ(want.isValid(), got.isValid() && !got.isNull())
+                    << t.name.toStdString() << " row " << row + 1 << " " << t.columns[size_t(c)].name.toStdString();
+                if (want.isValid()) {
+                    EXPECT_EQ(want.toString(), got.toString())
+                        << t.name.toStdString() << " row " << row + 1 << " " << t.columns[size_t(c)].name.toStdString();
+                }
+            }
+            ++row;
+        }
+        EXPECT_EQ(row, expected.size()) << t.name.toStdString();
+    }
+}
+
+TEST_F(MdbImportTest, PlainAndEncodedFilesArriveRowByRow)
+{
+    REQUIRE_GENERATOR();
+    const OldOffice office = makeOffice(300);
+    for (const QString& key : {QString(), QStringLiteral("5A3C9E17")}) {
+        SCOPED_TRACE(key.isEmpty() ? "plain file" : "encoded file");
+        QFile::remove(newPath());
+        write(office, oldPath(), key);
+        const mdbimport::Result r = mdbimport::Import(oldPath(), newPath(), kPassword);
+        ASSERT_TRUE(r.succeeded) << r.problems.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(officeFiles(), QStringList{QStringLiteral("qrl.mdb")});
+        auto db = Database::open(ConnectionString{newPath(), kPassword});
+        expectSameRows(*db, office);
+    }
+}
+
+TEST_F(MdbImportTest, ReportNamesLeftOutColumnsAndTheEmptyTimetable)
+{
+    REQUIRE_GENERATOR();
+    write(makeOffice(40), oldPath());
+    const mdbimport::Result r = mdbimport::Import(oldPath(), newPath(), kPassword);
+    ASSERT_TRUE(r.succeeded);
+    const QStringList lines = mdbimport::ReportLines(r);
+    EXPECT_TRUE(lines.contains(QStringLiteral("O_售票紀錄: 41 rows read, 41 written; left out: 售票員, 備註"))) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("B_列車座位表: 138 rows read, 138 written; left out: 說明")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("B_列車時刻表: not in old files; left empty")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("DetailLabelFormat: 11 rows read, 11 written")));
+}
+
+TEST_F(MdbImportTest, ImportedSalesShowThroughTheTicketViewAndCrossViews)
+{
+    REQUIRE_GENERATOR();
+    write(makeOffice(60), oldPath());
+    ASSERT_TRUE(mdbimport::Import(oldPath(), newPath(), kPassword).succeeded);
+    auto db = Database::open(ConnectionString{newPath(), kPassword});
+    EXPECT_EQ(db->scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "V_車票檢視表")")).toInt(), 61);
+    EXPECT_EQ(db->scalar(QStringLiteral(R"(SELECT "起站名稱" FROM "V_車票檢視表" WHERE "車票編號" = ?)"), {QStringLiteral("A0000007")})
+                  .toString(),
+              QStringLiteral("嘉義"));
+    // One column per imported station, B002 included.
+    EXPECT_TRUE(db->hasColumn(QStringLiteral("V_票價交叉檢視表1"), QStringLiteral("B002")));
+    EXPECT_EQ(db->scalar(QStringLiteral(R"(SELECT "A017" FROM "V_票價交叉檢視表1" WHERE "起站代碼" = 'A001')")).toInt(), 370);
+}
+
+TEST_F(MdbImportTest, OldDoubleSalesStopTheImportWithEveryPair)
+{
+    REQUIRE_GENERATOR();
+    OldOffice office = makeOffice(30);
+    OldTable* sales = office.table(QStringLiteral("O_售票紀錄"));
+    // Two more live sales of ticket A0000001's seat (2008/12/18, train 6, carriage 1, seat 2).
+    for (const char* ticket : {"Q0000001", "Q0000002"}) {
+        QJsonArray again = sales->rows.at(0);
+        again[0] = QString::fromLatin1(ticket);
+        sales->add(again, {});
+    }
+    write(office, oldPath());
+    const mdbimport::Result r = mdbimport::Import(oldPath(), newPath(), kPassword);
+    EXPECT_FALSE(r.succeeded);
+    EXPECT_EQ(r.problems,
+              (QStringList{QStringLiteral("double sale: tickets A0000001 and Q0000001, travel date 2008/12/18, train 6, carriage 1, seat 2"),
+                           QStringLiteral("double sale: tickets A0000001 and Q0000002, travel date 2008/12/18, train 6, carriage 1, seat 2")}));
+    EXPECT_TRUE(officeFiles().isEmpty());
+}
+
+TEST_F(MdbImportTest, DataThatCannotArriveExactlyIsListedAndNothingWritten)
+{
+    REQUIRE_GENERATOR();
+    struct Case
+    {
+        const char* name;
+        std::function<void(OldOffice&)> spoil;
+        const char* problem;
+    };
+    const std::vector<Case> cases = {
+        {"fractional fare", [](OldOffice& o) { o.table(QStringLiteral("O_售票紀錄"))->rows[4][12] = QStringLiteral("120.5"); },
+         "O_售票紀錄 row 5 (車票編號 A0000005): 票價 120.5 is not a whole number"},
+        {"fare beyond 32 bits", [](OldOffice& o) { o.table(QStringLiteral("O_售票紀錄"))->rows[1][16] = QStringLiteral("3000000000"); },
+         "O_售票紀錄 row 2 (車票編號 A0000002): 退票金額 3000000000 is out of range"},
+        {"travel date with a time", [](OldOffice& o) { o.table(QStringLiteral("O_售票紀錄"))->rows[0][2] = QStringLiteral("2008-12-18 10:00:00"); },
+         "O_售票紀錄 row 1 (車票編號 A0000001): 乘車日期 2008/12/18 10:00:00 has a time of day; a travel date has none"},
+        {"repeated ticket number", [](OldOffice& o) { o.table(QStringLiteral("O_售票紀錄"))->rows[3][0] = QStringLiteral("A0000001"); },
+         "O_售票紀錄 row 4 (車票編號 A0000001) repeats the key of row 1"},
+        {"format IDs differing in case", [](OldOffice& o) { o.table(QStringLiteral("HeadLabelFormat"))->rows[1][0] = QStringLiteral("t01"); },
+         "HeadLabelFormat row 2 (LabelID t01) repeats the key of row 1"},
+        {"ticket without a number", [](OldOffice& o) { o.table(QStringLiteral("O_售票紀錄"))->rows[2][0] = QJsonValue(QJsonValue::Null); },
+         "O_售票紀錄 row 3: 車票編號 is empty"},
+        {"missing table", [](OldOffice& o) { o.removeTable(QStringLiteral("DetailLabelFormat")); },
+         "the old file has no table DetailLabelFormat"},
+        {"missing column",
+         [](OldOffice& o) {
+             OldTable* t = o.table(QStringLiteral("B_車次表"));
+             t->columns.removeLast();
+             for (QJsonArray& r : t->rows) {
+                 r.removeLast();
+             }
+         },
+         "B_車次表 has no column 車行方向"},
+        {"column of another type",
+         [](OldOffice& o) {
+             OldTable* t = o.table(QStringLiteral("B_車次表"));
+             t->columns[1].type = QStringLiteral("text");
+             for (QJsonArray& r : t->rows) {
+                 r[1] = QString::number(r[1].toInt());
+             }
+         },
+         "B_車次表.車行方向 is stored as Text, which that column cannot take"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OldOffice office = makeOffice(12);
+        c.spoil(office);
+        write(office, oldPath());
+        const mdbimport::Result r = mdbimport::Import(oldPath(), newPath(), kPassword);
+        EXPECT_FALSE(r.succeeded);
+        EXPECT_EQ(r.problems, QStringList{QString::fromUtf8(c.problem)});
+        EXPECT_TRUE(officeFiles().isEmpty());
+    }
+}
+
+} // namespace
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+TEST_F(MdbImportTest, FilesThatAreNotAnOldDatabaseGiveOneClearMessage)
+{
+    REQUIRE_GENERATOR();
+    write(makeOffice(200), oldPath(QStringLiteral("good.mdb")));
+    const QByteArray good = readAll(oldPath(QStringLiteral("good.mdb")));
+    const QString samples = mdbSamplesFolder();
+    QByteArray jet3 = good;
+    jet3[0x14] = 0;
+    QByteArray accdb = good;
+    accdb.replace(4, 16, QByteArray("Standard ACE DB\0", 16));
+    accdb[0x14] = 2;
+    QByteArray noise(3 * 4096, '\0');
+    for (int i = 0; i < noise.size(); ++i) {
+        noise[i] = char((i * 7919 + 13) % 251);
+    }
+
+    struct Case
+    {
+        const char* name;
+        std::function<QString()> make;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"missing file", [&] { return oldPath(QStringLiteral("none.mdb")); }, "the file does not exist"},
+        {"a folder", [&] { return mDir.path(); }, "not a file"},
+        {"random bytes", [&] { writeAll(oldPath(QStringLiteral("noise.mdb")), noise); return oldPath(QStringLiteral("noise.mdb")); },
+         "not an Access database file"},
+        {"empty file", [&] { writeAll(oldPath(QStringLiteral("empty.mdb")), {}); return oldPath(QStringLiteral("empty.mdb")); },
+         "not an Access database file (too short)"},
+        {"Jet 3", [&] { writeAll(oldPath(QStringLiteral("jet3.mdb")), jet3); return oldPath(QStringLiteral("jet3.mdb")); },
+         "an Access 97 (Jet 3) file"},
+        {".accdb", [&] { writeAll(oldPath(QStringLiteral("new.accdb")), accdb); return oldPath(QStringLiteral("new.accdb")); },
+         "an Access 2007 or later (.accdb) file"},
+        {"cut inside a page",
+         [&] { writeAll(oldPath(QStringLiteral("cut.mdb")), good.left(good.size() - 1000)); return oldPath(QStringLiteral("cut.mdb")); },
+         "the file is truncated"},
+        {"cut at a page",
+         [&] { writeAll(oldPath(QStringLiteral("half.mdb")), good.left(good.size() / 8192 * 4096)); return oldPath(QStringLiteral("half.mdb")); },
+         "the table catalog cannot be read"},
+        {"Jet 4 with a password, other tables", [&] { return QDir(samples).filePath(QStringLiteral("V2000_with-password.mdb")); },
+         "not a ticket office database"},
+        {"encoded Jet 4, other tables", [&] { return QDir(samples).filePath(QStringLiteral("db-enc.mdb")); },
+         "not a ticket office database"},
+        {"open in Access",
+         [&] {
+             writeAll(oldPath(QStringLiteral("busy.mdb")), good);
+             writeAll(oldPath(QStringLiteral("busy.ldb")), QByteArray(64, ' '));
+             return oldPath(QStringLiteral("busy.mdb"));
+         },
+         "the file is in use"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = c.make();
+        try {
+            mdbimport::Import(path, newPath(), kPassword);
+            ADD_FAILURE() << "imported";
+        } catch (const QrlError& e) {
+            EXPECT_TRUE(e.description().contains(QString::fromUtf8(c.message))) << e.description().toStdString();
+        }
+        EXPECT_TRUE(officeFiles().isEmpty());
+    }
+}
+
+TEST_F(MdbImportTest, AnExistingDatabaseIsNeverOverwritten)
+{
+    REQUIRE_GENERATOR();
+    write(makeOffice(10), oldPath());
+    writeAll(newPath(), "the office's current database");
+    EXPECT_THROW(mdbimport::Import(oldPath(), newPath(), kPassword), QrlError);
+    EXPECT_EQ(readAll(newPath()), QByteArray("the office's current database"));
+    EXPECT_EQ(officeFiles(), QStringList{QStringLiteral("qrl.mdb")});
+}
+
+// The admin command as an office runs it: report on standard output, problems on standard error,
+// the exit status saying which.
+TEST_F(MdbImportTest, AdminCommandReportsAndExitsWithTheOutcome)
+{
+    REQUIRE_GENERATOR();
+    const QString admin = QDir(qEnvironmentVariable("QRL_BIN_DIR")).filePath(QStringLiteral("qrl-admin"));
+    if (!QFile::exists(admin)) {
+        GTEST_SKIP() << "skipped: qrl-admin is not built";
+    }
+    const auto run = [&](const QString& old) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QRL_DB_PASSWORD"), kPassword);
+        p.setProcessEnvironment(env);
+        p.start(admin, {QStringLiteral("import-mdb"), old, mDir.filePath(QStringLiteral("office"))});
+        p.waitForFinished(120000);
+        return std::tuple{p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError())};
+    };
+
+    OldOffice doubled = makeOffice(20);
+    QJsonArray again = doubled.table(QStringLiteral("O_售票紀錄"))->rows.at(1);
+    again[0] = QStringLiteral("Q0000009");
+    doubled.table(QStringLiteral("O_售票紀錄"))->add(again, {});
+    write(doubled, oldPath(QStringLiteral("doubled.mdb")));
+    auto [refused, refusedOut, refusedErr] = run(oldPath(QStringLiteral("doubled.mdb")));
+    EXPECT_EQ(refused, 1);
+    EXPECT_TRUE(refusedOut.isEmpty());
+    EXPECT_TRUE(refusedErr.contains(QStringLiteral("double sale: tickets A0000002 and Q0000009"))) << refusedErr.toStdString();
+    EXPECT_TRUE(officeFiles().isEmpty());
+
+    write(makeOffice(20), oldPath());
+    auto [status, out, err] = run(oldPath());
+    EXPECT_EQ(status, 0) << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("O_售票紀錄: 21 rows read, 21 written; left out: 售票員, 備註"))) << out.toStdString();
+    EXPECT_TRUE(officeFiles().contains(QStringLiteral("qrl.conf")));
+    EXPECT_NO_THROW(Database::open(ConnectionString{newPath(), kPassword}));
+
+    auto [again2, out2, err2] = run(oldPath());
+    EXPECT_EQ(again2, 1);
+    EXPECT_TRUE(err2.contains(QStringLiteral("already exists"))) << err2.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,67 @@
+#include "AdminCommand.h"
+
+#include "core/QrlError.h"
+#include "data/InstallConfig.h"
+#include "migration/MdbImport.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+int importMdb(QStringList args)
+{
+    const QString name = QStringLiteral("import-mdb");
+    if (args.size() < 2) {
+        return admin::fail(QStringLiteral("%1: expected OLD.mdb FOLDER").arg(name));
+    }
+    // The folder is the last plain argument, so its qrl.conf can give the password.
+    QString folderArg;
+    for (const QString& a : args) {
+        if (!a.startsWith(QLatin1String("--"))) {
+            folderArg = a;
+        }
+    }
+    const QString password = admin::takePassword(args, QDir(folderArg).absolutePath());
+    if (args.size() != 2) {
+        return admin::fail(QStringLiteral("%1: expected OLD.mdb FOLDER, got: %2").arg(name, args.join(QLatin1Char(' '))));
+    }
+    const QString oldFile = QFileInfo(args.at(0)).absoluteFilePath();
+    const QString folder = QDir(args.at(1)).absolutePath();
+    if (password.isEmpty()) {
+        return admin::fail(QStringLiteral("%1: give the new database's password with --password-file FILE, "
+                                          "QRL_DB_PASSWORD or the folder's qrl.conf")
+                               .arg(name));
+    }
+    if (!QDir().mkpath(folder)) {
+        return admin::fail(QStringLiteral("%1: cannot create folder %2").arg(name, folder));
+    }
+    const QString newFile = QDir(folder).filePath(QStringLiteral("qrl.mdb"));
+    if (QFileInfo(newFile).absoluteFilePath() == oldFile) {
+        return admin::fail(QStringLiteral("%1: the old file is the folder's qrl.mdb; copy it elsewhere first").arg(name));
+    }
+    try {
+        const mdbimport::Result result = mdbimport::Import(oldFile, newFile, password);
+        if (!result.succeeded) {
+            admin::fail(QStringLiteral("%1: nothing was written; settle these in the old file and import again:").arg(name));
+            for (const QString& p : result.problems) {
+                admin::fail(QStringLiteral("  ") + p);
+            }
+            return 1;
+        }
+        if (installconfig::ReadPassword(folder) != password) {
+            installconfig::WritePassword(folder, password);
+        }
+        admin::out(QStringLiteral("imported %1 into %2").arg(oldFile, newFile));
+        for (const QString& line : mdbimport::ReportLines(result)) {
+            admin::out(QStringLiteral("  ") + line);
+        }
+    } catch (const QrlError& e) {
+        return admin::fail(QStringLiteral("%1: %2").arg(name, e.description()));
+    }
+    return 0;
+}
+
+const AdminCommand importMdbCommand("import-mdb", "import-mdb OLD.mdb FOLDER [--password-file FILE]", importMdb);
+
+} // namespace

@@ -1,6 +1,7 @@
 #include "app/ChildWindows.h"
 
 #include "app/frmMain.h"
+#include "app/frmSetting.h"
 #include "reference/frmBaseCode_SeatManage.h"
 #include "reference/frmBaseCode_Station.h"
 #include "reference/frmBaseCode_TicketPrice.h"
@@ -16,4 +17,6 @@ void registerChildWindows(frmMain& main)
                        [](AppContext& ctx, ChildHost&) { return new frmBaseCode_TicketPrice(ctx); });
     main.registerChild(main.mnuBaseCodeSeatManage, QStringLiteral("frmBaseCode_SeatManage"),
                        [](AppContext& ctx, ChildHost&) { return new frmBaseCode_SeatManage(ctx); });
+    main.registerChild(main.mnuSystemSetting, QStringLiteral("frmSetting"),
+                       [](AppContext& ctx, ChildHost&) { return new frmSetting(ctx); });
 }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,8 @@ TestEnv::TestEnv(Data data)
     mFolder = mDir.path();
     mOldConfigHome = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", mConfigDir.path().toLocal8Bit());
+    // The settings store reads XDG_CONFIG_HOME once per process; each test needs its own store.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, mConfigDir.path());
     const QString db = databasePath();
     if (!QFile::copy(templatePath(data), db)) {
         throw std::runtime_error("cannot copy the template database");

@@ -1,0 +1,576 @@
+#include "printing/modLabel.h"
+
+#include "core/ErrorReport.h"
+#include "core/Interaction.h"
+#include "core/QrlError.h"
+#include "data/AppContext.h"
+#include "data/Database.h"
+#include "data/modDB.h"
+#include "printing/PdfCanvas.h"
+#include "printing/PreviewCanvas.h"
+#include "printing/PrinterBackend.h"
+#include "printing/VarFormat.h"
+#include "printing/modPrint.h"
+#include "printing/modPrinterSet.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace modLabel {
+
+namespace {
+
+const QString kNl = QStringLiteral("\r\n");
+const QString kSource = QStringLiteral("modLabel");
+// The face every run starts with; installFontSubstitutes() maps it onto the Ming face.
+const QString kDefaultFace = QStringLiteral("細明體");
+// The size a printer's font has before any item sets one.
+constexpr double kPrinterPointSize = 10;
+// The size the preview box starts with, before scaling.
+constexpr double kPreviewPointSize = 12;
+
+std::unique_ptr<PrinterBackend>& backendSlot()
+{
+    static std::unique_ptr<PrinterBackend> backend = std::make_unique<NoPrinters>();
+    return backend;
+}
+
+QString& pdfOutput()
+{
+    static QString path;
+    return path;
+}
+
+QFont printerDefaultFont()
+{
+    QFont f;
+    f.setFamily(kDefaultFace);
+    f.setPointSizeF(kPrinterPointSize);
+    return f;
+}
+
+Database& connection()
+{
+    LabelState& s = State();
+    if (!s.cnnLabel) {
+        throw QrlError(91, QStringLiteral("標籤列印的資料庫連線未開啟"), kSource);
+    }
+    return *s.cnnLabel;
+}
+
+LabelCanvas& canvas()
+{
+    LabelState& s = State();
+    if (s.bolPreview) {
+        if (!s.picTarget) {
+            throw QrlError(91, QStringLiteral("沒有預覽圖框"), kSource);
+        }
+        return *s.picTarget;
+    }
+    if (!s.canvas) {
+        throw QrlError(482, QStringLiteral("印表機未就緒"), kSource);
+    }
+    return *s.canvas;
+}
+
+// A file name in the tickets folder that no earlier run has taken.
+QString ticketsFile(AppContext& ctx, const QString& labelID)
+{
+    QDir dir(ctx.programFolder);
+    const QString folder = dir.filePath(QStringLiteral("tickets"));
+    if (!QDir().mkpath(folder)) {
+        throw QrlError(75, QStringLiteral("無法建立資料夾 %1").arg(folder), kSource);
+    }
+    QString id = labelID;
+    id.replace(QRegularExpression(QStringLiteral(R"([^\w\-]+)")), QStringLiteral("_"));
+    const QString stem = QStringLiteral("車票-%1-%2").arg(ctx.clock().now().toString(QStringLiteral("yyyyMMdd-HHmmss")), id);
+    QString path = QDir(folder).filePath(stem + QStringLiteral(".pdf"));
+    for (int n = 2; QFile::exists(path); ++n) {
+        path = QDir(folder).filePath(QStringLiteral("%1-%2.pdf").arg(stem).arg(n));
+    }
+    return path;
+}
+
+// The print job of a printer run; the document itself starts with the first drawing.
+void openPrinterCanvas(AppContext& ctx, const QString& labelID, QString& fallbackPdf)
+{
+    LabelState& s = State();
+    const QString title = QStringLiteral("QRL 車票 %1").arg(labelID);
+    if (!pdfOutput().isEmpty()) {
+        s.canvas = std::make_unique<PdfCanvas>(pdfOutput(), s.page, title);
+    } else if (s.currentPrinter.isEmpty()) {
+        fallbackPdf = ticketsFile(ctx, labelID);
+        s.canvas = std::make_unique<PdfCanvas>(fallbackPdf, s.page, title);
+    } else {
+        s.canvas = Printers().openCanvas(s.currentPrinter, s.page, title);
+        if (!s.canvas) {
+            throw QrlError(482, QStringLiteral("印表機 %1 無法列印").arg(s.currentPrinter), kSource);
+        }
+    }
+}
+
+// The lookup query of a column, with the data table and both column names checked against the
+// database's own before they are quoted into it.
+const QString& lookupFor(const QString& column)
+{
+    LabelState& s = State();
+    const auto it = s.lookups.find(column);
+    if (it != s.lookups.end()) {
+        return it->second;
+    }
+    Database& db = connection();
+    if (s.strSourceTableName.isEmpty() || !db.hasTable(s.strSourceTableName)) {
+        throw QrlError(3078, QStringLiteral("資料庫中沒有資料表或檢視表「%1」").arg(s.strSourceTableName), kSource);
+    }
+    const QStringList columns = db.columnNames(s.strSourceTableName);
+    auto known = [&](const QString& name) {
+        for (const QString& c : columns) {
+            if (c.compare(name, Qt::CaseInsensitive) == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!known(s.PrimaryColumnName)) {
+        throw QrlError(3265, QStringLiteral("資料來源「%1」沒有欄位「%2」").arg(s.strSourceTableName, s.PrimaryColumnName),
+                       kSource);
+    }
+    if (!known(column)) {
+        throw QrlError(3265, QStringLiteral("資料來源「%1」沒有欄位「%2」").arg(s.strSourceTableName, column), kSource);
+    }
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? LIMIT 1")
+                            .arg(quoteIdentifier(column), quoteIdentifier(s.strSourceTableName),
+                                 quoteIdentifier(s.PrimaryColumnName));
+    return s.lookups.emplace(column, sql).first->second;
+}
+
+bool isSeatColumn(const QString& column)
+{
+    return column == u"車廂編號" || column == u"座位編號" || column == u"車次";
+}
+
+} // namespace
+
+QVariant LabelItemRow::value(const QString& column) const
+{
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        if (columns.at(i).compare(column, Qt::CaseInsensitive) == 0) {
+            return values.value(i);
+        }
+    }
+    return {};
+}
+
+LabelState& State()
+{
+    static LabelState state;
+    return state;
+}
+
+void SetPrinterBackend(std::unique_ptr<PrinterBackend> backend)
+{
+    backendSlot() = backend ? std::move(backend) : std::make_unique<NoPrinters>();
+    LabelState& s = State();
+    s.currentPrinter.clear();
+    s.currentPrinterKnown = false;
+    s.printerFont = printerDefaultFont();
+}
+
+PrinterBackend& Printers()
+{
+    return *backendSlot();
+}
+
+void SetPdfOutput(const QString& path)
+{
+    pdfOutput() = path;
+}
+
+bool Initial(AppContext& ctx, qint32 hWnd, const QString& LabelID)
+{
+    LabelState& s = State();
+    s.intCurrentRow = 1;
+    s.intCurrentCol = 0;
+    bool bolError = false;
+    QString strMsg;
+    QString sSQL;
+    QString id = LabelID;
+
+    ErrorTrap trap(ctx.ui(), [&] {
+        return QStringLiteral("例外程序　　　　：modLabel.Initial") + kNl                              //
+               + QStringLiteral("hWnd　　　　　　：") + QString::number(hWnd) + kNl                     //
+               + QStringLiteral("LabelID 　　　　：") + id + kNl                                        //
+               + QStringLiteral("sSQL　　　　　　：") + sSQL + kNl                                      //
+               + QStringLiteral("strLabelID　　　：") + ctx.strLabelID + kNl                            //
+               + QStringLiteral("strSourceTableName：") + s.strSourceTableName + kNl                    //
+               + QStringLiteral("strPrinterName　：") + s.strPrinterName + kNl                          //
+               + QStringLiteral("sngPaperWidth 　：") + QString::number(s.sngPaperWidth) + kNl          //
+               + QStringLiteral("sngPaperHeight　：") + QString::number(s.sngPaperHeight) + kNl         //
+               + QStringLiteral("sngMarginTop　　：") + QString::number(s.sngMarginTop) + kNl           //
+               + QStringLiteral("sngMarginLeft 　：") + QString::number(s.sngMarginLeft) + kNl          //
+               + QStringLiteral("sngLabelWidth 　：") + QString::number(s.sngLabelWidth) + kNl          //
+               + QStringLiteral("sngLabelHeight　：") + QString::number(s.sngLabelHeight) + kNl         //
+               + QStringLiteral("intLabelCols　　：") + QString::number(s.intLabelCols) + kNl           //
+               + QStringLiteral("intLabelRows　　：") + QString::number(s.intLabelRows) + kNl           //
+               + QStringLiteral("sngLabelHD　　　：") + QString::number(s.sngLabelHD) + kNl             //
+               + QStringLiteral("sngLabelVD　　　：") + QString::number(s.sngLabelVD);
+    });
+
+    if (!trap.run([&] { s.cnnLabel = &ctx.db(); })) {
+        return false;
+    }
+
+    if (id.isEmpty()) {
+        if (!trap.run([&] {
+                sSQL = QStringLiteral(R"(SELECT "LabelID" FROM "HeadLabelFormat" ORDER BY "LabelID" LIMIT 1)");
+                const QVariant first = connection().scalar(sSQL);
+                id = modDB::FieldToString(first);
+                ctx.strLabelID = id;
+                if (id.isEmpty()) {
+                    bolError = true;
+                    strMsg = QStringLiteral("無任何自訂標籤格式");
+                }
+            })) {
+            return false;
+        }
+        if (trap.lastIgnored() && id.isEmpty()) {
+            bolError = true;
+        }
+    }
+
+    if (!bolError) {
+        if (!trap.run([&] {
+                sSQL = QStringLiteral(R"(SELECT "DataTable", "PrinterName", "PaperWidth", "PaperHeight", "MarginTop", )"
+                                      R"("MarginLeft", "LabelWidth", "LabelHeight", "LabelCols", "LabelRows", "LabelHD", )"
+                                      R"("LabelVD" FROM "HeadLabelFormat" WHERE "LabelID" = ?)");
+                Query q(connection(), sSQL, {id});
+                if (q.next()) {
+                    s.strSourceTableName = modDB::FieldToString(q.value(0));
+                    s.strPrinterName = modDB::FieldToString(q.value(1));
+                    s.sngPaperWidth = modDB::FieldToSingle(q.value(2));
+                    s.sngPaperHeight = modDB::FieldToSingle(q.value(3));
+                    s.sngMarginTop = modDB::FieldToSingle(q.value(4));
+                    s.sngMarginLeft = modDB::FieldToSingle(q.value(5));
+                    s.sngLabelWidth = modDB::FieldToSingle(q.value(6));
+                    s.sngLabelHeight = modDB::FieldToSingle(q.value(7));
+                    s.intLabelCols = modDB::FieldToInteger(q.value(8));
+                    s.intLabelRows = modDB::FieldToInteger(q.value(9));
+                    s.sngLabelHD = modDB::FieldToSingle(q.value(10));
+                    s.sngLabelVD = modDB::FieldToSingle(q.value(11));
+                }
+            })) {
+            return false;
+        }
+    }
+
+    if (!bolError) {
+        if (!trap.run([&] {
+                // The designer's order, which later items' font carry-over depends on.
+                sSQL = QStringLiteral(R"(SELECT * FROM "DetailLabelFormat" WHERE "LabelID" = ? ORDER BY "ItemNo")");
+                s.rsLabelDetail.clear();
+                Query q(connection(), sSQL, {id});
+                const QStringList columns = q.columnNames();
+                while (q.next()) {
+                    LabelItemRow row;
+                    row.columns = columns;
+                    for (int i = 0; i < columns.size(); ++i) {
+                        row.values.append(q.value(i));
+                    }
+                    s.rsLabelDetail.append(row);
+                }
+                s.detailOpen = true;
+            })) {
+            return false;
+        }
+        if (s.rsLabelDetail.isEmpty()) {
+            bolError = true;
+        }
+    }
+
+    if (!bolError) {
+        if (!trap.run([&] {
+                const QStringList names = Printers().printerNames();
+                const bool stillInstalled = s.currentPrinterKnown && (s.currentPrinter.isEmpty()
+                                                                          ? names.isEmpty()
+                                                                          : names.contains(s.currentPrinter));
+                if (!stillInstalled) {
+                    // At first, and when the chosen printer has gone, the system's default is in force.
+                    QString fallback = Printers().defaultPrinterName();
+                    if (!names.contains(fallback)) {
+                        fallback = names.isEmpty() ? QString() : names.first();
+                    }
+                    s.currentPrinter = fallback;
+                    s.currentPrinterKnown = true;
+                    s.printerFont = printerDefaultFont();
+                }
+                for (const QString& name : names) {
+                    if (name == s.strPrinterName) {
+                        if (name != s.currentPrinter) {
+                            s.currentPrinter = name;
+                            s.printerFont = printerDefaultFont();
+                        }
+                        break;
+                    }
+                }
+            })) {
+            return false;
+        }
+    }
+
+    s.printerFont.setBold(false);
+    s.printerFont.setItalic(false);
+    s.printerFont.setFamily(kDefaultFace);
+    s.printerFont.setStrikeOut(false);
+
+    if (!bolError) {
+        if (!modPrinterSet::UseFormSize(ctx, hWnd, QStringLiteral("CSLB-") + id, s.sngPaperWidth, s.sngPaperHeight)) {
+            bolError = true;
+        }
+    }
+
+    if (bolError) {
+        ctx.ui().message(strMsg, QStringLiteral("標籤列印初始化錯誤"), MsgIcon::Warning);
+        return false;
+    }
+    return true;
+}
+
+void Finish()
+{
+    LabelState& s = State();
+    s.rsLabelDetail.clear();
+    s.detailOpen = false;
+    s.cnnLabel = nullptr;
+    s.lookups.clear();
+    s.canvas.reset();
+    s.picTarget = nullptr;
+    s.bolPreview = false;
+}
+
+QList<CellPlacement> PlanCells(qint16 cols, qint16 rows, const QList<qint16>& copies, bool preview)
+{
+    cols = std::max<qint16>(cols, 1);
+    rows = std::max<qint16>(rows, 1);
+    QList<CellPlacement> plan;
+    qint16 col = 0;
+    qint16 row = 1;
+    for (int entry = 0; entry < copies.size(); ++entry) {
+        for (qint16 k = 0; k < copies.at(entry); ++k) {
+            CellPlacement p;
+            p.entry = entry;
+            ++col;
+            if (col > cols) {
+                col = 1;
+                ++row;
+                if (row > rows) {
+                    if (preview) {
+                        return plan;
+                    }
+                    p.newPageBefore = true;
+                    row = 1;
+                }
+            }
+            p.col = col;
+            p.row = row;
+            plan.append(p);
+        }
+    }
+    return plan;
+}
+
+void InitialPreview()
+{
+    LabelState& s = State();
+    PreviewCanvas& box = *s.picTarget;
+    const QSizeF inner = box.innerSizeMm();
+    const float rx = s.sngPaperWidth != 0 ? float(inner.width()) / s.sngPaperWidth : 0;
+    const float ry = s.sngPaperHeight != 0 ? float(inner.height()) / s.sngPaperHeight : 0;
+    s.sngPreviewScale = ry < rx ? ry : rx;
+    s.font = QFont();
+    s.font.setFamily(kDefaultFace);
+    if (s.sngPreviewScale > 0) {
+        s.font.setPointSizeF(kPreviewPointSize);
+    }
+    box.prepare(s.sngPaperWidth, s.sngPaperHeight, s.sngPreviewScale);
+}
+
+void PrintText(const QString& Text, float X, float Y, const LabelFont& Font, qint16 Alignment)
+{
+    LabelState& s = State();
+    QFont& f = s.font;
+    if (!Font.Name.isEmpty()) {
+        f.setFamily(Font.Name);
+    }
+    if (Font.Size > 0) {
+        f.setPointSizeF(Font.Size);
+    }
+    f.setBold(Font.Bold);
+    f.setItalic(Font.Italic);
+    f.setUnderline(Font.Underline);
+    f.setStrikeOut(Font.StrikeOut);
+    LabelCanvas& c = canvas();
+    const float W = float(c.textWidth(Text, f));
+    float x = X;
+    if (Alignment == 1) {
+        x = X - W;
+    } else if (Alignment == 2) {
+        x = X - W / 2;
+    }
+    c.drawText(x, Y, Text, f);
+}
+
+QString GetItemText(AppContext& ctx, const QString& LabelID, const QString& ColumnName, const QString& PrimaryKey,
+                    const QString& FormatText)
+{
+    Q_UNUSED(ctx);
+    Q_UNUSED(LabelID);
+    if (ColumnName.isEmpty()) {
+        // A fixed text prints as it is written: read as its own pattern, its digits and letters would
+        // turn into placeholders.
+        return FormatText;
+    }
+    QString value;
+    Query q(connection(), lookupFor(ColumnName), {PrimaryKey});
+    if (q.next()) {
+        value = modDB::FieldToString(q.value(0));
+    }
+    if (isSeatColumn(ColumnName) && value == QLatin1String("0")) {
+        value = QStringLiteral("(不對號)");
+    }
+    if (FormatText.isEmpty()) {
+        return value;
+    }
+    return VarFormat(value, FormatText);
+}
+
+void PrintLabelItem(AppContext& ctx, const QString& LabelID, const QString& PrimaryKey)
+{
+    LabelState& s = State();
+    if (!s.detailOpen) {
+        throw QrlError(91, QStringLiteral("標籤格式的項目未載入"), kSource);
+    }
+    for (const LabelItemRow& row : std::as_const(s.rsLabelDetail)) {
+        const QString ColumnName = modDB::FieldToString(row.value(QStringLiteral("ColumnName")));
+        const QString FormatText = modDB::FieldToString(row.value(QStringLiteral("FormatText")));
+        const float SetX = modDB::FieldToSingle(row.value(QStringLiteral("SetX")));
+        const float SetY = modDB::FieldToSingle(row.value(QStringLiteral("SetY")));
+        const qint16 Alignment = modDB::FieldToInteger(row.value(QStringLiteral("Alignment")));
+        LabelFont font;
+        font.Name = modDB::FieldToString(row.value(QStringLiteral("FontName")));
+        font.Size = modDB::FieldToInteger(row.value(QStringLiteral("FontSize")));
+        font.Bold = modDB::FieldToBoolean(row.value(QStringLiteral("FontBold")));
+        font.Underline = modDB::FieldToBoolean(row.value(QStringLiteral("FontUnderline")));
+        font.Italic = modDB::FieldToBoolean(row.value(QStringLiteral("FontItalic")));
+        font.StrikeOut = modDB::FieldToBoolean(row.value(QStringLiteral("FontStrikeOut")));
+        const QString Text = GetItemText(ctx, LabelID, ColumnName, PrimaryKey, FormatText);
+        PrintText(Text, modPrint::GetCurrentX(SetX), modPrint::GetCurrentY(SetY), font, Alignment);
+    }
+}
+
+bool PrintLable(AppContext& ctx, qint32 hWnd, const QString& LabelD, const QString& PrimaryColumnName,
+                const LabelData& arrLabelData, PreviewCanvas* picTarget)
+{
+    LabelState& s = State();
+    // A run that was left keeps its unsent document until here; it is dropped, never sent.
+    s.canvas.reset();
+    s.lookups.clear();
+    s.PrimaryColumnName = PrimaryColumnName;
+
+    if (!Initial(ctx, hWnd, LabelD)) {
+        Finish();
+        return false;
+    }
+
+    qint32 I = 0;
+    qint16 intLabelItems = 0;
+    qint16 intItemIndex = 0;
+    QString strPrimaryKey;
+    ErrorTrap trap(ctx.ui(), [&] {
+        return QStringLiteral("例外程序　　　　：modLabel.PrintLable") + kNl                  //
+               + QStringLiteral("hWnd　　　　　　：") + QString::number(hWnd) + kNl           //
+               + QStringLiteral("LabelD　　　　　：") + LabelD + kNl                          //
+               + QStringLiteral("PrimaryColumnName：") + PrimaryColumnName + kNl              //
+               + QStringLiteral("I 　　　　　　　：") + QString::number(I) + kNl              //
+               + QStringLiteral("intLabelItems　 ：") + QString::number(intLabelItems) + kNl  //
+               + QStringLiteral("intItemIndex　　：") + QString::number(intItemIndex) + kNl   //
+               + QStringLiteral("strPrimaryKey 　：") + strPrimaryKey;
+    });
+    // Leaving drops the unsent document: nothing of a run the clerk left is printed.
+    auto leave = [&] {
+        if (s.canvas) {
+            s.canvas->abort();
+        }
+        if (!s.bolPreview) {
+            s.printerFont = s.font;
+        }
+        return false;
+    };
+
+    s.bolPreview = picTarget != nullptr;
+    s.picTarget = picTarget;
+    QString fallbackPdf;
+    if (s.bolPreview) {
+        if (!trap.run([&] { InitialPreview(); })) {
+            return leave();
+        }
+    } else {
+        s.font = s.printerFont;
+        if (!trap.run([&] { openPrinterCanvas(ctx, LabelD.isEmpty() ? ctx.strLabelID : LabelD, fallbackPdf); })) {
+            return leave();
+        }
+    }
+
+    QList<qint16> copies;
+    copies.reserve(arrLabelData.size());
+    for (I = 0; I < arrLabelData.size(); ++I) {
+        strPrimaryKey = arrLabelData.at(I).key;
+        intLabelItems = 0;
+        if (!strPrimaryKey.isEmpty()) {
+            if (!trap.run([&] { intLabelItems = modDB::FieldToInteger(arrLabelData.at(I).copies); })) {
+                return leave();
+            }
+        }
+        copies.append(std::max<qint16>(intLabelItems, 0));
+    }
+
+    const QString labelID = LabelD.isEmpty() ? ctx.strLabelID : LabelD;
+    const QList<CellPlacement> plan = PlanCells(s.intLabelCols, s.intLabelRows, copies, s.bolPreview);
+    int lastEntry = -1;
+    for (const CellPlacement& p : plan) {
+        I = p.entry;
+        strPrimaryKey = arrLabelData.at(I).key;
+        intLabelItems = copies.at(I);
+        intItemIndex = p.entry == lastEntry ? qint16(intItemIndex + 1) : qint16(1);
+        lastEntry = p.entry;
+        if (p.newPageBefore) {
+            if (!trap.run([&] { canvas().newPage(); })) {
+                return leave();
+            }
+        }
+        s.intCurrentCol = p.col;
+        s.intCurrentRow = p.row;
+        if (!trap.run([&] { PrintLabelItem(ctx, labelID, strPrimaryKey); })) {
+            return leave();
+        }
+    }
+
+    if (!s.bolPreview) {
+        if (!trap.run([&] {
+                if (s.canvas) {
+                    s.canvas->end();
+                }
+            })) {
+            return leave();
+        }
+        s.printerFont = s.font;
+    }
+    Finish();
+    if (!fallbackPdf.isEmpty() && QFile::exists(fallbackPdf)) {
+        ctx.ui().message(QStringLiteral("沒有安裝印表機，車票已存成 PDF 檔：") + kNl + QDir::toNativeSeparators(fallbackPdf),
+                         QStringLiteral("車票列印"), MsgIcon::Information);
+    }
+    return true;
+}
+
+} // namespace modLabel

@@ -1,0 +1,19 @@
+#include "printing/modPrint.h"
+
+#include "printing/modLabel.h"
+
+namespace modPrint {
+
+float GetCurrentX(float SetX)
+{
+    const modLabel::LabelState& s = modLabel::State();
+    return (s.sngLabelHD + s.sngLabelWidth) * float(s.intCurrentCol - 1) + (s.sngMarginLeft + SetX);
+}
+
+float GetCurrentY(float SetY)
+{
+    const modLabel::LabelState& s = modLabel::State();
+    return (s.sngLabelVD + s.sngLabelHeight) * float(s.intCurrentRow - 1) + (s.sngMarginTop + SetY);
+}
+
+} // namespace modPrint

@@ -75,4 +75,10 @@ QString TicketPickerSql(Listing listing)
     return sql;
 }
 
+QString TrainPickerSql()
+{
+    return QStringLiteral(R"(SELECT "車次", CASE WHEN "車行方向" = 1 THEN '上行' ELSE '下行' END AS "上下行方向")"
+                          R"( FROM "B_車次表")");
+}
+
 } // namespace aftersale

@@ -44,4 +44,7 @@ TicketGrid LoadTickets(Database& db, const TicketFilter& filter, Listing listing
 // The ticket picker's list: 車票編號 and 乘車日期, of every sale or of those not refunded.
 QString TicketPickerSql(Listing listing);
 
+// The train picker's list: 車次 and 上下行方向 ("上行" for direction 1, "下行" otherwise).
+QString TrainPickerSql();
+
 } // namespace aftersale

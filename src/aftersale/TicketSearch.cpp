@@ -1,0 +1,151 @@
+#include "aftersale/TicketSearch.h"
+
+#include "core/ErrorReport.h"
+#include "data/AppContext.h"
+#include "data/modDB.h"
+#include "ui/frmCalendar.h"
+#include "ui/frmModSelect.h"
+
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+using aftersale::Listing;
+
+QLabel* TicketSearch::panel(const QString& caption, QWidget* parent)
+{
+    auto* label = new QLabel(caption, parent);
+    label->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    label->setAlignment(Qt::AlignCenter);
+    label->setMinimumWidth(90);
+    return label;
+}
+
+TicketSearch::TicketSearch(AppContext& ctx, QWidget* window, Listing pickerListing, QString routine)
+    : QObject(window), mCtx(ctx), mWindow(window), mPickerListing(pickerListing), mRoutine(std::move(routine))
+{
+    auto field = [window](const char* name, int length) {
+        auto* edit = new QLineEdit(window);
+        edit->setObjectName(QLatin1String(name));
+        edit->setMaxLength(length);
+        return edit;
+    };
+    auto picker = [window](const char* name) {
+        auto* button = new QPushButton(QStringLiteral("..."), window);
+        button->setObjectName(QLatin1String(name));
+        button->setAutoDefault(false);
+        button->setFixedWidth(32);
+        return button;
+    };
+    txtTicketID = field("txtTicketID", 8);
+    sscSelectTicket = picker("sscSelectTicket");
+    txtDate = field("txtDate", 10);
+    sscSelectDate = picker("sscSelectDate");
+    txtTrainNumber = field("txtTrainNumber", 3);
+    sscSelectTrain = picker("sscSelectTrain");
+    sscQueryTicket = new QPushButton(QStringLiteral("查詢已售出車票(&Q)"), window);
+    sscQueryTicket->setObjectName(QStringLiteral("sscQueryTicket"));
+
+    flxMain = new QTableWidget(window);
+    flxMain->setObjectName(QStringLiteral("flxMain"));
+    flxMain->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    flxMain->setSelectionBehavior(QAbstractItemView::SelectRows);
+    flxMain->setSelectionMode(QAbstractItemView::SingleSelection);
+    flxMain->verticalHeader()->hide();
+
+    mFields = new QGridLayout;
+    int col = 0;
+    for (auto [caption, edit, button] : {std::tuple{QStringLiteral("車票編號"), txtTicketID, sscSelectTicket},
+                                         std::tuple{QStringLiteral("乘車日期"), txtDate, sscSelectDate},
+                                         std::tuple{QStringLiteral("車次"), txtTrainNumber, sscSelectTrain}}) {
+        mFields->addWidget(panel(caption, window), 0, col++);
+        mFields->addWidget(edit, 0, col++);
+        mFields->addWidget(button, 0, col++);
+    }
+    mFields->setColumnStretch(col, 1);
+
+    connect(sscSelectTicket, &QPushButton::clicked, this, &TicketSearch::sscSelectTicketClick);
+    connect(sscSelectDate, &QPushButton::clicked, this, &TicketSearch::sscSelectDateClick);
+    connect(sscSelectTrain, &QPushButton::clicked, this, &TicketSearch::sscSelectTrainClick);
+    connect(flxMain, &QTableWidget::cellClicked, this, [this](int row, int) { flxMainClick(row); });
+}
+
+aftersale::TicketFilter TicketSearch::filter() const
+{
+    aftersale::TicketFilter f;
+    f.ticketId = txtTicketID->text().trimmed();
+    const QDate day = QDate::fromString(txtDate->text().trimmed(), QStringLiteral("yyyy/MM/dd"));
+    if (day.isValid()) {
+        f.travelDate = day;
+    }
+    const QString train = txtTrainNumber->text().trimmed();
+    if (modDB::IsNumeric(train)) {
+        f.trainNumber = train.toDouble();
+    }
+    return f;
+}
+
+void TicketSearch::query(Listing listing)
+{
+    const aftersale::TicketFilter f = filter();
+    aftersale::TicketGrid grid;
+    ErrorTrap trap(mCtx.ui(), [&] {
+        return QStringLiteral("例外程序　　　　：") + mRoutine + QStringLiteral("\r\ntxtTicketID　　　：") + f.ticketId
+               + QStringLiteral("\r\ntxtDate　　　　　：") + txtDate->text() + QStringLiteral("\r\ntxtTrainNumber　：")
+               + txtTrainNumber->text();
+    });
+    bool loaded = false;
+    if (!trap.run([&] {
+            grid = aftersale::LoadTickets(mCtx.db(), f, listing);
+            loaded = true;
+        })
+        || !loaded) {
+        return;
+    }
+    flxMain->clear();
+    flxMain->setColumnCount(int(grid.columns.size()));
+    flxMain->setHorizontalHeaderLabels(grid.columns);
+    flxMain->setRowCount(int(grid.rows.size()));
+    for (int r = 0; r < grid.rows.size(); ++r) {
+        const QStringList& row = grid.rows.at(r);
+        for (int c = 0; c < row.size(); ++c) {
+            flxMain->setItem(r, c, new QTableWidgetItem(row.at(c)));
+        }
+    }
+    flxMain->resizeColumnsToContents();
+}
+
+void TicketSearch::sscSelectTicketClick()
+{
+    if (auto choice = frmModSelect::choose(mCtx, mWindow, QStringLiteral("選擇"), aftersale::TicketPickerSql(mPickerListing))) {
+        txtTicketID->setText(choice->value);
+    }
+}
+
+void TicketSearch::sscSelectDateClick()
+{
+    // Cancelling the calendar empties the field: the search then runs over every travel date.
+    QString text = txtDate->text();
+    if (frmCalendar::PickDate(mCtx, mWindow, text)) {
+        txtDate->setText(text);
+    } else {
+        txtDate->clear();
+    }
+}
+
+void TicketSearch::sscSelectTrainClick()
+{
+    if (auto choice = frmModSelect::choose(mCtx, mWindow, QStringLiteral("選擇"), aftersale::TrainPickerSql())) {
+        txtTrainNumber->setText(choice->value);
+    }
+}
+
+void TicketSearch::flxMainClick(int row)
+{
+    if (const QTableWidgetItem* item = flxMain->item(row, 0)) {
+        txtTicketID->setText(item->text());
+    }
+}

@@ -1,0 +1,96 @@
+#include "aftersale/frmTicketCancel.h"
+
+#include "aftersale/FixedChildFrame.h"
+#include "aftersale/Refund.h"
+#include "aftersale/TicketSearch.h"
+#include "core/Twips.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+using aftersale::Listing;
+using aftersale::RefundOutcome;
+
+frmTicketCancel::frmTicketCancel(AppContext& ctx, QWidget* parent) : QWidget(parent), mCtx(ctx)
+{
+    setObjectName(QStringLiteral("frmTicketCancel"));
+    setWindowTitle(QStringLiteral("退票作業"));
+    FixedChildFrame::apply(this, QSize(twips(12552), twips(8040)));
+
+    mSearch = new TicketSearch(ctx, this, Listing::Unrefunded, QStringLiteral("frmTicketCancel.subQuery"));
+    txtTicketID = mSearch->txtTicketID;
+    sscSelectTicket = mSearch->sscSelectTicket;
+    txtDate = mSearch->txtDate;
+    sscSelectDate = mSearch->sscSelectDate;
+    txtTrainNumber = mSearch->txtTrainNumber;
+    sscSelectTrain = mSearch->sscSelectTrain;
+    sscQueryTicket = mSearch->sscQueryTicket;
+    flxMain = mSearch->flxMain;
+
+    sscIncludeCancelTicket = new QCheckBox(QStringLiteral("查詢包含已退車票"), this);
+    sscIncludeCancelTicket->setObjectName(QStringLiteral("sscIncludeCancelTicket"));
+    sscIncludeCancelTicket->setChecked(true);
+    txtTicketPrice = new QLineEdit(QStringLiteral("30"), this);
+    txtTicketPrice->setObjectName(QStringLiteral("txtTicketPrice"));
+    txtTicketPrice->setMaxLength(2);
+    txtTicketPrice->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    txtTicketPrice->setFixedWidth(60);
+    sscCancelTicket = new QPushButton(QStringLiteral("作廢車票"), this);
+    sscCancelTicket->setObjectName(QStringLiteral("sscCancelTicket"));
+    sscExit = new QPushButton(QStringLiteral("離開(&X)"), this);
+    sscExit->setObjectName(QStringLiteral("sscExit"));
+
+    auto* actions = new QHBoxLayout;
+    actions->addWidget(sscQueryTicket);
+    actions->addWidget(sscIncludeCancelTicket);
+    actions->addStretch();
+    actions->addWidget(TicketSearch::panel(QStringLiteral("退票手續費"), this));
+    actions->addWidget(txtTicketPrice);
+    actions->addWidget(sscCancelTicket);
+    actions->addWidget(sscExit);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(mSearch->fields());
+    layout->addLayout(actions);
+    layout->addWidget(flxMain);
+
+    connect(sscQueryTicket, &QPushButton::clicked, this, &frmTicketCancel::subQuery);
+    connect(sscIncludeCancelTicket, &QCheckBox::clicked, this, &frmTicketCancel::subQuery);
+    connect(sscCancelTicket, &QPushButton::clicked, this, &frmTicketCancel::sscCancelTicketClick);
+    connect(sscExit, &QPushButton::clicked, this, &QWidget::close);
+
+    subQuery();
+}
+
+void frmTicketCancel::subQuery()
+{
+    mSearch->query(sscIncludeCancelTicket->isChecked() ? Listing::IncludingRefunded : Listing::Unrefunded);
+}
+
+void frmTicketCancel::sscCancelTicketClick()
+{
+    switch (aftersale::CancelTicket(mCtx, txtTicketID->text(), txtTicketPrice->text())) {
+    case RefundOutcome::NoTicketNumber:
+        txtTicketID->setFocus();
+        txtTicketID->selectAll();
+        break;
+    case RefundOutcome::BadFee:
+        txtTicketPrice->setFocus();
+        txtTicketPrice->selectAll();
+        break;
+    case RefundOutcome::Refunded:
+        // The fee stays for the next ticket.
+        txtTicketID->clear();
+        subQuery();
+        break;
+    case RefundOutcome::NoSuchTicket:
+    case RefundOutcome::Declined:
+    case RefundOutcome::Failed:
+        break;
+    }
+}

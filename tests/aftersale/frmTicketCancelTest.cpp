@@ -1,0 +1,136 @@
+#include "AftersaleFixture.h"
+#include "TestEnv.h"
+#include "aftersale/frmTicketCancel.h"
+#include "ui/frmModSelect.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The grid's row of a ticket, -1 when it is not listed.
+int rowOf(QTableWidget* grid, const QString& ticket)
+{
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        if (grid->item(r, 0) && grid->item(r, 0)->text() == ticket) {
+            return r;
+        }
+    }
+    return -1;
+}
+
+QStringList headings(QTableWidget* grid)
+{
+    QStringList out;
+    for (int c = 0; c < grid->columnCount(); ++c) {
+        out << grid->horizontalHeaderItem(c)->text();
+    }
+    return out;
+}
+
+class frmTicketCancelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        insertSale(env.db(), {QStringLiteral("A0000001")});
+        insertSale(env.db(), {QStringLiteral("A0000002"), QStringLiteral("2026-12-20"), 5, 1, 2});
+        insertSale(env.db(), {QStringLiteral("A0000003"), QStringLiteral("2026-12-20"), 5, 1, 3, 100, true});
+        window = std::make_unique<frmTicketCancel>(env.ctx());
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    TestEnv env;
+    std::unique_ptr<frmTicketCancel> window;
+};
+
+TEST_F(frmTicketCancelTest, OpensWithRefundedTicketsMarked)
+{
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("退票作業"));
+    EXPECT_TRUE(window->sscIncludeCancelTicket->isChecked());
+    EXPECT_EQ(window->txtTicketPrice->text(), QStringLiteral("30"));
+    QTableWidget* grid = window->flxMain;
+    EXPECT_EQ(headings(grid).last(), QStringLiteral("退票"));
+    ASSERT_GE(rowOf(grid, QStringLiteral("A0000003")), 0);
+    EXPECT_EQ(grid->item(rowOf(grid, QStringLiteral("A0000003")), grid->columnCount() - 1)->text(), QStringLiteral("(已退票)"));
+    EXPECT_EQ(grid->item(rowOf(grid, QStringLiteral("A0000001")), grid->columnCount() - 1)->text(), QString());
+
+    QTest::mouseClick(window->sscIncludeCancelTicket, Qt::LeftButton);
+    EXPECT_FALSE(headings(grid).contains(QStringLiteral("退票")));
+    EXPECT_EQ(rowOf(grid, QStringLiteral("A0000003")), -1);
+    EXPECT_EQ(grid->rowCount(), 2);
+
+    QTest::mouseClick(window->sscIncludeCancelTicket, Qt::LeftButton);
+    EXPECT_EQ(grid->rowCount(), 3);
+}
+
+TEST_F(frmTicketCancelTest, RefundThroughTheWindow)
+{
+    QTest::keyClicks(window->txtTicketID, QStringLiteral("A0000002"));
+    window->txtTicketPrice->selectAll();
+    QTest::keyClicks(window->txtTicketPrice, QStringLiteral("20"));
+    env.ui().expectMessage(MsgResult::Yes).expectMessage(MsgResult::Ok);
+    QTest::mouseClick(window->sscCancelTicket, Qt::LeftButton);
+
+    EXPECT_EQ(env.ui().pending(), 0u);
+    EXPECT_EQ(window->txtTicketID->text(), QString());
+    EXPECT_EQ(window->txtTicketPrice->text(), QStringLiteral("20")) << "the fee stays for the next ticket";
+    QTableWidget* grid = window->flxMain;
+    const int row = rowOf(grid, QStringLiteral("A0000002"));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(grid->item(row, grid->columnCount() - 1)->text(), QStringLiteral("(已退票)"));
+    EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT "退票金額" FROM "O_售票紀錄" WHERE "車票編號" = 'A0000002')")).toInt(), 20);
+}
+
+TEST_F(frmTicketCancelTest, RefusalsPutTheFocusOnTheFieldToMend)
+{
+    env.ui().expectMessage(MsgResult::Ok);
+    QTest::mouseClick(window->sscCancelTicket, Qt::LeftButton);
+    EXPECT_TRUE(window->txtTicketID->hasFocus());
+
+    QTest::keyClicks(window->txtTicketID, QStringLiteral("A0000001"));
+    window->txtTicketPrice->clear();
+    env.ui().expectMessage(MsgResult::Ok);
+    QTest::mouseClick(window->sscCancelTicket, Qt::LeftButton);
+    EXPECT_TRUE(window->txtTicketPrice->hasFocus());
+    EXPECT_TRUE(env.ui().lastPrompt().text.contains(QStringLiteral("尚未輸入退票金額")));
+    EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT "退票" FROM "O_售票紀錄" WHERE "車票編號" = 'A0000001')")).toInt(), 0);
+}
+
+TEST_F(frmTicketCancelTest, ChoosingATicket)
+{
+    QTableWidget* grid = window->flxMain;
+    const int row = rowOf(grid, QStringLiteral("A0000002"));
+    ASSERT_GE(row, 0);
+    const QRect cell = grid->visualRect(grid->model()->index(row, 1));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(window->txtTicketID->text(), QStringLiteral("A0000002"));
+
+    // The picker offers only tickets that can still be refunded.
+    QStringList offered;
+    env.ui().expectDialog(QStringLiteral("frmModSelect"), [&](QDialog& d) {
+        auto& picker = static_cast<frmModSelect&>(d);
+        QTreeWidget* list = picker.lstvMain();
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            offered << list->topLevelItem(i)->text(0);
+        }
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            list->topLevelItem(i)->setSelected(list->topLevelItem(i)->text(0) == QStringLiteral("A0000001"));
+        }
+        QTest::mouseClick(picker.cmdOK(), Qt::LeftButton);
+    });
+    QTest::mouseClick(window->sscSelectTicket, Qt::LeftButton);
+    EXPECT_EQ(window->txtTicketID->text(), QStringLiteral("A0000001"));
+    offered.sort();
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("A0000001"), QStringLiteral("A0000002")}));
+}
+
+} // namespace

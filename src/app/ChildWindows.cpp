@@ -1,11 +1,13 @@
 #include "app/ChildWindows.h"
 
+#include "aftersale/frmTicketCancel.h"
 #include "app/frmMain.h"
 #include "app/frmSetting.h"
 #include "reference/frmBaseCode_SeatManage.h"
 #include "reference/frmBaseCode_Station.h"
 #include "reference/frmBaseCode_TicketPrice.h"
 #include "reference/frmBaseCode_TrainTime.h"
+#include "reports/frmReportDaily.h"
 
 void registerChildWindows(frmMain& main)
 {
@@ -19,4 +21,8 @@ void registerChildWindows(frmMain& main)
                        [](AppContext& ctx, ChildHost&) { return new frmBaseCode_SeatManage(ctx); });
     main.registerChild(main.mnuSystemSetting, QStringLiteral("frmSetting"),
                        [](AppContext& ctx, ChildHost&) { return new frmSetting(ctx); });
+    main.registerChild(main.mnuTicketCancel, QStringLiteral("frmTicketCancel"),
+                       [](AppContext& ctx, ChildHost&) { return new frmTicketCancel(ctx); });
+    main.registerChild(main.mnuReportDaily, QStringLiteral("frmReportDaily"),
+                       [](AppContext& ctx, ChildHost&) { return new frmReportDaily(ctx); });
 }

@@ -1,0 +1,216 @@
+#include "reports/frmReportDaily.h"
+
+#include "aftersale/FixedChildFrame.h"
+#include "core/ErrorReport.h"
+#include "core/Interaction.h"
+#include "core/Twips.h"
+#include "data/AppContext.h"
+#include "reports/modExcel.h"
+#include "ui/frmCalendar.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* panel(const QString& caption, QWidget* parent)
+{
+    auto* label = new QLabel(caption, parent);
+    label->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    label->setAlignment(Qt::AlignCenter);
+    label->setMinimumWidth(100);
+    return label;
+}
+
+QLabel* valuePanel(const char* name, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setMinimumWidth(110);
+    return label;
+}
+
+} // namespace
+
+frmReportDaily::frmReportDaily(AppContext& ctx, QWidget* parent) : QWidget(parent), mCtx(ctx)
+{
+    setObjectName(QStringLiteral("frmReportDaily"));
+    setWindowTitle(dailyreport::Title());
+    FixedChildFrame::apply(this, QSize(twips(12660), twips(9492)));
+
+    txtDate = new QLineEdit(this);
+    txtDate->setObjectName(QStringLiteral("txtDate"));
+    txtDate->setMaxLength(10);
+    sscSelectDate = new QPushButton(QStringLiteral("..."), this);
+    sscSelectDate->setObjectName(QStringLiteral("sscSelectDate"));
+    sscSelectDate->setAutoDefault(false);
+    sscSelectDate->setFixedWidth(32);
+    sscQuery = new QPushButton(QStringLiteral("查詢(&Q)"), this);
+    sscQuery->setObjectName(QStringLiteral("sscQuery"));
+    sscExcel = new QPushButton(QStringLiteral("開啟&Excel"), this);
+    sscExcel->setObjectName(QStringLiteral("sscExcel"));
+    sscExit = new QPushButton(QStringLiteral("離開(&X)"), this);
+    sscExit->setObjectName(QStringLiteral("sscExit"));
+
+    flxMain = new QTableWidget(this);
+    flxMain->setObjectName(QStringLiteral("flxMain"));
+    flxMain->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    flxMain->setSelectionBehavior(QAbstractItemView::SelectRows);
+    flxMain->verticalHeader()->hide();
+
+    sspTicketCount = valuePanel("sspTicketCount", this);
+    sspCancelTicketCount = valuePanel("sspCancelTicketCount", this);
+    sspTotalTicketCount = valuePanel("sspTotalTicketCount", this);
+    sspTicketAmount = valuePanel("sspTicketAmount", this);
+    sspCancelTicketAmount = valuePanel("sspCancelTicketAmount", this);
+    sspTotalAmount = valuePanel("sspTotalAmount", this);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(panel(QStringLiteral("發售日期"), this));
+    top->addWidget(txtDate);
+    top->addWidget(sscSelectDate);
+    top->addWidget(sscQuery);
+    top->addStretch();
+    top->addWidget(sscExcel);
+    top->addWidget(sscExit);
+
+    auto* totals = new QGridLayout;
+    const std::pair<const char*, QLabel*> cells[] = {
+        {"已發售張數", sspTicketCount},   {"已退票張數", sspCancelTicketCount}, {"總計張數", sspTotalTicketCount},
+        {"發售金額", sspTicketAmount},    {"退票手續費", sspCancelTicketAmount}, {"總計應收金額", sspTotalAmount},
+    };
+    for (int i = 0; i < 6; ++i) {
+        totals->addWidget(panel(QString::fromUtf8(cells[i].first), this), i / 3, (i % 3) * 2);
+        totals->addWidget(cells[i].second, i / 3, (i % 3) * 2 + 1);
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(flxMain);
+    layout->addLayout(totals);
+
+    connect(sscSelectDate, &QPushButton::clicked, this, &frmReportDaily::sscSelectDateClick);
+    connect(sscQuery, &QPushButton::clicked, this, &frmReportDaily::sscQueryClick);
+    connect(sscExcel, &QPushButton::clicked, this, &frmReportDaily::sscExcelClick);
+    connect(sscExit, &QPushButton::clicked, this, &QWidget::close);
+
+    txtDate->setText(mCtx.clock().today().toString(QStringLiteral("yyyy/MM/dd")));
+    sscQueryClick();
+}
+
+QString frmReportDaily::AmountText(qint64 amount)
+{
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::DefaultNumberOptions);
+    return c.toString(amount);
+}
+
+std::optional<QDate> frmReportDaily::reportedDay() const
+{
+    const QDate day = QDate::fromString(txtDate->text().trimmed(), QStringLiteral("yyyy/MM/dd"));
+    if (!day.isValid()) {
+        return std::nullopt;
+    }
+    return day;
+}
+
+void frmReportDaily::sscSelectDateClick()
+{
+    // Cancelling the calendar empties the field, and the report then covers every sale.
+    QString text = txtDate->text();
+    if (frmCalendar::PickDate(mCtx, this, text)) {
+        txtDate->setText(text);
+    } else {
+        txtDate->clear();
+    }
+    sscQueryClick();
+}
+
+void frmReportDaily::sscQueryClick()
+{
+    const std::optional<QDate> day = reportedDay();
+    ErrorTrap trap(mCtx.ui(), [&] {
+        return QStringLiteral("例外程序　　　　：frmReportDaily.sscQuery\r\ntxtDate　　　　　：") + txtDate->text();
+    });
+    // A failed step leaves its part of the window as it was; after an ignore the other part still runs.
+    ReportGrid list;
+    bool listed = false;
+    if (!trap.run([&] {
+            list = dailyreport::TicketList(mCtx.db(), day);
+            listed = true;
+        })) {
+        return;
+    }
+    if (listed) {
+        mList = list;
+        flxMain->clear();
+        flxMain->setColumnCount(mList.columnCount());
+        flxMain->setHorizontalHeaderLabels(mList.headings);
+        flxMain->setRowCount(mList.rowCount());
+        for (int r = 0; r < mList.rowCount(); ++r) {
+            const QStringList& row = mList.rows.at(r);
+            for (int c = 0; c < row.size(); ++c) {
+                auto* item = new QTableWidgetItem(row.at(c));
+                if (c == row.size() - 1) {
+                    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                }
+                flxMain->setItem(r, c, item);
+            }
+        }
+        flxMain->resizeColumnsToContents();
+        sscExcel->setEnabled(mList.rowCount() > 0);
+    }
+    dailyreport::DailyTotals totals;
+    bool counted = false;
+    trap.run([&] {
+        totals = dailyreport::Totals(mCtx.db(), day);
+        counted = true;
+    });
+    if (counted) {
+        mTotals = totals;
+        showTotals(mTotals);
+    }
+}
+
+void frmReportDaily::showTotals(const dailyreport::DailyTotals& totals)
+{
+    sspTicketCount->setText(QString::number(totals.ticketCount));
+    sspCancelTicketCount->setText(QString::number(totals.cancelTicketCount));
+    sspTotalTicketCount->setText(QString::number(totals.totalTicketCount()));
+    sspTicketAmount->setText(AmountText(totals.ticketAmount));
+    sspCancelTicketAmount->setText(AmountText(totals.cancelTicketAmount));
+    sspTotalAmount->setText(AmountText(totals.totalAmount()));
+}
+
+void frmReportDaily::sscExcelClick()
+{
+    if (!modExcel::GridHasData(mCtx.ui(), mList)) {
+        return;
+    }
+    const std::optional<QDate> day = reportedDay();
+    const QString path = dailyreport::ExportPath(mCtx.programFolder, day);
+    ErrorTrap trap(mCtx.ui(), [&] {
+        return QStringLiteral("例外程序　　　　：frmReportDaily.sscExcel\r\n檔案　　　　　　：") + path;
+    });
+    bool written = false;
+    trap.run([&] {
+        modExcel::WriteWorkbook(path, dailyreport::Workbook(mList, mTotals, txtDate->text()));
+        written = true;
+    });
+    if (!written) {
+        return;
+    }
+    if (!mCtx.ui().openUrl(path)) {
+        mCtx.ui().message(QStringLiteral("無法開啟試算表程式\r\n\r\n活頁簿已存於：") + path, QStringLiteral("列印"),
+                          MsgIcon::Warning, MsgButtons::Ok, std::nullopt, this);
+    }
+}

@@ -1,0 +1,166 @@
+#include "XlsxReader.h"
+
+#include "TestEnv.h"
+#include "data/Database.h"
+#include "reports/frmReportDaily.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void sell(Database& db, const QString& ticket, const QString& soldAt, int price, std::optional<int> refundFee = {})
+{
+    db.execute(QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次",
+        "起站代碼", "迄站代碼", "車種", "票別", "車程別", "票價", "交易編號", "退票", "退票金額")
+        VALUES (?, ?, '2026-12-20', 1, 5, 'A001', 'A005', 2, 1, 0, ?, 'X0000001', ?, ?))"),
+               {ticket, soldAt, price, refundFee ? -1 : 0, refundFee ? QVariant(*refundFee) : QVariant()});
+}
+
+QStringList totalsOf(const frmReportDaily& w)
+{
+    return {w.sspTicketCount->text(),  w.sspCancelTicketCount->text(),  w.sspTotalTicketCount->text(),
+            w.sspTicketAmount->text(), w.sspCancelTicketAmount->text(), w.sspTotalAmount->text()};
+}
+
+class frmReportDailyTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        sell(env.db(), QStringLiteral("A0000001"), QStringLiteral("2026-12-18 08:10:00"), 100);
+        sell(env.db(), QStringLiteral("A0000002"), QStringLiteral("2026-12-18 08:20:00"), 200);
+        sell(env.db(), QStringLiteral("A0000003"), QStringLiteral("2026-12-18 08:30:00"), 300, 50);
+        sell(env.db(), QStringLiteral("A0000004"), QStringLiteral("2026-12-17 18:00:00"), 1234567);
+    }
+    TestEnv env;
+};
+
+TEST_F(frmReportDailyTest, OpensOnTodayWithTheDaysTotals)
+{
+    frmReportDaily w(env.ctx());
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("每日營收統計"));
+    EXPECT_EQ(w.txtDate->text(), QStringLiteral("2026/12/18"));
+    EXPECT_EQ(totalsOf(w), (QStringList{QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("3"),
+                                        QStringLiteral("300"), QStringLiteral("50"), QStringLiteral("350")}));
+    ASSERT_EQ(w.flxMain->rowCount(), 3);
+    const int last = w.flxMain->columnCount() - 1;
+    EXPECT_EQ(w.flxMain->item(0, last)->text(), QStringLiteral("100")) << "ticket rows keep their own amounts";
+    EXPECT_EQ(w.flxMain->item(2, last - 1)->text(), QStringLiteral("(已退票)"));
+    EXPECT_EQ(w.flxMain->item(2, last)->text(), QStringLiteral("50"));
+    EXPECT_TRUE(w.sscExcel->isEnabled());
+}
+
+TEST_F(frmReportDailyTest, OtherDaysAndEveryDay)
+{
+    frmReportDaily w(env.ctx());
+    struct Case
+    {
+        const char* name;
+        QString date;
+        int rows;
+        QStringList totals;
+        bool excel;
+    };
+    const Case cases[] = {
+        {"a day without sales", QStringLiteral("2026/12/19"), 0,
+         {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")},
+         false},
+        {"a big amount", QStringLiteral("2026/12/17"), 1,
+         {QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("1,234,567"), QStringLiteral("0"),
+          QStringLiteral("1,234,567")},
+         true},
+        {"no valid date: every sale", QStringLiteral("2026/13/45"), 4,
+         {QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("1,234,867"), QStringLiteral("50"),
+          QStringLiteral("1,234,917")},
+         true},
+    };
+    for (const Case& c : cases) {
+        w.txtDate->setText(c.date);
+        QTest::mouseClick(w.sscQuery, Qt::LeftButton);
+        EXPECT_EQ(w.flxMain->rowCount(), c.rows) << c.name;
+        EXPECT_EQ(totalsOf(w), c.totals) << c.name;
+        EXPECT_EQ(w.sscExcel->isEnabled(), c.excel) << c.name;
+    }
+}
+
+TEST_F(frmReportDailyTest, CancelledCalendarReportsEverySale)
+{
+    frmReportDaily w(env.ctx());
+    env.ui().expectDialog(QStringLiteral("frmCalendar"), [](QDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); });
+    QTest::mouseClick(w.sscSelectDate, Qt::LeftButton);
+    EXPECT_EQ(w.txtDate->text(), QString());
+    EXPECT_EQ(w.flxMain->rowCount(), 4);
+
+    env.ui().expectDialog(QStringLiteral("frmCalendar"), [](QDialog& d) { QTest::keyClick(&d, Qt::Key_Return); });
+    QTest::mouseClick(w.sscSelectDate, Qt::LeftButton);
+    EXPECT_EQ(w.txtDate->text(), QStringLiteral("2026/12/18"));
+    EXPECT_EQ(w.flxMain->rowCount(), 3);
+}
+
+TEST_F(frmReportDailyTest, ExportWritesTheDaysWorkbookAndOpensIt)
+{
+    frmReportDaily w(env.ctx());
+    QTest::mouseClick(w.sscExcel, Qt::LeftButton);
+    const QString path = QDir(env.folder()).filePath(QStringLiteral("reports/每日營收統計-20261218.xlsx"));
+    ASSERT_EQ(env.ui().openedUrls, QStringList{path});
+    const XlsxReader book(path);
+    EXPECT_EQ(book.value(QStringLiteral("A3")), QStringLiteral("發售日期：2026/12/18"));
+    EXPECT_EQ(book.value(QStringLiteral("A7")), QStringLiteral("發售日期"));
+    EXPECT_EQ(book.value(QStringLiteral("B8")), QStringLiteral("A0000001"));
+    EXPECT_EQ(book.value(QStringLiteral("J8")), QStringLiteral("100"));
+    EXPECT_EQ(book.value(QStringLiteral("I10")), QStringLiteral("(已退票)"));
+    EXPECT_EQ(book.value(QStringLiteral("J11")), QStringLiteral("350"));
+}
+
+// The machine has no program for workbooks.
+class NoSpreadsheet : public ScriptedInteraction
+{
+public:
+    bool openUrl(const QString& localFile) override
+    {
+        ScriptedInteraction::openUrl(localFile);
+        return false;
+    }
+};
+
+TEST_F(frmReportDailyTest, ExportTellsWhereTheFileIsWhenNothingOpensIt)
+{
+    auto owned = std::make_unique<NoSpreadsheet>();
+    NoSpreadsheet& ui = *owned;
+    AppContext ctx(std::make_unique<FixedClock>(), std::move(owned));
+    ctx.programFolder = env.folder();
+    ctx.sConnectionString = env.ctx().sConnectionString;
+    ctx.dbMain = Database::open(ctx.sConnectionString);
+    frmReportDaily w(ctx);
+    ui.expectMessage(MsgResult::Ok);
+    QTest::mouseClick(w.sscExcel, Qt::LeftButton);
+    const QString path = QDir(env.folder()).filePath(QStringLiteral("reports/每日營收統計-20261218.xlsx"));
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(ui.lastPrompt().text.contains(path));
+}
+
+TEST_F(frmReportDailyTest, FailuresAreReportedAndTheWindowStaysUsable)
+{
+    frmReportDaily w(env.ctx());
+    env.db().execute(QStringLiteral(R"(ALTER TABLE "B_車程代碼表" RENAME TO "B_車程代碼表_舊")"));
+    env.ui().expectErrorReport(3);
+    w.txtDate->setText(QStringLiteral("2026/12/17"));
+    QTest::mouseClick(w.sscQuery, Qt::LeftButton);
+    EXPECT_TRUE(env.ui().lastPrompt().text.contains(QStringLiteral("frmReportDaily.sscQuery")));
+    EXPECT_EQ(w.flxMain->rowCount(), 3) << "the list shown before stays";
+
+    env.db().execute(QStringLiteral(R"(ALTER TABLE "B_車程代碼表_舊" RENAME TO "B_車程代碼表")"));
+    QTest::mouseClick(w.sscQuery, Qt::LeftButton);
+    EXPECT_EQ(w.flxMain->rowCount(), 1);
+}
+
+} // namespace

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+class AppContext;
+class PurchaseList;
+
+// Checkout: the change for the amount received and the save of the whole transaction.
+namespace checkout {
+
+// The received amount minus the amount due, as text; empty when the received text is not a number.
+QString subRefreshChange(const QString& actualReceive, qint32 totalPrice);
+
+// Writes every ticket of the list as one sale row inside one transaction of the shared connection.
+// A reserved seat another sale holds, or any other failure while writing, rolls everything back and is
+// told in a critical box titled "購票交易儲存". True when the transaction was committed.
+bool funSaveTransaction(AppContext& ctx, const PurchaseList& list);
+
+// The message for a seat sold twice.
+QString DoubleSaleMessage(const QString& firstTicket, const QString& lastTicket, const QString& travelDate,
+                          const QString& train, const QString& carriage, const QString& seat);
+
+} // namespace checkout

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "sales/TicketRecord.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class AppContext;
+
+// The sale form's rules, apart from its widgets: the form check and the free-seat query.
+namespace ticketform {
+
+// What the sale window's fields hold when a ticket is added.
+struct FormInput
+{
+    bool mainLine = true;
+    QString date;
+    QString trainNumber;
+    QString origin;
+    QString destination;
+    bool reservedClass = true;
+    QString carriageNumber;
+    QString seatNumber;
+};
+
+enum class Field { None, Date, TrainNumber, Origin, Destination, CarriageNumber, SeatNumber };
+
+struct CheckResult
+{
+    bool passed = false;
+    // The one message shown (the last failing check's), and the field that takes the focus.
+    QString message;
+    Field focus = Field::None;
+    qint16 intTrainDirection = 0;
+};
+
+// The travel date of the date field ("yyyy/mm/dd"); invalid when the text is not a date.
+QDate ParseDate(const QString& text);
+
+// Checks the form in the window's order; on success the ticket holds the date, train, stations,
+// carriage and seat that were checked.
+CheckResult funCheckTicket(AppContext& ctx, const FormInput& form, TicketRecord& ticket);
+
+// A reserved seat handed to the purchase list but not yet saved.
+struct SeatFilter
+{
+    QDate date;
+    qint16 train = 0;
+    qint16 carriage = 0;
+    qint16 seat = 0;
+};
+
+// The free seats of the view for a date and train (either may be absent), less the seats of the list;
+// rows of 日期 (yyyy/MM/dd), 車次, 車廂編號, 座位編號 in the view's order.
+QList<QStringList> FreeSeats(AppContext& ctx, const QDate& date, const QString& trainNumber,
+                             const QList<SeatFilter>& strSeatFilters);
+
+// The most rows the free-seat grid takes, so that a query without date or train cannot flood it.
+constexpr int FreeSeatRowLimit = 2000;
+
+} // namespace ticketform

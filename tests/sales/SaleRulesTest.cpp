@@ -1,0 +1,280 @@
+#include "TestEnv.h"
+#include "sales/Checkout.h"
+#include "sales/PurchaseList.h"
+#include "sales/TicketForm.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ticketform::Field;
+using ticketform::FormInput;
+
+const QDate kDay(2026, 12, 20);
+
+FormInput mainLine(const QString& train, const QString& from, const QString& to, const QString& carriage = QStringLiteral("1"),
+                   const QString& seat = QStringLiteral("1"))
+{
+    FormInput f;
+    f.date = kDay.toString(QStringLiteral("yyyy/MM/dd"));
+    f.trainNumber = train;
+    f.origin = from;
+    f.destination = to;
+    f.carriageNumber = carriage;
+    f.seatNumber = seat;
+    return f;
+}
+
+TicketRecord reserved(qint16 train, qint16 carriage, qint16 seat, const QString& from = QStringLiteral("A001"),
+                      const QString& to = QStringLiteral("A010"))
+{
+    TicketRecord t;
+    t.TrainDate = kDay;
+    t.TrainNumber = train;
+    t.SID_Origin = from;
+    t.SID_Destination = to;
+    t.CarriageNumber = carriage;
+    t.SeatNumber = seat;
+    t.TicketPrice = 196;
+    return t;
+}
+
+TicketRecord unreserved(const QString& from, const QString& to, qint16 line = 1)
+{
+    TicketRecord t;
+    t.TrainLine = line;
+    t.TrainDate = kDay;
+    t.TrainNumber = line == 1 ? 5 : 0;
+    t.SID_Origin = from;
+    t.SID_Destination = to;
+    t.CarriageClass = 2;
+    t.TicketPrice = 45;
+    return t;
+}
+
+TEST(FormCheck, MessagesAndFocusInTheWindowsOrder)
+{
+    struct Case
+    {
+        const char* name;
+        FormInput form;
+        QString message; // empty: the check passes
+        Field focus;
+    };
+    FormInput blankTrainAndDestination = mainLine(QString(), QStringLiteral("A001"), QString());
+    FormInput badCarriageBlankSeat = mainLine(QStringLiteral("5"), QStringLiteral("A001"), QStringLiteral("A010"),
+                                              QStringLiteral("x"), QString());
+    FormInput noDate = mainLine(QStringLiteral("5"), QStringLiteral("A001"), QStringLiteral("A010"));
+    noDate.date = QString();
+    FormInput badDate = noDate;
+    badDate.date = QStringLiteral("2026/02/30");
+    FormInput branch;
+    branch.mainLine = false;
+    branch.reservedClass = false;
+    branch.date = QStringLiteral("2026/12/20");
+    branch.origin = QStringLiteral("B002");
+    branch.destination = QStringLiteral("A017");
+    FormInput noOrigin = mainLine(QStringLiteral("5"), QString(), QStringLiteral("A010"));
+
+    const Case cases[] = {
+        {"train 5 A001→A010", mainLine(QStringLiteral("5"), QStringLiteral("A001"), QStringLiteral("A010")), QString(), Field::None},
+        {"train 5 A017→A001 runs the wrong way", mainLine(QStringLiteral("5"), QStringLiteral("A017"), QStringLiteral("A001")),
+         QStringLiteral("車行方向起迄站輸入錯誤\r\n\r\n "), Field::Destination},
+        {"train 6 A017→A001", mainLine(QStringLiteral("6"), QStringLiteral("A017"), QStringLiteral("A001")), QString(), Field::None},
+        {"train 7 does not run", mainLine(QStringLiteral("7"), QStringLiteral("A001"), QStringLiteral("A010")),
+         QStringLiteral("您輸入的[車次編號：7]不正確，請重新輸入！"), Field::TrainNumber},
+        {"train not a number", mainLine(QStringLiteral("5a"), QStringLiteral("A001"), QStringLiteral("A010")),
+         QStringLiteral("您輸入的車次編號 5a 並非數值格式"), Field::TrainNumber},
+        {"blank train and destination", blankTrainAndDestination, QStringLiteral("迄站尚未輸入"), Field::Destination},
+        {"blank origin keeps the focus", noOrigin, QStringLiteral("起站尚未輸入"), Field::None},
+        {"same stations", mainLine(QStringLiteral("5"), QStringLiteral("A003"), QStringLiteral("A003")),
+         QStringLiteral("起迄車站輸入錯誤\r\n\r\n起站不得與迄站相同"), Field::Destination},
+        {"seat 23", mainLine(QStringLiteral("5"), QStringLiteral("A001"), QStringLiteral("A010"), QStringLiteral("1"), QStringLiteral("23")),
+         QStringLiteral("[座位編號]不正確\r\n\r\n無[23]號座位編號"), Field::SeatNumber},
+        {"seat 25", mainLine(QStringLiteral("5"), QStringLiteral("A001"), QStringLiteral("A010"), QStringLiteral("1"), QStringLiteral("25")),
+         QStringLiteral("[座位編號]不正確\r\n\r\n無[25]號座位編號"), Field::SeatNumber},
+        {"seat 24", mainLine(QStringLiteral("5"), QStringLiteral("A001"), QStringLiteral("A010"), QStringLiteral("1"), QStringLiteral("24")),
+         QString(), Field::None},
+        {"carriage and seat 0", mainLine(QStringLiteral("5"), QStringLiteral("A001"), QStringLiteral("A010"), QStringLiteral("0"), QStringLiteral("0")),
+         QString(), Field::None},
+        {"bad carriage, blank seat", badCarriageBlankSeat, QStringLiteral("請輸入[座位編號]"), Field::SeatNumber},
+        {"carriage 6 on train 211", mainLine(QStringLiteral("211"), QStringLiteral("A001"), QStringLiteral("A010"), QStringLiteral("6")),
+         QStringLiteral("指定的車廂編號超過現有的車廂數量"), Field::CarriageNumber},
+        {"no travel date", noDate, QStringLiteral("〔乘車日期〕不正確\r\n\r\n請輸入乘車日期，格式為 yyyy/mm/dd"), Field::Date},
+        {"impossible travel date", badDate, QStringLiteral("〔乘車日期〕不正確\r\n\r\n請輸入乘車日期，格式為 yyyy/mm/dd"), Field::Date},
+        {"branch line checks stations only", branch, QString(), Field::None},
+    };
+    TestEnv env;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TicketRecord t;
+        const auto r = ticketform::funCheckTicket(env.ctx(), c.form, t);
+        EXPECT_EQ(r.passed, c.message.isEmpty());
+        EXPECT_EQ(r.message, c.message);
+        EXPECT_EQ(r.focus, c.focus);
+    }
+}
+
+TEST(FormCheck, ASoldSeatNamesItsTicket)
+{
+    TestEnv env;
+    env.db().execute(QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "車種", "車廂編號", "座位編號") VALUES ('A0000009', '2026-12-20', 1, 5, 1, 2, 7))"));
+    TicketRecord t;
+    auto r = ticketform::funCheckTicket(env.ctx(), mainLine(QStringLiteral("5"), QStringLiteral("A001"), QStringLiteral("A010"), QStringLiteral("2"), QStringLiteral("7")), t);
+    EXPECT_EQ(r.message, QStringLiteral("劃位錯誤\r\n\r\n此座位已有購票紀錄[車票代碼：A0000009]"));
+    EXPECT_EQ(r.focus, Field::CarriageNumber);
+    env.db().execute(QStringLiteral(R"(UPDATE "O_售票紀錄" SET "退票" = -1)"));
+    r = ticketform::funCheckTicket(env.ctx(), mainLine(QStringLiteral("5"), QStringLiteral("A001"), QStringLiteral("A010"), QStringLiteral("2"), QStringLiteral("7")), t);
+    EXPECT_TRUE(r.passed) << "a refunded sale frees the seat";
+    EXPECT_EQ(t.CarriageNumber, 2);
+    EXPECT_EQ(t.SeatNumber, 7);
+    EXPECT_EQ(t.TrainNumber, 5);
+    EXPECT_EQ(t.TrainDate, kDay);
+}
+
+TEST(PurchaseList, NumbersTicketsAfterTheStoredOnesAndTakesOneTransactionNumber)
+{
+    TestEnv env;
+    env.db().execute(QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "交易編號", "乘車日期", "車線", "車次", "車種") VALUES ('A0000041', 'X0000007', '2026-12-01', 1, 5, 2))"));
+    PurchaseList list;
+    list.AddTicketRecord(env.ctx(), reserved(5, 1, 1));
+    EXPECT_EQ(list.strTransactionID(), QStringLiteral("X0000008"));
+    list.AddTicketRecord(env.ctx(), unreserved(QStringLiteral("A001"), QStringLiteral("A003")));
+    list.AddTicketRecord(env.ctx(), reserved(5, 1, 2));
+    EXPECT_EQ(list.strTransactionID(), QStringLiteral("X0000008"));
+    ASSERT_EQ(list.intTicketCount(), 3);
+    EXPECT_EQ(list.rows()[0].ticketID, QStringLiteral("A0000042"));
+    EXPECT_EQ(list.rows()[1].ticketID, QStringLiteral("A0000043"));
+    EXPECT_EQ(list.rows()[2].ticketID, QStringLiteral("A0000044"));
+    EXPECT_EQ(list.funGetTotalPrice(), 196 + 45 + 196);
+
+    const QStringList cells = PurchaseList::cells(env.ctx(), list.rows()[1]);
+    ASSERT_EQ(cells.size(), 18);
+    EXPECT_EQ(cells[1], QStringLiteral("2026/12/20"));
+    EXPECT_EQ(cells[4], QStringLiteral("嵐谷"));
+    EXPECT_EQ(cells[6], QStringLiteral("青溪號"));
+    EXPECT_TRUE(cells[7].isEmpty());
+    EXPECT_TRUE(cells[8].isEmpty());
+    EXPECT_EQ(cells[13], QStringLiteral("A001"));
+    EXPECT_EQ(cells[15], QStringLiteral("2"));
+}
+
+TEST(PurchaseList, DuplicateSeatsAreReservedSeatsOfTheSameTrainAndDay)
+{
+    TestEnv env;
+    PurchaseList list;
+    EXPECT_FALSE(list.IsDuplicateSeat(1, kDay, 5, QString(), QString(), 1, 3, 5)) << "empty list";
+    list.AddTicketRecord(env.ctx(), unreserved(QStringLiteral("A001"), QStringLiteral("A003")));
+    list.AddTicketRecord(env.ctx(), reserved(5, 3, 5));
+    EXPECT_TRUE(list.IsDuplicateSeat(1, kDay, 5, QStringLiteral("A004"), QStringLiteral("A009"), 1, 3, 5)) << "other stations";
+    EXPECT_FALSE(list.IsDuplicateSeat(1, kDay, 5, QString(), QString(), 2, 3, 5)) << "class 2";
+    EXPECT_FALSE(list.IsDuplicateSeat(2, kDay, 5, QString(), QString(), 1, 3, 5)) << "branch line";
+    EXPECT_FALSE(list.IsDuplicateSeat(1, kDay.addDays(1), 5, QString(), QString(), 1, 3, 5));
+    EXPECT_FALSE(list.IsDuplicateSeat(1, kDay, 211, QString(), QString(), 1, 3, 5));
+    EXPECT_FALSE(list.IsDuplicateSeat(1, kDay, 5, QString(), QString(), 1, 3, 6));
+}
+
+TEST(Change, ReceivedMinusDue)
+{
+    EXPECT_EQ(checkout::subRefreshChange(QStringLiteral("500"), 380), QStringLiteral("120"));
+    EXPECT_EQ(checkout::subRefreshChange(QStringLiteral(" 300 "), 380), QStringLiteral("-80"));
+    EXPECT_EQ(checkout::subRefreshChange(QStringLiteral("-5"), 0), QStringLiteral("-5"));
+    EXPECT_EQ(checkout::subRefreshChange(QStringLiteral("12.5"), 2), QStringLiteral("10"));
+    EXPECT_EQ(checkout::subRefreshChange(QString(), 380), QString());
+    EXPECT_EQ(checkout::subRefreshChange(QStringLiteral("--"), 380), QString());
+    EXPECT_EQ(checkout::subRefreshChange(QStringLiteral("abc"), 380), QString());
+}
+
+const QString kCount = QStringLiteral(R"(SELECT COUNT(*) FROM "O_售票紀錄")");
+
+TEST(Checkout, StoresEveryTicketOfTheTransaction)
+{
+    TestEnv env;
+    env.clock().setNow(QDateTime(QDate(2026, 12, 18), QTime(10, 15, 30)));
+    PurchaseList list;
+    list.AddTicketRecord(env.ctx(), reserved(5, 3, 5));
+    list.AddTicketRecord(env.ctx(), unreserved(QStringLiteral("B002"), QStringLiteral("A017"), 2));
+    ASSERT_TRUE(checkout::funSaveTransaction(env.ctx(), list));
+    EXPECT_TRUE(env.ui().prompts().empty());
+    EXPECT_FALSE(env.ctx().shared.bolConnOpen);
+    Query q(env.db(), QStringLiteral(R"(SELECT "車票編號", "購票日期", "乘車日期", "車線", "車次", "車種", "車廂編號", "座位編號", "交易編號", "退票", "退票日期" FROM "O_售票紀錄" ORDER BY "車票編號")"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("A0000001"));
+    EXPECT_EQ(q.value(1).toString(), QStringLiteral("2026-12-18 10:15:30"));
+    EXPECT_EQ(q.value(2).toString(), QStringLiteral("2026-12-20"));
+    EXPECT_EQ(q.value(6).toInt(), 3);
+    EXPECT_EQ(q.value(7).toInt(), 5);
+    EXPECT_EQ(q.value(8).toString(), QStringLiteral("X0000001"));
+    EXPECT_EQ(q.value(9).toInt(), 0);
+    EXPECT_FALSE(q.value(10).isValid());
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(3).toInt(), 2);
+    EXPECT_EQ(q.value(4).toInt(), 0);
+    EXPECT_EQ(q.value(5).toInt(), 2);
+    EXPECT_EQ(q.value(6).toInt(), 0);
+    EXPECT_EQ(q.value(7).toInt(), 0);
+    EXPECT_FALSE(q.next());
+    EXPECT_FALSE(checkout::funSaveTransaction(env.ctx(), PurchaseList())) << "an empty list saves nothing";
+}
+
+TEST(Checkout, ASeatTakenByAnotherTransactionStoresNothingOfThisOne)
+{
+    TestEnv env;
+    PurchaseList first;
+    first.AddTicketRecord(env.ctx(), reserved(5, 3, 5));
+    ASSERT_TRUE(checkout::funSaveTransaction(env.ctx(), first));
+
+    // Composed before the first was saved: it wants the same seat and another one.
+    PurchaseList second;
+    second.AddTicketRecord(env.ctx(), reserved(5, 2, 1));
+    second.AddTicketRecord(env.ctx(), reserved(5, 3, 5));
+    second.AddTicketRecord(env.ctx(), unreserved(QStringLiteral("A001"), QStringLiteral("A002")));
+    env.ui().expectMessage();
+    EXPECT_FALSE(checkout::funSaveTransaction(env.ctx(), second));
+    EXPECT_EQ(env.db().scalar(kCount).toInt(), 1);
+    const auto& p = env.ui().lastPrompt();
+    EXPECT_EQ(p.title, QStringLiteral("購票交易儲存"));
+    EXPECT_EQ(p.icon, MsgIcon::Critical);
+    EXPECT_EQ(p.text, checkout::DoubleSaleMessage(QStringLiteral("A0000001"), QStringLiteral("A0000003"),
+                                                  QStringLiteral("2026/12/20"), QStringLiteral("5"), QStringLiteral("3"),
+                                                  QStringLiteral("5")));
+    EXPECT_EQ(env.db().transactionDepth(), 0);
+
+    // Once the first sale is refunded the seat sells again.
+    env.db().execute(QStringLiteral(R"(UPDATE "O_售票紀錄" SET "退票" = -1)"));
+    PurchaseList third;
+    third.AddTicketRecord(env.ctx(), reserved(5, 3, 5));
+    EXPECT_TRUE(checkout::funSaveTransaction(env.ctx(), third));
+}
+
+TEST(Checkout, AnyOtherFailureWhileWritingStoresNothing)
+{
+    TestEnv env;
+    PurchaseList list;
+    list.AddTicketRecord(env.ctx(), reserved(5, 1, 1));
+    list.AddTicketRecord(env.ctx(), unreserved(QStringLiteral("A001"), QStringLiteral("A002")));
+    // Another program instance stores the number the second ticket was given.
+    ScriptedInteraction* otherUi = nullptr;
+    auto other = env.openSecondContext(otherUi);
+    other->db().execute(QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "車種") VALUES ('A0000002', '2026-12-21', 1, 6, 2))"));
+    env.ui().expectMessage();
+    EXPECT_FALSE(checkout::funSaveTransaction(env.ctx(), list));
+    EXPECT_TRUE(env.ui().lastPrompt().text.startsWith(QStringLiteral("儲存失敗！本次交易的車票都沒有儲存")));
+    EXPECT_EQ(env.db().scalar(kCount).toInt(), 1);
+    EXPECT_FALSE(env.db().scalar(QStringLiteral(R"(SELECT 1 FROM "O_售票紀錄" WHERE "車票編號" = 'A0000001')")).isValid());
+}
+
+TEST(FreeSeats, ProposesFreeSeatsLessThoseOfTheList)
+{
+    TestEnv env;
+    const QDate day = QDate::currentDate().addDays(3);
+    auto rows = ticketform::FreeSeats(env.ctx(), day, QStringLiteral("211"), {});
+    ASSERT_EQ(rows.size(), 5 * 23);
+    EXPECT_EQ(rows.first(), (QStringList{day.toString(QStringLiteral("yyyy/MM/dd")), QStringLiteral("211"), QStringLiteral("1"), QStringLiteral("1")}));
+    rows = ticketform::FreeSeats(env.ctx(), day, QStringLiteral("211"), {{day, 211, 1, 1}, {day, 5, 1, 2}});
+    ASSERT_EQ(rows.size(), 5 * 23 - 1);
+    EXPECT_EQ(rows.first().at(3), QStringLiteral("2"));
+    EXPECT_LE(ticketform::FreeSeats(env.ctx(), QDate(), QString(), {}).size(), ticketform::FreeSeatRowLimit);
+}
+
+} // namespace

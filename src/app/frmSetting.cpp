@@ -26,6 +26,7 @@ QLabel* captionPanel(QWidget* parent, const char* name, const QString& caption)
     panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     panel->setAlignment(Qt::AlignCenter);
     panel->setMinimumWidth(twips(1800));
+    panel->setMinimumHeight(QLineEdit().sizeHint().height());
     return panel;
 }
 
@@ -35,6 +36,8 @@ QLabel* valuePanel(QWidget* parent, const char* name)
     panel->setObjectName(QString::fromLatin1(name));
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // As tall as the text fields beside it, so the rows line up.
+    panel->setMinimumHeight(QLineEdit().sizeHint().height());
     return panel;
 }
 

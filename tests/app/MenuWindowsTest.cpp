@@ -15,6 +15,7 @@ struct MenuCase
     const char* kind;
     QAction* frmMain::*item;
     const char* caption;
+    bool fixedBorder;
 };
 
 class MenuOpens : public ::testing::TestWithParam<MenuCase>
@@ -34,6 +35,11 @@ TEST_P(MenuOpens, ItsWindowOnceAndBringsItForwardAgain)
     QWidget* child = main.childForm(QString::fromLatin1(c.kind));
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(child->windowTitle(), QString::fromUtf8(c.caption));
+    auto* frame = qobject_cast<QMdiSubWindow*>(child->parentWidget());
+    ASSERT_NE(frame, nullptr);
+    const bool boxes = frame->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(boxes, !c.fixedBorder);
+    EXPECT_EQ(child->minimumSize() == child->maximumSize(), c.fixedBorder);
     item->trigger();
     EXPECT_EQ(main.childForm(QString::fromLatin1(c.kind)), child);
     EXPECT_EQ(main.mdiArea()->subWindowList().size(), 1);
@@ -41,11 +47,11 @@ TEST_P(MenuOpens, ItsWindowOnceAndBringsItForwardAgain)
 }
 
 const MenuCase kMenuCases[] = {
-    {"frmBaseCode_Station", &frmMain::mnuBaseStationCode, "車站代碼表"},
-    {"frmBaseCode_TrainTime", &frmMain::mnuBaseCodeTrainTime, "列車時刻表"},
-    {"frmBaseCode_TicketPrice", &frmMain::mnuBaseCodeTicketPrice, "票價表"},
-    {"frmBaseCode_SeatManage", &frmMain::mnuBaseCodeSeatManage, "劃位管制表"},
-    {"frmSetting", &frmMain::mnuSystemSetting, "系統設定"},
+    {"frmBaseCode_Station", &frmMain::mnuBaseStationCode, "車站代碼表", true},
+    {"frmBaseCode_TrainTime", &frmMain::mnuBaseCodeTrainTime, "列車時刻表", true},
+    {"frmBaseCode_TicketPrice", &frmMain::mnuBaseCodeTicketPrice, "票價表", true},
+    {"frmBaseCode_SeatManage", &frmMain::mnuBaseCodeSeatManage, "劃位管制表", false},
+    {"frmSetting", &frmMain::mnuSystemSetting, "系統設定", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Items, MenuOpens, ::testing::ValuesIn(kMenuCases),

@@ -1,5 +1,7 @@
 #include "BenchEnv.h"
 #include "SalesGenerator.h"
+#include "aftersale/TicketGridModel.h"
+#include "aftersale/TicketQuery.h"
 #include "reports/DailyReport.h"
 #include "reports/modExcel.h"
 
@@ -60,6 +62,26 @@ void BM_DailyExport(benchmark::State& state)
     state.counters["rows"] = double(list.rowCount());
 }
 BENCHMARK(BM_DailyExport)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The reprint and refund windows open on every unrefunded sale: the grid's first page, and the whole
+// table as a clerk scrolling to its end would read it. One ticket typed in is the everyday search.
+void BM_TicketSearch(benchmark::State& state)
+{
+    Database& db = reportContext().db();
+    aftersale::TicketFilter filter;
+    aftersale::TicketPage page;
+    if (state.range(0) == 0) {
+        filter.ticketId = dailyreport::TicketList(db, kReportDay).rows.value(0).value(1);
+    } else if (state.range(0) == 1) {
+        page.limit = TicketGridModel::PageSize;
+    }
+    qint64 rows = 0;
+    for (auto _ : state) {
+        rows = aftersale::LoadTickets(db, filter, aftersale::Listing::Unrefunded, page).rows.size();
+    }
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_TicketSearch)->ArgName("one_firstpage_all")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

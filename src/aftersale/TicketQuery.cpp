@@ -5,7 +5,7 @@
 
 namespace aftersale {
 
-QString TicketQuerySql(const TicketFilter& filter, Listing listing, QVariantList& params)
+QString TicketQuerySql(const TicketFilter& filter, Listing listing, QVariantList& params, const TicketPage& page)
 {
     QString sql = QStringLiteral(R"(SELECT s."車票編號" AS "車票編號",
        replace(s."乘車日期", '-', '/') AS "乘車日期",
@@ -44,13 +44,22 @@ WHERE 1 = 1)");
         sql += QStringLiteral(R"( AND s."車次" = ?)");
         params << *filter.trainNumber;
     }
+    if (!page.after.isEmpty()) {
+        sql += QStringLiteral(R"( AND s."車票編號" > ?)");
+        params << page.after;
+    }
+    sql += QStringLiteral(R"( ORDER BY s."車票編號")");
+    if (page.limit > 0) {
+        sql += QStringLiteral(" LIMIT ?");
+        params << page.limit;
+    }
     return sql;
 }
 
-TicketGrid LoadTickets(Database& db, const TicketFilter& filter, Listing listing)
+TicketGrid LoadTickets(Database& db, const TicketFilter& filter, Listing listing, const TicketPage& page)
 {
     QVariantList params;
-    const QString sql = TicketQuerySql(filter, listing, params);
+    const QString sql = TicketQuerySql(filter, listing, params, page);
     TicketGrid grid;
     Query q(db, sql, params);
     grid.columns = q.columnNames();

@@ -34,12 +34,20 @@ struct TicketGrid
     QList<QStringList> rows;
 };
 
+// One page of the ticket query: the tickets after `after` in ticket number order, at most `limit`
+// of them (0: all). Ten years of sales are read a page at a time, as the grid scrolls.
+struct TicketPage
+{
+    QString after;
+    int limit = 0;
+};
+
 // The query text and its bound values: 車票編號, 乘車日期, 車次, 起站名稱, 迄站名稱, 車廂編號, 座位編號,
 // 車程名稱, 票別名稱, 票價 (and 退票). Sales whose codes are missing from the code tables are not listed.
-QString TicketQuerySql(const TicketFilter& filter, Listing listing, QVariantList& params);
+QString TicketQuerySql(const TicketFilter& filter, Listing listing, QVariantList& params, const TicketPage& page = {});
 
 // Runs the ticket query; throws QrlError.
-TicketGrid LoadTickets(Database& db, const TicketFilter& filter, Listing listing);
+TicketGrid LoadTickets(Database& db, const TicketFilter& filter, Listing listing, const TicketPage& page = {});
 
 // The ticket picker's list: 車票編號 and 乘車日期, of every sale or of those not refunded.
 QString TicketPickerSql(Listing listing);

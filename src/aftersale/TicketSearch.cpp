@@ -1,5 +1,7 @@
 #include "aftersale/TicketSearch.h"
 
+#include "aftersale/TicketGridModel.h"
+
 #include "core/ErrorReport.h"
 #include "data/AppContext.h"
 #include "data/modDB.h"
@@ -11,7 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 
 using aftersale::Listing;
 
@@ -49,8 +51,10 @@ TicketSearch::TicketSearch(AppContext& ctx, QWidget* window, Listing pickerListi
     sscQueryTicket = new QPushButton(QStringLiteral("查詢已售出車票(&Q)"), window);
     sscQueryTicket->setObjectName(QStringLiteral("sscQueryTicket"));
 
-    flxMain = new QTableWidget(window);
+    mModel = new TicketGridModel(this);
+    flxMain = new QTableView(window);
     flxMain->setObjectName(QStringLiteral("flxMain"));
+    flxMain->setModel(mModel);
     flxMain->setEditTriggers(QAbstractItemView::NoEditTriggers);
     flxMain->setSelectionBehavior(QAbstractItemView::SelectRows);
     flxMain->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -70,7 +74,9 @@ TicketSearch::TicketSearch(AppContext& ctx, QWidget* window, Listing pickerListi
     connect(sscSelectTicket, &QPushButton::clicked, this, &TicketSearch::sscSelectTicketClick);
     connect(sscSelectDate, &QPushButton::clicked, this, &TicketSearch::sscSelectDateClick);
     connect(sscSelectTrain, &QPushButton::clicked, this, &TicketSearch::sscSelectTrainClick);
-    connect(flxMain, &QTableWidget::cellClicked, this, [this](int row, int) { flxMainClick(row); });
+    connect(flxMain, &QTableView::clicked, this, [this](const QModelIndex& index) { flxMainClick(index.row()); });
+    // Reported once the view has finished the layout or paint that asked for the rows.
+    connect(mModel, &TicketGridModel::fetchFailed, this, &TicketSearch::reportFetchFailure, Qt::QueuedConnection);
 }
 
 aftersale::TicketFilter TicketSearch::filter() const
@@ -91,31 +97,28 @@ aftersale::TicketFilter TicketSearch::filter() const
 void TicketSearch::query(Listing listing)
 {
     const aftersale::TicketFilter f = filter();
-    aftersale::TicketGrid grid;
-    ErrorTrap trap(mCtx.ui(), [&] {
-        return QStringLiteral("例外程序　　　　：") + mRoutine + QStringLiteral("\r\ntxtTicketID　　　：") + f.ticketId
-               + QStringLiteral("\r\ntxtDate　　　　　：") + txtDate->text() + QStringLiteral("\r\ntxtTrainNumber　：")
-               + txtTrainNumber->text();
-    });
-    bool loaded = false;
-    if (!trap.run([&] {
-            grid = aftersale::LoadTickets(mCtx.db(), f, listing);
-            loaded = true;
-        })
-        || !loaded) {
+    ErrorTrap trap(mCtx.ui(), [&] { return detail(); });
+    if (trap.run([&] { mModel->reset(mCtx.db(), f, listing); }) && !trap.lastIgnored()) {
+        flxMain->resizeColumnsToContents();
+    }
+}
+
+QString TicketSearch::detail() const
+{
+    return QStringLiteral("例外程序　　　　：") + mRoutine + QStringLiteral("\r\ntxtTicketID　　　：") + txtTicketID->text()
+           + QStringLiteral("\r\ntxtDate　　　　　：") + txtDate->text() + QStringLiteral("\r\ntxtTrainNumber　：")
+           + txtTrainNumber->text();
+}
+
+void TicketSearch::reportFetchFailure()
+{
+    const std::optional<QrlError> error = mModel->fetchError();
+    if (!error) {
         return;
     }
-    flxMain->clear();
-    flxMain->setColumnCount(int(grid.columns.size()));
-    flxMain->setHorizontalHeaderLabels(grid.columns);
-    flxMain->setRowCount(int(grid.rows.size()));
-    for (int r = 0; r < grid.rows.size(); ++r) {
-        const QStringList& row = grid.rows.at(r);
-        for (int c = 0; c < row.size(); ++c) {
-            flxMain->setItem(r, c, new QTableWidgetItem(row.at(c)));
-        }
+    if (modMain::ShowErrorReport(mCtx.ui(), &*error, detail()) == modMain::ErrRetry) {
+        mModel->retryFetch();
     }
-    flxMain->resizeColumnsToContents();
 }
 
 void TicketSearch::sscSelectTicketClick()
@@ -145,7 +148,8 @@ void TicketSearch::sscSelectTrainClick()
 
 void TicketSearch::flxMainClick(int row)
 {
-    if (const QTableWidgetItem* item = flxMain->item(row, 0)) {
-        txtTicketID->setText(item->text());
+    const QString ticket = mModel->ticketAt(row);
+    if (!ticket.isEmpty()) {
+        txtTicketID->setText(ticket);
     }
 }

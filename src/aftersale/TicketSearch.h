@@ -10,7 +10,8 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+class QTableView;
+class TicketGridModel;
 
 // The ticket search of the reprint and refund windows: the ticket number, travel date and train
 // fields with their pickers, the query button and the grid of found tickets. Built into its window.
@@ -29,7 +30,8 @@ public:
     // The filled filters: the date when it reads as one, the train when it is a number.
     aftersale::TicketFilter filter() const;
 
-    // Runs the ticket query and shows its rows; a failure is reported and leaves the grid as it was.
+    // Runs the ticket query and shows its first rows (the rest as the grid scrolls); a failure is
+    // reported and leaves the grid as it was.
     void query(aftersale::Listing listing);
 
     QLineEdit* txtTicketID = nullptr;
@@ -39,7 +41,8 @@ public:
     QLineEdit* txtTrainNumber = nullptr;
     QPushButton* sscSelectTrain = nullptr;
     QPushButton* sscQueryTicket = nullptr;
-    QTableWidget* flxMain = nullptr;
+    QTableView* flxMain = nullptr;
+    TicketGridModel* model() const { return mModel; }
 
     static QLabel* panel(const QString& caption, QWidget* parent);
 
@@ -48,10 +51,13 @@ private:
     void sscSelectDateClick();
     void sscSelectTrainClick();
     void flxMainClick(int row);
+    void reportFetchFailure();
+    QString detail() const;
 
     AppContext& mCtx;
     QWidget* mWindow = nullptr;
     aftersale::Listing mPickerListing;
     QString mRoutine;
     QGridLayout* mFields = nullptr;
+    TicketGridModel* mModel = nullptr;
 };

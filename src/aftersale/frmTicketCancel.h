@@ -6,7 +6,7 @@ class AppContext;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 class TicketSearch;
 
 // The refund window: finds sold tickets and marks one refunded, keeping the fee typed here.
@@ -28,7 +28,7 @@ public:
     QLineEdit* txtTicketPrice = nullptr;
     QPushButton* sscCancelTicket = nullptr;
     QPushButton* sscExit = nullptr;
-    QTableWidget* flxMain = nullptr;
+    QTableView* flxMain = nullptr;
 
     // The ticket query with the window's own choice of refunded tickets.
     void subQuery();

@@ -7,7 +7,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -15,22 +15,37 @@
 
 namespace {
 
-// The grid's row of a ticket, -1 when it is not listed.
-int rowOf(QTableWidget* grid, const QString& ticket)
+QString text(QTableView* grid, int row, int column)
 {
-    for (int r = 0; r < grid->rowCount(); ++r) {
-        if (grid->item(r, 0) && grid->item(r, 0)->text() == ticket) {
+    return grid->model()->index(row, column).data().toString();
+}
+
+int rows(QTableView* grid)
+{
+    return grid->model()->rowCount();
+}
+
+int lastColumn(QTableView* grid)
+{
+    return grid->model()->columnCount() - 1;
+}
+
+// The grid's row of a ticket, -1 when it is not listed.
+int rowOf(QTableView* grid, const QString& ticket)
+{
+    for (int r = 0; r < rows(grid); ++r) {
+        if (text(grid, r, 0) == ticket) {
             return r;
         }
     }
     return -1;
 }
 
-QStringList headings(QTableWidget* grid)
+QStringList headings(QTableView* grid)
 {
     QStringList out;
-    for (int c = 0; c < grid->columnCount(); ++c) {
-        out << grid->horizontalHeaderItem(c)->text();
+    for (int c = 0; c <= lastColumn(grid); ++c) {
+        out << grid->model()->headerData(c, Qt::Horizontal).toString();
     }
     return out;
 }
@@ -57,19 +72,19 @@ TEST_F(frmTicketCancelTest, OpensWithRefundedTicketsMarked)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("退票作業"));
     EXPECT_TRUE(window->sscIncludeCancelTicket->isChecked());
     EXPECT_EQ(window->txtTicketPrice->text(), QStringLiteral("30"));
-    QTableWidget* grid = window->flxMain;
+    QTableView* grid = window->flxMain;
     EXPECT_EQ(headings(grid).last(), QStringLiteral("退票"));
     ASSERT_GE(rowOf(grid, QStringLiteral("A0000003")), 0);
-    EXPECT_EQ(grid->item(rowOf(grid, QStringLiteral("A0000003")), grid->columnCount() - 1)->text(), QStringLiteral("(已退票)"));
-    EXPECT_EQ(grid->item(rowOf(grid, QStringLiteral("A0000001")), grid->columnCount() - 1)->text(), QString());
+    EXPECT_EQ(text(grid, rowOf(grid, QStringLiteral("A0000003")), lastColumn(grid)), QStringLiteral("(已退票)"));
+    EXPECT_EQ(text(grid, rowOf(grid, QStringLiteral("A0000001")), lastColumn(grid)), QString());
 
     QTest::mouseClick(window->sscIncludeCancelTicket, Qt::LeftButton);
     EXPECT_FALSE(headings(grid).contains(QStringLiteral("退票")));
     EXPECT_EQ(rowOf(grid, QStringLiteral("A0000003")), -1);
-    EXPECT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(rows(grid), 2);
 
     QTest::mouseClick(window->sscIncludeCancelTicket, Qt::LeftButton);
-    EXPECT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(rows(grid), 3);
 }
 
 TEST_F(frmTicketCancelTest, RefundThroughTheWindow)
@@ -83,10 +98,10 @@ TEST_F(frmTicketCancelTest, RefundThroughTheWindow)
     EXPECT_EQ(env.ui().pending(), 0u);
     EXPECT_EQ(window->txtTicketID->text(), QString());
     EXPECT_EQ(window->txtTicketPrice->text(), QStringLiteral("20")) << "the fee stays for the next ticket";
-    QTableWidget* grid = window->flxMain;
+    QTableView* grid = window->flxMain;
     const int row = rowOf(grid, QStringLiteral("A0000002"));
     ASSERT_GE(row, 0);
-    EXPECT_EQ(grid->item(row, grid->columnCount() - 1)->text(), QStringLiteral("(已退票)"));
+    EXPECT_EQ(text(grid, row, lastColumn(grid)), QStringLiteral("(已退票)"));
     EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT "退票金額" FROM "O_售票紀錄" WHERE "車票編號" = 'A0000002')")).toInt(), 20);
 }
 
@@ -107,7 +122,7 @@ TEST_F(frmTicketCancelTest, RefusalsPutTheFocusOnTheFieldToMend)
 
 TEST_F(frmTicketCancelTest, ChoosingATicket)
 {
-    QTableWidget* grid = window->flxMain;
+    QTableView* grid = window->flxMain;
     const int row = rowOf(grid, QStringLiteral("A0000002"));
     ASSERT_GE(row, 0);
     const QRect cell = grid->visualRect(grid->model()->index(row, 1));

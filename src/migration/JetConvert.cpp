@@ -57,7 +57,53 @@ QString decodeText(QByteArrayView raw, bool* ok)
     return units;
 }
 
-std::optional<QDateTime> oleDateToMoment(double oleDate)
+namespace {
+
+// Written digit by digit: this runs for every date of every row, and printf's parsing would dominate it.
+void digits(char*& p, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        p[i] = char('0' + value % 10);
+        value /= 10;
+    }
+    p += width;
+}
+
+QString format(const QDate& date, int seconds, bool withTime, char dateSep)
+{
+    int y = 0, m = 0, d = 0;
+    date.getDate(&y, &m, &d);
+    char buf[20];
+    char* p = buf;
+    digits(p, y, 4);
+    *p++ = dateSep;
+    digits(p, m, 2);
+    *p++ = dateSep;
+    digits(p, d, 2);
+    if (withTime) {
+        *p++ = ' ';
+        digits(p, seconds / 3600, 2);
+        *p++ = ':';
+        digits(p, seconds / 60 % 60, 2);
+        *p++ = ':';
+        digits(p, seconds % 60, 2);
+    }
+    return QString::fromLatin1(buf, p - buf);
+}
+
+} // namespace
+
+QString Moment::text(bool withTime) const
+{
+    return format(date, seconds, withTime, '-');
+}
+
+QString Moment::shown() const
+{
+    return format(date, seconds, true, '/');
+}
+
+std::optional<Moment> oleDateToMoment(double oleDate)
 {
     // Years 100 to 9999 are what Jet itself accepts.
     if (!std::isfinite(oleDate) || oleDate < -657434.0 || oleDate >= 2958466.0) {
@@ -74,7 +120,7 @@ std::optional<QDateTime> oleDateToMoment(double oleDate)
     if (!date.isValid() || date.year() > 9999) {
         return std::nullopt;
     }
-    return QDateTime(date, QTime(0, 0).addSecs(int(seconds)));
+    return Moment{date, int(seconds)};
 }
 
 std::optional<qint64> moneyToWhole(qint64 scaled)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
-#include <QDateTime>
+#include <QDate>
 #include <QString>
 
 #include <optional>
@@ -14,9 +14,22 @@ namespace jetconvert {
 // text holds a lone surrogate or an odd trailing byte.
 QString decodeText(QByteArrayView raw, bool* ok = nullptr);
 
+// A day and a time of day in whole seconds, free of any time zone: Jet stores neither.
+struct Moment
+{
+    QDate date;
+    int seconds = 0;
+
+    bool hasTime() const { return seconds != 0; }
+    // yyyy-MM-dd, or yyyy-MM-dd HH:mm:ss with the time.
+    QString text(bool withTime) const;
+    // yyyy/MM/dd HH:mm:ss, as the office reads it.
+    QString shown() const;
+};
+
 // An OLE date (days since 1899-12-30; the fraction, signed like the day, is the time of day)
 // to a moment with whole seconds. Empty for a value outside years 100 to 9999 or not a number.
-std::optional<QDateTime> oleDateToMoment(double oleDate);
+std::optional<Moment> oleDateToMoment(double oleDate);
 
 // A currency value as stored (units of 1/10000) when it is a whole amount.
 std::optional<qint64> moneyToWhole(qint64 scaled);

@@ -8,12 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QSet>
 #include <QTemporaryFile>
 
 #include <limits>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 namespace mdbimport {
 
@@ -145,11 +146,28 @@ struct Mapped
     QStringList leftOut;
 };
 
-// The sale row's place in the seat guard: line 1, class 1, not refunded.
+struct SeatKey
+{
+    qint64 travelDay = 0;
+    qint64 train = 0;
+    qint64 carriage = 0;
+    qint64 seat = 0;
+    bool operator==(const SeatKey&) const = default;
+};
+
+struct SeatKeyHash
+{
+    size_t operator()(const SeatKey& k) const
+    {
+        return std::hash<qint64>()(((k.travelDay * 1000003 + k.train) * 1009 + k.carriage) * 1013 + k.seat);
+    }
+};
+
+// The sale row's place in the seat guard: line 1, class 1, not refunded; as the schema's unique index.
 struct SeatGuard
 {
     int ticket = -1, travel = -1, line = -1, train = -1, carriage = -1, seat = -1, carriageClass = -1, refunded = -1;
-    QHash<QString, QString> taken;
+    std::unordered_map<SeatKey, QString, SeatKeyHash> taken;
 };
 
 int indexOf(const TargetTable& t, const QString& name)
@@ -291,7 +309,10 @@ void Importer::copyTable(const Mapped& m, TableReport& report, Database* db)
 {
     const TargetTable& t = *m.target;
     const std::unique_ptr<JetTable> src = mFile.table(t.name);
-    QString insert;
+    // The check comes first and alone; the writing pass only converts, and the schema's own keys
+    // still stand guard behind it.
+    const bool checking = db == nullptr;
+    Statement* insert = nullptr;
     if (db) {
         QStringList names;
         QStringList marks;
@@ -299,13 +320,19 @@ void Importer::copyTable(const Mapped& m, TableReport& report, Database* db)
             names << quoteIdentifier(c.name);
             marks << QStringLiteral("?");
         }
-        insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                     .arg(quoteIdentifier(t.name), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        insert = &db->cached(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                 .arg(quoteIdentifier(t.name), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
     }
-    const bool hasKey = std::any_of(t.columns.begin(), t.columns.end(), [](const TargetColumn& c) { return c.key; });
-    QHash<QString, qint64> keys;
+    std::vector<int> keyColumns;
+    for (size_t i = 0; i < t.columns.size(); ++i) {
+        if (t.columns[i].key) {
+            keyColumns.push_back(int(i));
+        }
+    }
+    // Keys held as UTF-8: a ticket number fits a short string, so 200,000 of them stay small.
+    std::unordered_map<std::string, qint64> keys;
     SeatGuard guard;
-    const bool sales = t.name == kSales;
+    const bool sales = checking && t.name == kSales;
     if (sales) {
         guard.ticket = indexOf(t, QStringLiteral("車票編號"));
         guard.travel = indexOf(t, QStringLiteral("乘車日期"));
@@ -316,63 +343,62 @@ void Importer::copyTable(const Mapped& m, TableReport& report, Database* db)
         guard.carriageClass = indexOf(t, QStringLiteral("車種"));
         guard.refunded = indexOf(t, QStringLiteral("退票"));
     }
-    QVariantList row;
-    row.reserve(qsizetype(t.columns.size()));
+    QVariantList row(qsizetype(t.columns.size()));
     qint64 rowNumber = 0;
+    std::string key;
     while (src->next()) {
         ++rowNumber;
-        row.clear();
         QStringList faults;
         for (size_t i = 0; i < t.columns.size(); ++i) {
             const TargetColumn& c = t.columns[i];
-            QVariant v;
+            QVariant& v = row[qsizetype(i)];
             QString why;
             if (!ConvertValue(c, src->value(m.source[i]), v, why)) {
                 faults << QStringLiteral("%1 %2").arg(c.name, why);
             } else if (!v.isValid() && c.required) {
                 faults << QStringLiteral("%1 is empty").arg(c.name);
             }
-            row << v;
         }
         if (!faults.isEmpty()) {
             mResult.problems << QStringLiteral("%1: %2").arg(rowLabel(t, rowNumber, row), faults.join(QStringLiteral("; ")));
             continue;
         }
-        if (hasKey) {
-            QStringList parts;
-            for (size_t i = 0; i < t.columns.size(); ++i) {
-                if (t.columns[i].key) {
-                    const QString text = row.at(int(i)).toString();
-                    parts << (t.columns[i].caseless ? text.toCaseFolded() : text);
-                }
+        if (checking && !keyColumns.empty()) {
+            key.clear();
+            for (int i : keyColumns) {
+                const QString text = row.at(i).toString();
+                key += (t.columns[size_t(i)].caseless ? text.toCaseFolded() : text).toStdString();
+                key += '\x1f';
             }
-            const QString k = parts.join(QChar(0x1f));
-            const auto seen = keys.constFind(k);
-            if (seen != keys.constEnd()) {
-                mResult.problems << QStringLiteral("%1 repeats the key of row %2").arg(rowLabel(t, rowNumber, row)).arg(*seen);
+            const auto [seen, fresh] = keys.try_emplace(key, rowNumber);
+            if (!fresh) {
+                mResult.problems << QStringLiteral("%1 repeats the key of row %2").arg(rowLabel(t, rowNumber, row)).arg(seen->second);
                 continue;
             }
-            keys.insert(k, rowNumber);
         }
-        if (sales && row.at(guard.line).toLongLong() == 1 && row.at(guard.carriageClass).toLongLong() == 1
-            && row.at(guard.line).isValid() && row.at(guard.carriageClass).isValid()
+        if (sales && row.at(guard.line).isValid() && row.at(guard.line).toLongLong() == 1
+            && row.at(guard.carriageClass).isValid() && row.at(guard.carriageClass).toLongLong() == 1
             && row.at(guard.refunded).toLongLong() == 0 && row.at(guard.travel).isValid()) {
-            const QString seat = QStringLiteral("%1|%2|%3|%4")
-                                     .arg(row.at(guard.travel).toString(), row.at(guard.train).toString(),
-                                          row.at(guard.carriage).toString(), row.at(guard.seat).toString());
-            const auto first = guard.taken.constFind(seat);
-            if (first != guard.taken.constEnd()) {
+            const SeatKey seat{QDate::fromString(row.at(guard.travel).toString(), Qt::ISODate).toJulianDay(),
+                               row.at(guard.train).toLongLong(), row.at(guard.carriage).toLongLong(),
+                               row.at(guard.seat).toLongLong()};
+            const auto [first, fresh] = guard.taken.try_emplace(seat, row.at(guard.ticket).toString());
+            if (!fresh) {
                 mResult.problems << QStringLiteral("double sale: tickets %1 and %2, travel date %3, train %4, carriage %5, seat %6")
-                                        .arg(*first, row.at(guard.ticket).toString(), shownDate(row.at(guard.travel)),
+                                        .arg(first->second, row.at(guard.ticket).toString(), shownDate(row.at(guard.travel)),
                                              row.at(guard.train).toString(), row.at(guard.carriage).toString(),
                                              row.at(guard.seat).toString());
                 continue;
             }
-            guard.taken.insert(seat, row.at(guard.ticket).toString());
         }
-        if (db) {
-            report.rowsWritten += db->execute(insert, row);
+        if (insert) {
+            insert->bind(row);
+            insert->step();
+            ++report.rowsWritten;
         }
+    }
+    if (insert) {
+        insert->reset();
     }
     report.rowsRead = rowNumber;
     if (rowNumber != src->declaredRows()) {
@@ -471,21 +497,18 @@ bool ConvertValue(const TargetColumn& column, const JetValue& value, QVariant& o
         return true;
     case Kind::Date:
     case Kind::Moment: {
-        const std::optional<QDateTime> moment = jetconvert::oleDateToMoment(value.real);
+        const std::optional<jetconvert::Moment> moment = jetconvert::oleDateToMoment(value.real);
         if (!moment) {
             why = QStringLiteral("%1 is not a date Jet can hold").arg(shownValue(value));
             return false;
         }
         if (column.kind == Kind::Date) {
-            if (moment->time() != QTime(0, 0)) {
-                why = QStringLiteral("%1 has a time of day; a travel date has none")
-                          .arg(moment->toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
+            if (moment->hasTime()) {
+                why = QStringLiteral("%1 has a time of day; a travel date has none").arg(moment->shown());
                 return false;
             }
-            out = moment->date().toString(QStringLiteral("yyyy-MM-dd"));
-        } else {
-            out = moment->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         }
+        out = moment->text(column.kind == Kind::Moment);
         return true;
     }
     case Kind::Length:
@@ -541,9 +564,29 @@ Result Import(const QString& oldFile, const QString& newFile, const QString& pas
     try {
         {
             auto db = Database::open(ConnectionString{tempPath, password}, Database::OpenMode::Create);
+            // A file nobody else opens until it is renamed needs no write-ahead log: the rows go straight
+            // into the file, once. A failure deletes the file, so the journal may live in memory.
+            db->executeScript(QStringLiteral("PRAGMA journal_mode=MEMORY;"));
             schema::Create(*db, false);
             Transaction t(*db);
+            // The schema's indexes are built once over the loaded rows, which is far quicker than keeping
+            // them up to date row by row; the check has already found any row they would refuse.
+            QStringList indexNames;
+            QStringList indexSql;
+            {
+                Query q(*db, QStringLiteral(R"(SELECT "name", "sql" FROM "sqlite_master" WHERE "type" = 'index' AND "sql" IS NOT NULL)"));
+                while (q.next()) {
+                    indexNames << q.value(0).toString();
+                    indexSql << q.value(1).toString();
+                }
+            }
+            for (const QString& name : indexNames) {
+                db->execute(QStringLiteral("DROP INDEX ") + quoteIdentifier(name));
+            }
             importer.copyRows(db.get());
+            for (const QString& sql : indexSql) {
+                db->executeScript(sql);
+            }
             if (!result.problems.isEmpty()) {
                 throw QrlError(3078, QStringLiteral("the old file changed while it was read: %1").arg(result.problems.first()),
                                kSource);
@@ -558,7 +601,7 @@ Result Import(const QString& oldFile, const QString& newFile, const QString& pas
             }
             schema::CreateCrossViews(*db);
             t.commit();
-            db->executeScript(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);"));
+            db->executeScript(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA wal_checkpoint(TRUNCATE);"));
         }
         QFile::remove(tempPath + QStringLiteral("-wal"));
         QFile::remove(tempPath + QStringLiteral("-shm"));

@@ -76,7 +76,7 @@ TEST(JetConvert, OleDatesBecomeWholeSecondMoments)
             EXPECT_FALSE(m.has_value());
         } else {
             ASSERT_TRUE(m.has_value());
-            EXPECT_EQ(m->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), QString::fromLatin1(c.moment));
+            EXPECT_EQ(m->text(true), QString::fromLatin1(c.moment));
         }
     }
 }

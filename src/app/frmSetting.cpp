@@ -5,7 +5,7 @@
 #include "data/AppContext.h"
 #include "data/Database.h"
 #include "data/modDB.h"
-#include "reference/ChildBorder.h"
+#include "ui/ChildBorder.h"
 #include "ui/frmModSelect.h"
 
 #include <QDir>

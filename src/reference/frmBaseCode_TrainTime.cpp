@@ -3,7 +3,7 @@
 #include "core/ErrorReport.h"
 #include "core/Twips.h"
 #include "data/AppContext.h"
-#include "reference/ChildBorder.h"
+#include "ui/ChildBorder.h"
 #include "reference/GridFill.h"
 #include "sales/modQRL.h"
 

@@ -8,6 +8,7 @@
 #include "reference/frmBaseCode_TicketPrice.h"
 #include "reference/frmBaseCode_TrainTime.h"
 #include "reports/frmReportDaily.h"
+#include "sales/frmTicketing.h"
 
 void registerChildWindows(frmMain& main)
 {
@@ -21,6 +22,8 @@ void registerChildWindows(frmMain& main)
                        [](AppContext& ctx, ChildHost&) { return new frmBaseCode_SeatManage(ctx); });
     main.registerChild(main.mnuSystemSetting, QStringLiteral("frmSetting"),
                        [](AppContext& ctx, ChildHost&) { return new frmSetting(ctx); });
+    main.registerChild(main.mnuTicketing, QStringLiteral("frmTicketing"),
+                       [](AppContext& ctx, ChildHost& host) { return new frmTicketing(ctx, host); });
     main.registerChild(main.mnuTicketCancel, QStringLiteral("frmTicketCancel"),
                        [](AppContext& ctx, ChildHost&) { return new frmTicketCancel(ctx); });
     main.registerChild(main.mnuReportDaily, QStringLiteral("frmReportDaily"),

@@ -97,7 +97,7 @@ QMdiSubWindow* frmMain::subWindowOf(const QString& kind) const
 {
     const QList<QMdiSubWindow*> windows = mMdi->subWindowList();
     for (QMdiSubWindow* sub : windows) {
-        if (sub->widget() && sub->widget()->objectName() == kind) {
+        if (sub->widget() && sub->widget()->objectName() == kind && !sub->widget()->property("qrlDiscarded").toBool()) {
             return sub;
         }
     }

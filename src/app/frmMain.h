@@ -26,7 +26,7 @@ public:
     // Wires a menu item to the window it opens; the item stays disabled until its window is registered.
     void registerChild(QAction* item, const QString& kind, ChildFactory factory);
     // Opens the window of a kind: the existing one is brought forward, else a new one is made.
-    QWidget* openChild(const QString& kind);
+    QWidget* openChild(const QString& kind) override;
 
     void ShowChildForm(QWidget* child) override;
     QWidget* childForm(const QString& kind) const override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QObject>
+#include <QVariant>
 #include <QString>
 
 class QWidget;
@@ -15,4 +17,13 @@ public:
     virtual void ShowChildForm(QWidget* child) = 0;
     // The open child window of a kind (its object name), or null.
     virtual QWidget* childForm(const QString& kind) const = 0;
+    // Opens the window of a kind: brings the open one forward, else makes a new one.
+    virtual QWidget* openChild(const QString& kind) = 0;
 };
+
+// Marks a window that has agreed to close: until it is gone it no longer counts as the open window
+// of its kind, so a fresh one can be opened at once.
+inline void discardChild(QObject* child)
+{
+    child->setProperty("qrlDiscarded", true);
+}

@@ -1,0 +1,229 @@
+#include "sales/frmTicketPayUp.h"
+
+#include "core/ChildHost.h"
+#include "core/Interaction.h"
+#include "core/Twips.h"
+#include "data/AppContext.h"
+#include "printing/modLabel.h"
+#include "sales/Checkout.h"
+#include "sales/frmTicketing.h"
+#include "ui/TextField.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* panel(const QString& caption, QWidget* parent)
+{
+    auto* l = new QLabel(caption, parent);
+    l->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    l->setAlignment(Qt::AlignCenter);
+    return l;
+}
+
+QLabel* valuePanel(QWidget* parent, const char* name)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    l->setMinimumWidth(twips(1400));
+    return l;
+}
+
+QPushButton* button(const QString& caption, QWidget* parent, const char* name)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+frmTicketPayUp::frmTicketPayUp(AppContext& ctx, ChildHost& host, frmTicketing* saleWindow, QWidget* parent)
+    : QWidget(parent), mCtx(ctx), mHost(host), mSaleWindow(saleWindow)
+{
+    setObjectName(QStringLiteral("frmTicketPayUp"));
+    setWindowTitle(QStringLiteral("交易購票結帳清單"));
+
+    flxMain = new QTableWidget(0, 18, this);
+    flxMain->setObjectName(QStringLiteral("flxMain"));
+    flxMain->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    flxMain->setSelectionBehavior(QAbstractItemView::SelectRows);
+    flxMain->verticalHeader()->setVisible(false);
+    subSetGridHeader();
+
+    sspPurchaseDate = valuePanel(this, "sspPurchaseDate");
+    sspPurchaseDate->setText(ctx.clock().today().toString(QStringLiteral("yyyy/MM/dd")));
+    sspPurchaseTicketCount = valuePanel(this, "sspPurchaseTicketCount");
+    sspTotalPrice = valuePanel(this, "sspTotalPrice");
+    txtActualReceive = new QLineEdit(this);
+    txtActualReceive->setObjectName(QStringLiteral("txtActualReceive"));
+    txtActualReceive->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    txtActualReceive->setMaxLength(4);
+    sspRemain = valuePanel(this, "sspRemain");
+    sscMultiPurchase = button(QStringLiteral("繼續購票(&N)"), this, "sscMultiPurchase");
+    sscPayUp = button(QStringLiteral("結帳並列印車票(&P)"), this, "sscPayUp");
+    sscCancel = button(QStringLiteral("取消本次交易(&C)"), this, "sscCancel");
+
+    auto* figures = new QGridLayout;
+    figures->addWidget(panel(QStringLiteral("購票日期"), this), 0, 0);
+    figures->addWidget(sspPurchaseDate, 0, 1);
+    figures->addWidget(panel(QStringLiteral("欲購張數"), this), 0, 2);
+    figures->addWidget(sspPurchaseTicketCount, 0, 3);
+    figures->addWidget(panel(QStringLiteral("應收金額"), this), 1, 0);
+    figures->addWidget(sspTotalPrice, 1, 1);
+    figures->addWidget(panel(QStringLiteral("實收金額"), this), 1, 2);
+    figures->addWidget(txtActualReceive, 1, 3);
+    figures->addWidget(panel(QStringLiteral("應找零錢"), this), 1, 4);
+    figures->addWidget(sspRemain, 1, 5);
+    auto* commands = new QHBoxLayout;
+    commands->addStretch();
+    commands->addWidget(sscMultiPurchase);
+    commands->addWidget(sscPayUp);
+    commands->addWidget(sscCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(flxMain, 1);
+    layout->addLayout(figures);
+    layout->addLayout(commands);
+
+    auto* kit = modUI::TextField::attach(ctx, txtActualReceive, modUI::FieldKind::Amount, {}, 4);
+    connect(kit, &modUI::TextField::changed, this, &frmTicketPayUp::subRefreshChange);
+    connect(sscMultiPurchase, &QPushButton::clicked, this, &frmTicketPayUp::sscMultiPurchaseClick);
+    connect(sscPayUp, &QPushButton::clicked, this, &frmTicketPayUp::sscPayUpClick);
+    connect(sscCancel, &QPushButton::clicked, this, &frmTicketPayUp::sscCancelClick);
+
+    resize(twips(11736), twips(7080));
+}
+
+frmTicketPayUp::~frmTicketPayUp() = default;
+
+void frmTicketPayUp::subSetGridHeader()
+{
+    flxMain->setHorizontalHeaderLabels(PurchaseList::headings());
+    const struct
+    {
+        int column;
+        int width;
+    } widths[] = {{3, 800}, {7, 600}, {8, 600}, {9, 800}, {10, 800}, {11, 900}};
+    for (const auto& w : widths) {
+        flxMain->setColumnWidth(w.column, twips(w.width));
+    }
+}
+
+void frmTicketPayUp::AddTicketRecord(const TicketRecord& ticket)
+{
+    mList.AddTicketRecord(mCtx, ticket);
+    const int row = mList.intTicketCount() - 1;
+    flxMain->setRowCount(mList.intTicketCount());
+    const QStringList cells = PurchaseList::cells(mCtx, mList.rows().at(row));
+    for (int c = 0; c < cells.size(); ++c) {
+        flxMain->setItem(row, c, new QTableWidgetItem(cells.at(c)));
+    }
+    sspPurchaseTicketCount->setText(QString::number(mList.intTicketCount()));
+    sspTotalPrice->setText(QString::number(mList.funGetTotalPrice()));
+    subRefreshChange();
+    if (ticket.TicketTripType == 1) {
+        sscMultiPurchaseClick();
+    }
+}
+
+bool frmTicketPayUp::IsDuplicateSeat(qint16 TrainLine, const QDate& TrainDate, qint16 TrainNumber,
+                                     const QString& SID_Origin, const QString& SID_Destination, qint16 CarriageClass,
+                                     qint16 CarriageNumber, qint16 SeatNumber) const
+{
+    return mList.IsDuplicateSeat(TrainLine, TrainDate, TrainNumber, SID_Origin, SID_Destination, CarriageClass,
+                                 CarriageNumber, SeatNumber);
+}
+
+void frmTicketPayUp::subRefreshChange()
+{
+    sspRemain->setText(checkout::subRefreshChange(txtActualReceive->text(), mList.funGetTotalPrice()));
+}
+
+void frmTicketPayUp::sscMultiPurchaseClick()
+{
+    hide();
+    if (mSaleWindow) {
+        mHost.ShowChildForm(mSaleWindow);
+    }
+}
+
+void frmTicketPayUp::sscPayUpClick()
+{
+    if (!checkout::funSaveTransaction(mCtx, mList)) {
+        return;
+    }
+    modLabel::LabelData tickets;
+    for (const PurchaseList::Row& row : mList.rows()) {
+        tickets.append({row.ticketID, QStringLiteral("1")});
+    }
+    // A printing problem does not undo the sale: the print run reports it, and the reprint window prints again.
+    modLabel::PrintLable(mCtx, 0, mCtx.strLabelID, QStringLiteral("車票編號"), tickets);
+    mCtx.ui().message(QStringLiteral("儲存成功"), QStringLiteral("購票交易"), MsgIcon::Information, MsgButtons::Ok,
+                      std::nullopt, this);
+    endTransaction();
+}
+
+void frmTicketPayUp::sscCancelClick()
+{
+    const MsgResult answer = mCtx.ui().message(QStringLiteral("取消交易"), QStringLiteral("是否取消交易"), MsgIcon::Question,
+                                               MsgButtons::YesNo, MsgResult::No, this);
+    if (answer == MsgResult::Yes) {
+        endTransaction();
+    }
+}
+
+void frmTicketPayUp::endTransaction()
+{
+    ChildHost& host = mHost;
+    QPointer<frmTicketing> sale = mSaleWindow;
+    bolUnloadMe = true;
+    close();
+    if (sale) {
+        sale->bolUnloadMe = true;
+        if (!sale->close()) {
+            // The clerk kept the return journey open: nothing more to do.
+            return;
+        }
+    }
+    host.openChild(QStringLiteral("frmTicketing"));
+}
+
+void frmTicketPayUp::closeEvent(QCloseEvent* event)
+{
+    if (!bolUnloadMe) {
+        const MsgResult answer = mCtx.ui().message(QStringLiteral("取消交易"), QStringLiteral("是否取消交易"),
+                                                   MsgIcon::Question, MsgButtons::YesNo, MsgResult::No, this);
+        if (answer != MsgResult::Yes) {
+            event->ignore();
+            return;
+        }
+        bolUnloadMe = true;
+        event->accept();
+        discardChild(this);
+        // Cancelling drops the transaction: the sale window starts again fresh.
+        ChildHost& host = mHost;
+        if (mSaleWindow) {
+            mSaleWindow->bolUnloadMe = true;
+            if (!mSaleWindow->close()) {
+                return;
+            }
+        }
+        host.openChild(QStringLiteral("frmTicketing"));
+        return;
+    }
+    mList.subClearList();
+    bolUnloadMe = false;
+    discardChild(this);
+    event->accept();
+}

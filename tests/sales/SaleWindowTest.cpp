@@ -1,0 +1,290 @@
+#include "TestEnv.h"
+#include "app/frmMain.h"
+#include "printing/PrinterBackend.h"
+#include "printing/modLabel.h"
+#include "sales/frmTicketPayUp.h"
+#include "sales/frmTicketing.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The sale window on a main window, as the clerk has it; tickets print into a PDF file.
+class SaleWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        env.clock().setNow(QDateTime(QDate::currentDate(), QTime(9, 0)));
+        pdf = QDir(env.folder()).filePath(QStringLiteral("printed.pdf"));
+        modLabel::SetPrinterBackend(nullptr);
+        modLabel::SetPdfOutput(pdf);
+        main = std::make_unique<frmMain>(env.ctx());
+        main->registerChild(main->mnuTicketing, QStringLiteral("frmTicketing"),
+                            [](AppContext& ctx, ChildHost& host) { return new frmTicketing(ctx, host); });
+        main->show();
+        QApplication::setActiveWindow(main.get());
+    }
+    void TearDown() override
+    {
+        modLabel::SetPdfOutput(QString());
+        main.reset();
+    }
+
+    frmTicketing* open()
+    {
+        main->mnuTicketing->trigger();
+        return sale();
+    }
+    frmTicketing* sale() { return qobject_cast<frmTicketing*>(main->childForm(QStringLiteral("frmTicketing"))); }
+    frmTicketPayUp* payUp() { return qobject_cast<frmTicketPayUp*>(main->childForm(QStringLiteral("frmTicketPayUp"))); }
+
+    void type(QLineEdit* field, const QString& text)
+    {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClicks(field, text);
+    }
+    int sales() { return env.db().scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "O_售票紀錄")")).toInt(); }
+    void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    // Fills a reserved-seat ticket on train and stations and adds it to the list.
+    void addTicket(frmTicketing* w, const QString& train, const QString& to, const QString& carriage, const QString& seat)
+    {
+        type(w->txtTrainNumber, train);
+        type(w->txtStationID_Destination, to);
+        type(w->txtCarriageNumber, carriage);
+        type(w->txtCarriageSeatNumber, seat);
+        w->sscTicketPurchase->click();
+    }
+
+    TestEnv env;
+    QString pdf;
+    std::unique_ptr<frmMain> main;
+};
+
+TEST_F(SaleWindow, OpensOnTodayAndTheLocalStation)
+{
+    frmTicketing* w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("乘車售票作業"));
+    EXPECT_EQ(w->txtDate->text(), QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")));
+    EXPECT_EQ(w->txtStationID_Origin->text(), QStringLiteral("A001"));
+    EXPECT_EQ(w->sspStationName_Origin->text(), QStringLiteral("嵐谷"));
+    EXPECT_TRUE(w->ssoLineA->isChecked());
+    EXPECT_TRUE(w->ssoCarriageClassA->isChecked());
+    EXPECT_TRUE(w->ssoTicketTripSingle->isChecked());
+    EXPECT_TRUE(w->ssoTicketPriceA->isChecked());
+    EXPECT_FALSE(w->txtTicketPrice->isEnabled());
+    EXPECT_EQ(w->sscTicketPurchase->text(), QStringLiteral("新增至交易購票清單(&N)"));
+}
+
+TEST_F(SaleWindow, BranchLineOfficesOpenOnTheirLine)
+{
+    env.ctx().sLocalStationID = QStringLiteral("B002");
+    frmTicketing* w = open();
+    EXPECT_TRUE(w->ssoLineB->isChecked());
+    EXPECT_EQ(w->txtStationID_Origin->text(), QStringLiteral("B002"));
+    EXPECT_TRUE(w->txtStationID_Destination->text().isEmpty());
+    EXPECT_FALSE(w->txtTrainNumber->isEnabled());
+    EXPECT_TRUE(w->ssoCarriageClassB->isChecked());
+    w->bolUnloadMe = true;
+    w->close();
+    settle();
+
+    env.ctx().sLocalStationID = QStringLiteral("A017");
+    w = open();
+    EXPECT_TRUE(w->ssoLineA->isChecked());
+    EXPECT_TRUE(w->txtStationID_Destination->text().isEmpty());
+    w->ssoLineB->click();
+    EXPECT_EQ(w->txtStationID_Destination->text(), QStringLiteral("B002"));
+    EXPECT_EQ(w->txtTicketPrice->text(), QStringLiteral("95")) << "class 2 fare A017-B002 on the branch line";
+}
+
+TEST_F(SaleWindow, AWholeSaleFromTheKeyboardIsStoredAndPrinted)
+{
+    frmTicketing* w = open();
+    type(w->txtTrainNumber, QStringLiteral("5"));
+    type(w->txtStationID_Destination, QStringLiteral("a010"));
+    EXPECT_EQ(w->txtStationID_Destination->text(), QStringLiteral("A010"));
+    EXPECT_EQ(w->sspStationName_Destination->text(), QStringLiteral("翠嶺"));
+    EXPECT_EQ(w->txtTicketPrice->text(), QStringLiteral("196"));
+    w->sscTicketQuery->click();
+    EXPECT_EQ(w->txtCarriageNumber->text(), QStringLiteral("1"));
+    EXPECT_EQ(w->txtCarriageSeatNumber->text(), QStringLiteral("1"));
+    QTest::keyClick(w, Qt::Key_N, Qt::AltModifier);
+    if (w->isVisible()) {
+        w->sscTicketPurchase->click(); // the access key needs a focused window; the button is the same command
+    }
+    frmTicketPayUp* list = payUp();
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(list->flxMain->rowCount(), 1);
+    EXPECT_EQ(list->flxMain->item(0, 0)->text(), QStringLiteral("A0000001"));
+    EXPECT_EQ(list->sspTotalPrice->text(), QStringLiteral("196"));
+    type(list->txtActualReceive, QStringLiteral("500"));
+    EXPECT_EQ(list->sspRemain->text(), QStringLiteral("304"));
+
+    env.ui().expectMessage();
+    list->sscPayUp->click();
+    EXPECT_EQ(env.ui().lastPrompt().text, QStringLiteral("儲存成功"));
+    EXPECT_EQ(env.ui().lastPrompt().title, QStringLiteral("購票交易"));
+    EXPECT_EQ(sales(), 1);
+    EXPECT_TRUE(QFile::exists(pdf));
+    settle();
+    EXPECT_EQ(payUp(), nullptr);
+    frmTicketing* fresh = sale();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, w);
+    EXPECT_EQ(fresh->intTicketCount(), 0);
+    EXPECT_EQ(fresh->txtStationID_Origin->text(), QStringLiteral("A001"));
+}
+
+TEST_F(SaleWindow, AReturnJourneyRunsBothLegs)
+{
+    frmTicketing* w = open();
+    type(w->txtTrainNumber, QStringLiteral("5"));
+    type(w->txtStationID_Destination, QStringLiteral("A010"));
+    w->ssoTicketTripDouble->click();
+    EXPECT_EQ(w->txtTrainDualTrip->text(), QStringLiteral("去程"));
+    type(w->txtCarriageNumber, QStringLiteral("2"));
+    type(w->txtCarriageSeatNumber, QStringLiteral("3"));
+    w->sscTicketPurchase->click();
+
+    // The return leg: stations exchanged, train cleared, the return price.
+    EXPECT_EQ(w->txtStationID_Origin->text(), QStringLiteral("A010"));
+    EXPECT_EQ(w->txtStationID_Destination->text(), QStringLiteral("A001"));
+    EXPECT_EQ(w->txtTrainDualTrip->text(), QStringLiteral("回程"));
+    EXPECT_TRUE(w->txtTrainNumber->text().isEmpty());
+    EXPECT_FALSE(w->txtStationID_Origin->isEnabled());
+    EXPECT_EQ(w->txtTicketPrice->text(), QStringLiteral("138")) << "0.7 of 196, rounded up";
+    EXPECT_TRUE(payUp()->isVisible());
+
+    type(w->txtTrainNumber, QStringLiteral("5"));
+    env.ui().expectMessage();
+    w->sscTicketPurchase->click();
+    EXPECT_EQ(env.ui().lastPrompt().text, QStringLiteral("車行方向起迄站輸入錯誤\r\n\r\n "));
+    type(w->txtTrainNumber, QStringLiteral("6"));
+    type(w->txtCarriageNumber, QStringLiteral("1"));
+    type(w->txtCarriageSeatNumber, QStringLiteral("1"));
+    w->sscTicketPurchase->click();
+    frmTicketPayUp* list = payUp();
+    ASSERT_EQ(list->flxMain->rowCount(), 2);
+    EXPECT_EQ(list->flxMain->item(0, 10)->text(), QStringLiteral("去程"));
+    EXPECT_EQ(list->flxMain->item(1, 10)->text(), QStringLiteral("回程"));
+    EXPECT_EQ(list->flxMain->item(1, 11)->text(), QStringLiteral("138"));
+    EXPECT_EQ(list->sspTotalPrice->text(), QStringLiteral("334"));
+    // The journey is over: the form is open again for a single ticket from the office.
+    EXPECT_TRUE(w->ssoTicketTripSingle->isChecked());
+    EXPECT_EQ(w->txtStationID_Origin->text(), QStringLiteral("A001"));
+    EXPECT_TRUE(w->txtStationID_Origin->isEnabled());
+}
+
+TEST_F(SaleWindow, ASeatInTheListIsNeitherProposedNorTakenTwice)
+{
+    frmTicketing* w = open();
+    addTicket(w, QStringLiteral("5"), QStringLiteral("A010"), QStringLiteral("1"), QStringLiteral("1"));
+    // After the first seat went into the list the grid proposes the next one.
+    EXPECT_EQ(w->txtCarriageSeatNumber->text(), QStringLiteral("2"));
+    for (int r = 0; r < w->flxMain->rowCount(); ++r) {
+        EXPECT_FALSE(w->flxMain->item(r, 2)->text() == QStringLiteral("1") && w->flxMain->item(r, 3)->text() == QStringLiteral("1"));
+    }
+    payUp()->sscMultiPurchase->click();
+    EXPECT_TRUE(w->isVisible());
+    env.ui().expectMessage();
+    addTicket(w, QStringLiteral("5"), QStringLiteral("A005"), QStringLiteral("1"), QStringLiteral("1"));
+    EXPECT_EQ(env.ui().lastPrompt().title, QStringLiteral("新增至交易購票清單"));
+    EXPECT_TRUE(env.ui().lastPrompt().text.startsWith(QStringLiteral("劃位重複")));
+    EXPECT_EQ(payUp()->flxMain->rowCount(), 1);
+    // Unreserved, the same numbers are no seat at all.
+    w->ssoCarriageClassB->click();
+    w->sscTicketPurchase->click();
+    EXPECT_EQ(payUp()->flxMain->rowCount(), 2);
+}
+
+TEST_F(SaleWindow, CancelAskedAndAnsweredBothWays)
+{
+    frmTicketing* w = open();
+    addTicket(w, QStringLiteral("211"), QStringLiteral("A003"), QStringLiteral("2"), QStringLiteral("9"));
+    frmTicketPayUp* list = payUp();
+    env.ui().expectMessage(MsgResult::No);
+    list->sscCancel->click();
+    EXPECT_EQ(env.ui().lastPrompt().title, QStringLiteral("是否取消交易"));
+    EXPECT_EQ(env.ui().lastPrompt().defaultButton, MsgResult::No);
+    EXPECT_EQ(payUp(), list);
+    EXPECT_EQ(list->flxMain->rowCount(), 1);
+
+    // The close box asks the same; Yes drops the transaction and opens a fresh sale window.
+    env.ui().expectMessage(MsgResult::Yes);
+    list->close();
+    settle();
+    EXPECT_EQ(payUp(), nullptr);
+    EXPECT_EQ(sales(), 0);
+    ASSERT_NE(sale(), nullptr);
+    EXPECT_EQ(sale()->intTicketCount(), 0);
+}
+
+TEST_F(SaleWindow, ClosingTheSaleWindowDuringATransactionShowsTheList)
+{
+    frmTicketing* w = open();
+    addTicket(w, QStringLiteral("5"), QStringLiteral("A010"), QStringLiteral("3"), QStringLiteral("4"));
+    payUp()->sscMultiPurchase->click();
+    ASSERT_TRUE(w->isVisible());
+    w->close();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(payUp()->isVisible());
+    EXPECT_EQ(sale(), w);
+
+    // In the return-leg step the clerk is asked first; No keeps everything.
+    payUp()->sscMultiPurchase->click();
+    type(w->txtStationID_Destination, QStringLiteral("A010"));
+    w->ssoTicketTripDouble->click();
+    type(w->txtCarriageSeatNumber, QStringLiteral("5"));
+    w->sscTicketPurchase->click();
+    payUp()->sscMultiPurchase->click();
+    env.ui().expectMessage(MsgResult::No);
+    w->sscExit->click();
+    EXPECT_EQ(env.ui().lastPrompt().title, QStringLiteral("確定離開？"));
+    EXPECT_EQ(sale(), w);
+    EXPECT_EQ(payUp()->flxMain->rowCount(), 2);
+    env.ui().expectMessage(MsgResult::Yes);
+    w->close();
+    settle();
+    EXPECT_EQ(payUp(), nullptr);
+    EXPECT_EQ(sale(), nullptr);
+    EXPECT_EQ(sales(), 0);
+}
+
+TEST_F(SaleWindow, TwoTransactionsForOneSeatStoreOnlyTheFirst)
+{
+    frmTicketing* w = open();
+    addTicket(w, QStringLiteral("5"), QStringLiteral("A010"), QStringLiteral("3"), QStringLiteral("5"));
+    frmTicketPayUp* first = payUp();
+
+    // Another office window (another program instance) sells the seat first.
+    ScriptedInteraction* otherUi = nullptr;
+    auto other = env.openSecondContext(otherUi);
+    other->db().execute(QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "車種", "車廂編號", "座位編號") VALUES ('B0000001', ?, 1, 5, 1, 3, 5))"),
+                        {QDate::currentDate()});
+    env.ui().expectMessage();
+    first->sscPayUp->click();
+    EXPECT_TRUE(env.ui().lastPrompt().text.startsWith(QStringLiteral("重覆劃位，儲存失敗！")));
+    EXPECT_EQ(sales(), 1);
+    EXPECT_EQ(payUp(), first) << "the list stays for the clerk to cancel";
+}
+
+} // namespace

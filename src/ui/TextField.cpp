@@ -48,6 +48,21 @@ const QWidget* formOf(const QWidget* w)
     return nullptr;
 }
 
+// After a modal exchange of the kit (a message, the list, the calendar) the field's window takes the
+// activation back, so the focus it sets is the keyboard's again: not every window manager gives it
+// back by itself. A window under another modal dialog is left alone.
+void regainWindow(QWidget* field)
+{
+    if (!field) {
+        return;
+    }
+    QWidget* window = field->window();
+    QWidget* modal = QApplication::activeModalWidget();
+    if (window->isVisible() && !window->isActiveWindow() && (!modal || modal == window)) {
+        window->activateWindow();
+    }
+}
+
 // A refused field keeps the focus; the mouse press that tried to move it does nothing else either
 // (a button is not clicked, a grid row not chosen). Lives for the press being delivered only.
 class PressSwallower : public QObject
@@ -174,6 +189,7 @@ void enterLookup(AppContext& ctx, QLineEdit* field, FieldKind kind, const Neighb
             if (frmCalendar::PickDate(ctx, field->window(), picked) && f) {
                 f->setText(picked);
             }
+            regainWindow(f);
         }
         if (f) {
             moveOn(ctx, f, kind, n, true, false, true);
@@ -191,6 +207,7 @@ void enterLookup(AppContext& ctx, QLineEdit* field, FieldKind kind, const Neighb
         if (picker.showModal() > 0 && f) {
             f->setText(picker.SelectedValue().value(0));
         }
+        regainWindow(f);
     }
     if (f && !f->text().isEmpty()) {
         moveOn(ctx, f, kind, n, true, false, true);
@@ -285,6 +302,7 @@ bool subTextBoxChange(AppContext& ctx, FieldKind kind, QLineEdit* field, const N
         QPointer<QLineEdit> f = field;
         ctx.ui().message(LengthMessage(text, maxLength), QStringLiteral("欄位檢查"), MsgIcon::Warning,
                          MsgButtons::Ok, std::nullopt, field->window());
+        regainWindow(f);
         if (f) {
             {
                 SkippingChange skip;
@@ -327,6 +345,7 @@ bool funTextBoxValidate(AppContext& ctx, QLineEdit* field, FieldKind kind)
     QPointer<QLineEdit> f = field;
     ctx.ui().message(message, QStringLiteral("欄位驗證"), MsgIcon::Warning, MsgButtons::Ok, std::nullopt,
                      field->window());
+    regainWindow(f);
     if (f) {
         RestoringFocus restoring;
         funTextBoxSetFocus(ctx, f, true, false, false);

@@ -1,0 +1,104 @@
+#include "BenchEnv.h"
+#include "sales/Checkout.h"
+#include "sales/PurchaseList.h"
+#include "sales/TicketForm.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// Hands out reserved seats that no stored sale holds: travel days far after the generated ones.
+struct SeatSource
+{
+    QDate day = QDate(2031, 1, 1);
+    int next = 0;
+    TicketRecord take()
+    {
+        if (next == 6 * 23) {
+            next = 0;
+            day = day.addDays(1);
+        }
+        TicketRecord t;
+        t.TrainDate = day;
+        t.TrainNumber = 5;
+        t.SID_Origin = QStringLiteral("A001");
+        t.SID_Destination = QStringLiteral("A010");
+        t.CarriageNumber = qint16(next / 23 + 1);
+        const int s = next % 23 + 1;
+        t.SeatNumber = qint16(s == 23 ? 24 : s);
+        t.TicketPrice = 196;
+        ++next;
+        return t;
+    }
+};
+
+void BM_SaveTransactionOfFourTickets(benchmark::State& state)
+{
+    BenchEnv env(1000000);
+    AppContext& ctx = env.ctx();
+    SeatSource seats;
+    for (auto _ : state) {
+        state.PauseTiming();
+        PurchaseList list;
+        for (int i = 0; i < 4; ++i) {
+            list.AddTicketRecord(ctx, seats.take());
+        }
+        state.ResumeTiming();
+        if (!checkout::funSaveTransaction(ctx, list)) {
+            state.SkipWithError("the save failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_SaveTransactionOfFourTickets)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// The same four rows and commit without the seat check, for the ratio.
+void BM_FourPlainInsertsAndCommit(benchmark::State& state)
+{
+    BenchEnv env(1000000);
+    AppContext& ctx = env.ctx();
+    Database& db = ctx.db();
+    SeatSource seats;
+    seats.day = QDate(2032, 1, 1);
+    qint64 n = 0;
+    const QString insert = QStringLiteral(
+        R"(INSERT INTO "O_售票紀錄" ("購票日期", "車票編號", "乘車日期", "車線", "車次", "起站代碼", "迄站代碼", "車種",
+           "車廂編號", "座位編號", "票別", "車程別", "票價", "交易編號") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))");
+    for (auto _ : state) {
+        Transaction t(db);
+        for (int i = 0; i < 4; ++i) {
+            const TicketRecord r = seats.take();
+            db.execute(insert, {ctx.clock().now(), QStringLiteral("Z%1").arg(++n, 7, 10, QLatin1Char('0')), r.TrainDate,
+                                r.TrainLine, r.TrainNumber, r.SID_Origin, r.SID_Destination, r.CarriageClass,
+                                r.CarriageNumber, r.SeatNumber, r.TicketPriceType, r.TicketTripType, r.TicketPrice,
+                                QStringLiteral("X9999999")});
+        }
+        t.commit();
+    }
+}
+BENCHMARK(BM_FourPlainInsertsAndCommit)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3)->ReportAggregatesOnly(true);
+
+void BM_FreeSeatsOfOneDateAndTrain(benchmark::State& state)
+{
+    BenchEnv env(1000000);
+    AppContext& ctx = env.ctx();
+    const QDate day = QDate::currentDate().addDays(2);
+    const QList<ticketform::SeatFilter> inList{{day, 5, 1, 1}, {day, 5, 1, 2}};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ticketform::FreeSeats(ctx, day, QStringLiteral("5"), inList));
+    }
+}
+BENCHMARK(BM_FreeSeatsOfOneDateAndTrain)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

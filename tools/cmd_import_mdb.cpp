@@ -12,22 +12,15 @@ namespace {
 int importMdb(QStringList args)
 {
     const QString name = QStringLiteral("import-mdb");
-    if (args.size() < 2) {
-        return admin::fail(QStringLiteral("%1: expected OLD.mdb FOLDER").arg(name));
-    }
-    // The folder is the last plain argument, so its qrl.conf can give the password.
-    QString folderArg;
-    for (const QString& a : args) {
-        if (!a.startsWith(QLatin1String("--"))) {
-            folderArg = a;
-        }
-    }
-    const QString password = admin::takePassword(args, QDir(folderArg).absolutePath());
+    QString password = admin::takePassword(args, QString());
     if (args.size() != 2) {
         return admin::fail(QStringLiteral("%1: expected OLD.mdb FOLDER, got: %2").arg(name, args.join(QLatin1Char(' '))));
     }
     const QString oldFile = QFileInfo(args.at(0)).absoluteFilePath();
     const QString folder = QDir(args.at(1)).absolutePath();
+    if (password.isEmpty()) {
+        password = installconfig::ReadPassword(folder);
+    }
     if (password.isEmpty()) {
         return admin::fail(QStringLiteral("%1: give the new database's password with --password-file FILE, "
                                           "QRL_DB_PASSWORD or the folder's qrl.conf")

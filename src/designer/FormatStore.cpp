@@ -69,6 +69,36 @@ QList<DetailItem> ItemsFromRows(const ItemRows& rows)
     return items;
 }
 
+QFont RowFont(const QStringList& row)
+{
+    QFont font;
+    QString face = cell(row, ColFontName).left(31);
+    if (face.trimmed().isEmpty()) {
+        face = QStringLiteral("細明體");
+    }
+    font.setFamily(face);
+    const int size = designer::RoundInteger(designer::Val(cell(row, ColFontSize)));
+    font.setPointSize(size > 0 ? size : 12);
+    font.setBold(flag(row, ColBold));
+    font.setUnderline(flag(row, ColUnderline));
+    font.setItalic(flag(row, ColItalic));
+    font.setStrikeOut(flag(row, ColStrikeOut));
+    return font;
+}
+
+void SetRowFont(QStringList& row, const QFont& font)
+{
+    while (row.size() < GridColumnCount) {
+        row << QString();
+    }
+    row[ColFontSize] = QString::number(qRound(font.pointSizeF()));
+    row[ColFontName] = font.family();
+    row[ColBold] = flagText(font.weight() != QFont::Normal);
+    row[ColItalic] = flagText(font.italic());
+    row[ColUnderline] = flagText(font.underline());
+    row[ColStrikeOut] = flagText(font.strikeOut());
+}
+
 ItemRows LoadDetail(Database& db, const QString& labelId)
 {
     ItemRows rows;

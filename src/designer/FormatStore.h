@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -57,6 +58,13 @@ DetailItem ItemFromRow(const QStringList& row, qint16 itemNo);
 
 // The items of the used rows, numbered 1, 2, 3 … in grid order.
 QList<DetailItem> ItemsFromRows(const ItemRows& rows);
+
+// The font a row's cells describe, for the font dialog to start from: a blank face is "細明體", a size
+// of 0 or less is 12 points, the face is cut to 31 characters.
+QFont RowFont(const QStringList& row);
+
+// Writes a chosen font's face, size and flags into a row's font cells.
+void SetRowFont(QStringList& row, const QFont& font);
 
 // The items of a format as grid rows, in ItemNo order; throws QrlError.
 ItemRows LoadDetail(Database& db, const QString& labelId);

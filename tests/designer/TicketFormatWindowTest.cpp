@@ -1,0 +1,400 @@
+#include "TestEnv.h"
+
+#include "designer/frmTicketFormat.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace FormatStore;
+
+namespace {
+
+class Designer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // A second format of three items, to show after the sixteen of T01.
+        env.db().execute(QStringLiteral(R"(INSERT INTO "HeadLabelFormat" VALUES ('S3', '小', 'V_車票檢視表', '', 60, 40,
+                         0, 0, 60, 40, 1, 1, 0, 0))"));
+        for (int i = 1; i <= 3; ++i) {
+            env.db().execute(QStringLiteral(R"(INSERT INTO "DetailLabelFormat" VALUES ('S3', ?, '車次', ?, ?, 5, 0, '', 10,
+                             0, 0, 0, 0))"),
+                             {i, QStringLiteral("s%1").arg(i), i * 10});
+        }
+        open();
+    }
+
+    void open()
+    {
+        window = std::make_unique<frmTicketFormat>(env.ctx());
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    QString cell(int row, int column) const
+    {
+        const QTableWidgetItem* item = window->flxData->item(row - 1, column);
+        return item ? item->text() : QString();
+    }
+
+    void press(QWidget* target, Qt::Key key, const QString& text = QString())
+    {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &press);
+    }
+
+    void edit()
+    {
+        QTest::mouseClick(window->cmdEdit, Qt::LeftButton);
+        ASSERT_TRUE(window->isEditing());
+    }
+
+    void at(int row, int column) { window->flxData->setCurrentCell(row - 1, column); }
+
+    TestEnv env;
+    std::unique_ptr<frmTicketFormat> window;
+};
+
+TEST_F(Designer, OpensOnTheFirstFormatInBrowseMode)
+{
+    EXPECT_EQ(window->currentLabelID(), QStringLiteral("T01"));
+    EXPECT_EQ(window->field(QStringLiteral("LabelName"))->text(), QStringLiteral("標準車票"));
+    EXPECT_EQ(window->txtDataTableCaption->text(), QStringLiteral("V_車票檢視表"));
+    EXPECT_EQ(cell(15, ColDisplayName), QStringLiteral("車票編號"));
+    EXPECT_EQ(cell(15, ColColumnName), QStringLiteral("車票編號"));
+    EXPECT_EQ(cell(1, ColFormatText), QStringLiteral("翠嶺森林鐵路　乘車票"));
+    EXPECT_EQ(cell(1, ColBold), QStringLiteral("1"));
+    for (QWidget* w : {static_cast<QWidget*>(window->cmdSave), static_cast<QWidget*>(window->cmdCancel),
+                       static_cast<QWidget*>(window->cmdImport), static_cast<QWidget*>(window->field(QStringLiteral("LabelName")))}) {
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    }
+    EXPECT_TRUE(window->cmdExport->isEnabled());
+    // Browse mode: the grid takes no editing key.
+    at(1, ColSetY);
+    QTest::keyClick(window->flxData, Qt::Key_5);
+    EXPECT_FALSE(window->txtBuffSingle->isVisible());
+}
+
+TEST_F(Designer, PickingAShorterFormatEmptiesTheRowsBelowIt)
+{
+    window->DataList1->setFocus();
+    QTest::keyClick(window->DataList1, Qt::Key_Down);
+    EXPECT_EQ(window->currentLabelID(), QStringLiteral("S3"));
+    EXPECT_EQ(window->flxData->rowCount(), 16);
+    EXPECT_EQ(cell(3, ColFormatText), QStringLiteral("s3"));
+    EXPECT_EQ(cell(3, ColSetX), QStringLiteral("30"));
+    for (int r = 4; r <= 16; ++r) {
+        EXPECT_TRUE(cell(r, ColDisplayName).isEmpty() && cell(r, ColFormatText).isEmpty() && cell(r, ColSetX).isEmpty()) << r;
+    }
+}
+
+TEST_F(Designer, CellEditorsOpenOnDigitsAndEnter)
+{
+    edit();
+    at(2, ColSetY);
+    window->flxData->setFocus();
+    QTest::keyClick(window->flxData, Qt::Key_5);
+    ASSERT_TRUE(window->txtBuffSingle->isVisible());
+    EXPECT_EQ(window->txtBuffSingle->text(), QStringLiteral("5"));
+    EXPECT_EQ(window->txtBuffSingle->cursorPosition(), 1);
+    QTest::keyClick(window->txtBuffSingle, Qt::Key_Period);
+    QTest::keyClick(window->txtBuffSingle, Qt::Key_5);
+    QTest::keyClick(window->txtBuffSingle, Qt::Key_Return);
+    EXPECT_FALSE(window->txtBuffSingle->isVisible());
+    EXPECT_EQ(cell(2, ColSetY), QStringLiteral("5.5"));
+    EXPECT_EQ(window->flxData->currentColumn(), int(ColAlignment));
+    EXPECT_TRUE(window->flxData->hasFocus());
+
+    // A keypad digit on the alignment cell opens the whole-number editor.
+    QTest::keyClick(window->flxData, Qt::Key_2, Qt::KeypadModifier);
+    EXPECT_TRUE(window->txtBuffNum->isVisible());
+    QTest::keyClick(window->txtBuffNum, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(cell(2, ColAlignment), QStringLiteral("2"));
+
+    // Enter on the format text opens an empty editor; Enter again empties the cell.
+    at(1, ColFormatText);
+    QTest::keyClick(window->flxData, Qt::Key_Return);
+    ASSERT_TRUE(window->txtBuffText->isVisible());
+    EXPECT_TRUE(window->txtBuffText->text().isEmpty());
+    QTest::keyClick(window->txtBuffText, Qt::Key_Return);
+    EXPECT_TRUE(cell(1, ColFormatText).isEmpty());
+
+    // Enter on the strike-out column opens nothing.
+    at(1, ColStrikeOut);
+    QTest::keyClick(window->flxData, Qt::Key_Return);
+    EXPECT_FALSE(window->txtBuffText->isVisible() || window->txtBuffSingle->isVisible() || window->txtBuffNum->isVisible());
+    EXPECT_TRUE(env.ui().prompts().empty());
+}
+
+TEST_F(Designer, EditorGrowsTheGridToThreeRowsBelow)
+{
+    edit();
+    at(16, ColSetX);
+    QTest::keyClick(window->flxData, Qt::Key_7);
+    EXPECT_EQ(window->flxData->rowCount(), 19);
+    QTest::keyClick(window->txtBuffSingle, Qt::Key_Return);
+    EXPECT_EQ(cell(16, ColSetX), QStringLiteral("7"));
+}
+
+TEST_F(Designer, EscapeInAnEditorCancelsTheEditAndKeepsTheCell)
+{
+    edit();
+    at(1, ColFormatText);
+    QTest::keyClick(window->flxData, Qt::Key_Return);
+    QTest::keyClicks(window->txtBuffText, QStringLiteral("new"));
+    QTest::keyClick(window->txtBuffText, Qt::Key_Escape);
+    EXPECT_FALSE(window->txtBuffText->isVisible());
+    EXPECT_TRUE(window->txtBuffText->text().isEmpty());
+    EXPECT_FALSE(window->isEditing());
+    EXPECT_EQ(cell(1, ColFormatText), QStringLiteral("翠嶺森林鐵路　乘車票"));
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(Designer, InsertAndDeleteRows)
+{
+    window->DataList1->setFocus();
+    QTest::keyClick(window->DataList1, Qt::Key_Down);
+    edit();
+    window->flxData->setRowCount(5);
+    at(3, ColFormatText);
+    QTest::keyClick(window->flxData, Qt::Key_Insert);
+    EXPECT_EQ(window->flxData->rowCount(), 6);
+    EXPECT_TRUE(cell(3, ColFormatText).isEmpty());
+    EXPECT_EQ(cell(4, ColFormatText), QStringLiteral("s3"));
+    EXPECT_EQ(cell(2, ColFormatText), QStringLiteral("s2"));
+    EXPECT_TRUE(window->isEditing()); // Insert went to the grid, not to AddNew
+
+    at(2, ColFormatText);
+    QTest::keyClick(window->flxData, Qt::Key_Delete);
+    EXPECT_EQ(window->flxData->rowCount(), 5);
+    EXPECT_TRUE(cell(2, ColFormatText).isEmpty());
+    EXPECT_EQ(cell(3, ColFormatText), QStringLiteral("s3"));
+
+    window->flxData->setRowCount(1);
+    at(1, ColFormatText);
+    QTest::keyClick(window->flxData, Qt::Key_Delete);
+    EXPECT_EQ(window->flxData->rowCount(), 1);
+    EXPECT_TRUE(cell(1, ColFormatText).isEmpty() && cell(1, ColSetX).isEmpty() && cell(1, ColDisplayName).isEmpty());
+}
+
+TEST_F(Designer, FontDialogStartsFromTheRowAndWritesItBack)
+{
+    edit();
+    window->flxData->item(2, ColFontName)->setText(QStringLiteral("Arial"));
+    window->flxData->item(2, ColFontSize)->setText(QStringLiteral("12"));
+    at(3, ColBold);
+    QFont chosen(QStringLiteral("DejaVu Sans"));
+    chosen.setPointSize(20);
+    chosen.setBold(true);
+    chosen.setStrikeOut(true);
+    env.ui().expectFont(chosen);
+    QTest::keyClick(window->flxData, Qt::Key_Return);
+    ASSERT_EQ(env.ui().prompts().size(), 1u);
+    EXPECT_EQ(env.ui().prompts()[0].text, QStringLiteral("Arial 12 [10-72]"));
+    EXPECT_EQ(cell(3, ColFontName), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(cell(3, ColFontSize), QStringLiteral("20"));
+    EXPECT_EQ(QStringList({cell(3, ColBold), cell(3, ColUnderline), cell(3, ColItalic), cell(3, ColStrikeOut)}),
+              QStringList({"1", "0", "0", "1"}));
+    EXPECT_EQ(window->flxData->currentRow(), 3);
+    EXPECT_EQ(window->flxData->currentColumn(), int(ColDisplayName));
+
+    // Cancelled: nothing changes.
+    at(3, ColFontName);
+    env.ui().expectFont(std::nullopt);
+    QTest::keyClick(window->flxData, Qt::Key_Return);
+    EXPECT_EQ(cell(3, ColFontName), QStringLiteral("DejaVu Sans"));
+}
+
+TEST(RowFont, FromAndToTheCells)
+{
+    QStringList row(GridColumnCount);
+    row[ColFontName] = QStringLiteral("Arial");
+    row[ColFontSize] = QStringLiteral("12");
+    row[ColBold] = QStringLiteral("1");
+    row[ColUnderline] = QStringLiteral("0");
+    row[ColItalic] = QStringLiteral("1");
+    row[ColStrikeOut] = QStringLiteral("0");
+    QFont f = RowFont(row);
+    EXPECT_EQ(f.family(), QStringLiteral("Arial"));
+    EXPECT_EQ(f.pointSize(), 12);
+    EXPECT_TRUE(f.bold());
+    EXPECT_TRUE(f.italic());
+    EXPECT_FALSE(f.underline());
+    EXPECT_FALSE(f.strikeOut());
+
+    QStringList blank(GridColumnCount);
+    f = RowFont(blank);
+    EXPECT_EQ(f.family(), QStringLiteral("細明體"));
+    EXPECT_EQ(f.pointSize(), 12);
+    EXPECT_FALSE(f.bold());
+
+    QFont chosen(QStringLiteral("DejaVu Sans Mono"));
+    chosen.setPointSize(36);
+    chosen.setWeight(QFont::DemiBold);
+    chosen.setUnderline(true);
+    SetRowFont(blank, chosen);
+    EXPECT_EQ(blank.mid(ColFontName), QStringList({"DejaVu Sans Mono", "36", "1", "1", "0", "0"}));
+}
+
+struct CheckCase
+{
+    const char* name;
+    QString labelId;
+    QString paperHeight;
+    bool clearGrid;
+    QString setY1; // empty: leave the cell
+    QString message;
+};
+
+TEST_F(Designer, SaveRunsTheFormCheckWithItsFocus)
+{
+    const CheckCase cases[] = {
+        {"blanks-only code", QStringLiteral("   "), QStringLiteral("50"), false, QString(), QStringLiteral("標籤格式代碼未設定")},
+        {"lone minus height", QStringLiteral("N1"), QStringLiteral("-"), false, QString(), QStringLiteral("紙張大小設定不正確")},
+        {"empty grid", QStringLiteral("N1"), QStringLiteral("50"), true, QString(), QStringLiteral("標籤格式明細未設定")},
+        {"empty vertical position", QStringLiteral("N1"), QStringLiteral("50"), false, QStringLiteral("<empty>"),
+         QStringLiteral("水平位置或垂直位置設定不正確")},
+    };
+    for (const CheckCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.ui().clear();
+        if (window->isAdding()) {
+            QTest::mouseClick(window->cmdCancel, Qt::LeftButton);
+        }
+        QTest::keyClick(window->DataList1, Qt::Key_Insert);
+        ASSERT_TRUE(window->isAdding());
+        EXPECT_EQ(window->txtDataTableCaption->text(), QStringLiteral("V_車票檢視表"));
+        EXPECT_TRUE(window->field(QStringLiteral("LabelID"))->hasFocus());
+        QTest::keyClicks(window->field(QStringLiteral("LabelID")), c.labelId);
+        EXPECT_EQ(window->currentLabelID(), c.labelId);
+        for (const char* column : {"PaperWidth", "LabelWidth", "LabelHeight"}) {
+            window->field(QString::fromLatin1(column))->setText(QStringLiteral("40"));
+        }
+        window->field(QStringLiteral("PaperHeight"))->setText(c.paperHeight);
+        if (!c.clearGrid) {
+            window->flxData->setRowCount(2);
+            for (int col : {int(ColColumnName), int(ColDisplayName)}) {
+                window->flxData->setItem(0, col, new QTableWidgetItem(QStringLiteral("車次")));
+            }
+            window->flxData->setItem(0, ColSetX, new QTableWidgetItem(QStringLiteral("-5")));
+            window->flxData->setItem(0, ColSetY, new QTableWidgetItem(c.setY1.isEmpty() ? QStringLiteral("3") : QString()));
+        }
+        window->field(QStringLiteral("LabelName"))->setFocus();
+        env.ui().expectMessage();
+        QTest::keyClick(window->field(QStringLiteral("LabelName")), Qt::Key_F2);
+        ASSERT_EQ(env.ui().prompts().size(), 1u);
+        EXPECT_EQ(env.ui().prompts()[0].text, c.message);
+        EXPECT_EQ(env.ui().prompts()[0].title, QStringLiteral("表單資料檢查失敗"));
+        EXPECT_EQ(env.ui().prompts()[0].icon, MsgIcon::Warning);
+        EXPECT_TRUE(window->isAdding());
+        if (c.message == QStringLiteral("標籤格式代碼未設定")) {
+            EXPECT_TRUE(window->field(QStringLiteral("LabelID"))->hasFocus());
+        }
+        if (!c.setY1.isEmpty()) {
+            EXPECT_EQ(window->flxData->currentRow(), 0);
+            EXPECT_EQ(window->flxData->currentColumn(), int(ColSetX));
+            EXPECT_TRUE(window->flxData->hasFocus());
+        }
+    }
+    EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "HeadLabelFormat")")).toInt(), 2);
+}
+
+TEST_F(Designer, ANewFormatFromTheKeyboardIsSaved)
+{
+    QTest::keyClick(window->DataList1, Qt::Key_Insert);
+    QLineEdit* id = window->field(QStringLiteral("LabelID"));
+    QTest::keyClicks(id, QStringLiteral("K1"));
+    const char* values[][2] = {{"LabelName", "鍵盤"}, {"PaperWidth", "80"},  {"PaperHeight", "50"}, {"LabelWidth", "80"},
+                               {"LabelHeight", "50"}, {"LabelCols", "1"},    {"LabelRows", "1"}};
+    for (const auto& v : values) {
+        window->field(QString::fromLatin1(v[0]))->setText(QString::fromUtf8(v[1]));
+    }
+    // Enter on the last header field moves to the grid; the item is typed cell by cell.
+    QTest::keyClick(window->field(QStringLiteral("LabelVD")), Qt::Key_Return);
+    EXPECT_TRUE(window->flxData->hasFocus());
+    at(1, ColFormatText);
+    QTest::keyClick(window->flxData, Qt::Key_Return);
+    QTest::keyClicks(window->txtBuffText, QStringLiteral("hello"));
+    QTest::keyClick(window->txtBuffText, Qt::Key_Return);
+    QTest::keyClick(window->flxData, Qt::Key_1);
+    QTest::keyClick(window->txtBuffSingle, Qt::Key_2);
+    QTest::keyClick(window->txtBuffSingle, Qt::Key_Return);
+    QTest::keyClick(window->flxData, Qt::Key_4);
+    QTest::keyClick(window->txtBuffSingle, Qt::Key_Return);
+    env.ui().expectMessage();
+    QTest::keyClick(window->flxData, Qt::Key_F2);
+    ASSERT_EQ(env.ui().messageTexts(), QStringList({QStringLiteral("存檔成功")}));
+    EXPECT_FALSE(window->isAdding());
+    EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT "FormatText" || '|' || "SetX" || '|' || "SetY" FROM "DetailLabelFormat"
+                                              WHERE "LabelID" = 'K1' AND "ItemNo" = 1)")).toString(),
+              QStringLiteral("hello|12.0|4.0"));
+    EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT "LabelName" FROM "HeadLabelFormat" WHERE "LabelID" = 'K1')")).toString(),
+              QStringLiteral("鍵盤"));
+    EXPECT_EQ(window->DataList1->model()->rowCount(), 3);
+}
+
+TEST_F(Designer, EscapeClosesInBrowseMode)
+{
+    QTest::keyClick(window->flxData, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(Designer, AnotherDataTableShowsTheErrorCaption)
+{
+    env.db().execute(QStringLiteral(R"(UPDATE "HeadLabelFormat" SET "DataTable" = 'O_售票紀錄' WHERE "LabelID" = 'S3')"));
+    window.reset();
+    open();
+    window->DataList1->setFocus();
+    QTest::keyClick(window->DataList1, Qt::Key_Down);
+    EXPECT_EQ(window->txtDataTableCaption->text(), QStringLiteral("**資料表錯誤**"));
+}
+
+TEST_F(Designer, DeleteRemovesItemsAndHeaderWithoutAsking)
+{
+    window->DataList1->setFocus();
+    QTest::keyClick(window->DataList1, Qt::Key_Down);
+    QTest::mouseClick(window->cmdDelete, Qt::LeftButton);
+    EXPECT_TRUE(env.ui().prompts().empty());
+    EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "DetailLabelFormat" WHERE "LabelID" = 'S3')")).toInt(), 0);
+    EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "HeadLabelFormat")")).toInt(), 1);
+    EXPECT_EQ(window->DataList1->model()->rowCount(), 1);
+}
+
+TEST_F(Designer, ExportAndImportButtons)
+{
+    const QString path = QDir(env.folder()).filePath(QStringLiteral("T01"));
+    env.ui().expectSaveFile(path).expectMessage();
+    QTest::mouseClick(window->cmdExport, Qt::LeftButton);
+    EXPECT_EQ(env.ui().prompts()[0].text, QStringLiteral("匯出格式[T01]"));
+    EXPECT_EQ(env.ui().prompts()[1].text,
+              QStringLiteral("匯出成功\r\n\r\n已匯出格式代碼[T01]\r\n至檔案[") + path + QStringLiteral(".xml]"));
+    EXPECT_EQ(env.ui().prompts()[1].icon, MsgIcon::Information);
+    ASSERT_TRUE(QFile::exists(path + QStringLiteral(".xml")));
+
+    // Import is offered only while adding or editing; the format is there already.
+    edit();
+    env.ui().clear();
+    env.ui().expectOpenFile(path + QStringLiteral(".xml")).expectMessage(MsgResult::Ok).expectMessage();
+    QTest::mouseClick(window->cmdImport, Qt::LeftButton);
+    EXPECT_EQ(env.ui().prompts()[0].text, QStringLiteral("匯入格式檔案"));
+    EXPECT_EQ(env.ui().prompts()[1].title, QStringLiteral("取消匯入檔案"));
+    EXPECT_EQ(env.ui().prompts()[2].text, QStringLiteral("匯入失敗"));
+
+    // A cancelled dialog ends the command silently.
+    env.ui().clear();
+    env.ui().expectOpenFile(QString());
+    QTest::mouseClick(window->cmdImport, Qt::LeftButton);
+    EXPECT_EQ(env.ui().prompts().size(), 1u);
+}
+
+} // namespace

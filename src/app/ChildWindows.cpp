@@ -3,6 +3,7 @@
 #include "aftersale/frmTicketCancel.h"
 #include "app/frmMain.h"
 #include "app/frmSetting.h"
+#include "designer/frmTicketFormat.h"
 #include "reference/frmBaseCode_SeatManage.h"
 #include "reference/frmBaseCode_Station.h"
 #include "reference/frmBaseCode_TicketPrice.h"
@@ -28,4 +29,6 @@ void registerChildWindows(frmMain& main)
                        [](AppContext& ctx, ChildHost&) { return new frmTicketCancel(ctx); });
     main.registerChild(main.mnuReportDaily, QStringLiteral("frmReportDaily"),
                        [](AppContext& ctx, ChildHost&) { return new frmReportDaily(ctx); });
+    main.registerChild(main.mnuSystemTicketFormat, QStringLiteral("frmTicketFormat"),
+                       [](AppContext& ctx, ChildHost&) { return new frmTicketFormat(ctx); });
 }

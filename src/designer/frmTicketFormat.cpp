@@ -9,6 +9,7 @@
 #include "designer/FormatTables.h"
 #include "designer/HeadLabelModel.h"
 #include "designer/Values.h"
+#include "ui/frmModSelect.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 using namespace FormatStore;
@@ -74,7 +76,8 @@ QLabel* captionPanel(const QString& text, QWidget* parent)
     label->setFrameShape(QFrame::Panel);
     label->setFrameShadow(QFrame::Raised);
     label->setAlignment(Qt::AlignCenter);
-    label->setMinimumWidth(twips(1100));
+    label->setMinimumWidth(twips(1000));
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     return label;
 }
 
@@ -115,7 +118,6 @@ frmTicketFormat::frmTicketFormat(AppContext& ctx, QWidget* parent) : QWidget(par
 {
     setObjectName(QStringLiteral("frmTicketFormat"));
     setWindowTitle(QStringLiteral("自訂車票列印格式"));
-    setAttribute(Qt::WA_DeleteOnClose);
     resize(twips(11904), twips(7896));
 
     mModel = new HeadLabelModel(mCtx.db(), this);
@@ -136,6 +138,11 @@ frmTicketFormat::frmTicketFormat(AppContext& ctx, QWidget* parent) : QWidget(par
 
 frmTicketFormat::~frmTicketFormat() = default;
 
+QSize frmTicketFormat::sizeHint() const
+{
+    return {twips(11904), twips(7896)};
+}
+
 void frmTicketFormat::buildControls()
 {
     const QFont font = fieldFont();
@@ -147,6 +154,7 @@ void frmTicketFormat::buildControls()
         edit->setObjectName(QString::fromLatin1(def.name));
         edit->setFont(font);
         edit->setPalette(blue);
+        edit->setMinimumWidth(twips(700));
         if (def.maxLength > 0) {
             edit->setMaxLength(def.maxLength);
         }
@@ -234,6 +242,7 @@ void frmTicketFormat::buildControls()
     flxData->verticalHeader()->hide();
     flxData->setTabKeyNavigation(false);
     flxData->setRowCount(1);
+    flxData->setMinimumWidth(twips(3000));
 
     picPreview = new QLabel(this);
     picPreview->setObjectName(QStringLiteral("picPreview"));
@@ -537,6 +546,33 @@ void frmTicketFormat::FlexGridKeyReturn()
 
 void frmTicketFormat::pickField()
 {
+    const int row = flxData->currentRow() + 1;
+    // Always the ticket view's columns, whatever the format's data table: the view is the only
+    // data source the designer offers.
+    const QStringList columns = mCtx.db().columnNames(FormatTables::kTicketView);
+    frmModSelect picker(mCtx, this);
+    picker.setWindowTitle(QStringLiteral("選擇欄位"));
+    picker.subSetColumns({QStringLiteral("欄位"), QStringLiteral("欄位名稱")});
+    picker.lstvMain()->setColumnWidth(0, 0);
+    picker.lstvMain()->setColumnWidth(1, twips(2000));
+    for (const QString& column : columns) {
+        if (!column.isEmpty()) {
+            picker.addRow({column, column});
+        }
+    }
+    if (QTreeWidgetItem* first = picker.lstvMain()->topLevelItem(0)) {
+        picker.lstvMain()->setCurrentItem(first);
+    }
+    picker.setMultiSelect(false);
+    QString name;
+    QString display;
+    if (picker.showModal() > 0) {
+        name = picker.SelectedValue().value(0);
+        display = picker.SelectedName().value(0);
+    }
+    setCellText(row, ColColumnName, name);
+    setCellText(row, ColDisplayName, display);
+    flxData->setCurrentCell(row - 1, ColSetX);
 }
 
 void frmTicketFormat::pickFont()
@@ -582,6 +618,7 @@ bool frmTicketFormat::gridKey(QKeyEvent* key)
         if (flxData->currentRow() < 0) {
             if (flxData->rowCount() == 0) {
                 flxData->setRowCount(1);
+    flxData->setMinimumWidth(twips(3000));
             }
             flxData->setCurrentCell(0, qMax(flxData->currentColumn(), 0));
         }

@@ -1,6 +1,7 @@
 #include "TestEnv.h"
 
 #include "designer/frmTicketFormat.h"
+#include "ui/frmModSelect.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -213,6 +215,39 @@ TEST_F(Designer, FontDialogStartsFromTheRowAndWritesItBack)
     env.ui().expectFont(std::nullopt);
     QTest::keyClick(window->flxData, Qt::Key_Return);
     EXPECT_EQ(cell(3, ColFontName), QStringLiteral("DejaVu Sans"));
+}
+
+TEST_F(Designer, FieldPickerFillsTheNameAndOpensThePositionEditor)
+{
+    edit();
+    at(2, ColDisplayName);
+    QStringList listed;
+    env.ui().expectDialog(QStringLiteral("frmModSelect"), [&](QDialog& d) {
+        auto& picker = static_cast<frmModSelect&>(d);
+        QTreeWidget* list = picker.lstvMain();
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            listed << list->topLevelItem(i)->text(1);
+        }
+        const auto found = list->findItems(QStringLiteral("迄站英文名稱"), Qt::MatchExactly, 1);
+        ASSERT_EQ(found.size(), 1);
+        list->setCurrentItem(found[0]);
+        found[0]->setSelected(true);
+        QTest::keyClick(picker.cmdOK(), Qt::Key_Space);
+    });
+    QTest::keyClick(window->flxData, Qt::Key_Return);
+    EXPECT_EQ(listed, env.db().columnNames(QStringLiteral("V_車票檢視表")));
+    EXPECT_EQ(cell(2, ColColumnName), QStringLiteral("迄站英文名稱"));
+    EXPECT_EQ(cell(2, ColDisplayName), QStringLiteral("迄站英文名稱"));
+    EXPECT_EQ(window->flxData->currentColumn(), int(ColSetX));
+    EXPECT_TRUE(window->txtBuffSingle->isVisible());
+    QTest::keyClick(window->txtBuffSingle, Qt::Key_Return);
+
+    // A cancelled picker empties both field columns.
+    at(2, ColDisplayName);
+    env.ui().expectDialog(QStringLiteral("frmModSelect"), [](QDialog& d) { d.reject(); });
+    QTest::keyClick(window->flxData, Qt::Key_Return);
+    EXPECT_TRUE(cell(2, ColColumnName).isEmpty());
+    EXPECT_TRUE(cell(2, ColDisplayName).isEmpty());
 }
 
 TEST(RowFont, FromAndToTheCells)

@@ -1,9 +1,13 @@
 #include "designer/Preview.h"
 
+#include "core/ErrorReport.h"
 #include "core/QrlError.h"
+#include "data/AppContext.h"
 #include "data/Database.h"
 #include "data/modDB.h"
 #include "designer/FormatTables.h"
+#include "printing/PrinterBackend.h"
+#include "printing/modLabel.h"
 
 namespace Preview {
 
@@ -29,6 +33,32 @@ QStringList PreviewKeys(Database& db, const QString& dataTable)
         keys << modDB::FieldToString(q.value(0));
     }
     return keys;
+}
+
+bool PrintPreview(AppContext& ctx, const QString& labelId, const QString& dataTable, PreviewCanvas& picture)
+{
+    if (labelId.isEmpty()) {
+        return false;
+    }
+    ErrorTrap trap(ctx.ui(), [] { return QStringLiteral("例外程序　　　　：\tPrintPreview"); });
+    QStringList keys;
+    if (!trap.run([&] { keys = PreviewKeys(ctx.db(), dataTable); })) {
+        return false;
+    }
+    modLabel::LabelData data;
+    for (const QString& key : keys) {
+        data.append({key, QStringLiteral("1")});
+    }
+    return modLabel::PrintLable(ctx, 0, labelId, KeyColumn(dataTable), data, &picture);
+}
+
+QString CurrentPrinterName()
+{
+    const modLabel::LabelState& s = modLabel::State();
+    if (s.currentPrinterKnown) {
+        return s.currentPrinter;
+    }
+    return modLabel::Printers().defaultPrinterName();
 }
 
 } // namespace Preview

@@ -8,7 +8,9 @@
 #include "designer/FormatExchange.h"
 #include "designer/FormatTables.h"
 #include "designer/HeadLabelModel.h"
+#include "designer/Preview.h"
 #include "designer/Values.h"
+#include "printing/PreviewCanvas.h"
 #include "ui/frmModSelect.h"
 
 #include <QDir>
@@ -21,8 +23,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QPrinterInfo>
+#include <QPixmap>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -219,12 +222,12 @@ void frmTicketFormat::buildControls()
     DataList1->setFont(font);
     connect(DataList1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
-                if (current.isValid() && !mAdding && !mEditing && current.row() != mModel->currentRow()) {
+                if (current.isValid() && !mQuietList && !mAdding && !mEditing && current.row() != mModel->currentRow()) {
                     listPicked(current.row());
                 }
             });
     connect(DataList1, &QListView::clicked, this, [this](const QModelIndex& index) {
-        if (index.isValid() && !mAdding && !mEditing) {
+        if (index.isValid() && !mQuietList && !mAdding && !mEditing) {
             listPicked(index.row());
         }
     });
@@ -325,6 +328,7 @@ void frmTicketFormat::showFields()
     mDataTable = field(QStringLiteral("DataTable"))->text();
     txtDataTableCaption->setText(DataSourceCaption(mDataTable));
     if (mModel->currentRow() >= 0 && !mModel->isPending()) {
+        const QScopedValueRollback<bool> quiet(mQuietList, true);
         DataList1->setCurrentIndex(mModel->index(mModel->currentRow()));
     }
 }
@@ -451,7 +455,13 @@ void frmTicketFormat::LoadDetail(const QString& labelId)
 
 void frmTicketFormat::PrintPreview(const QString& labelId)
 {
-    Q_UNUSED(labelId);
+    if (labelId.isEmpty()) {
+        return;
+    }
+    PreviewCanvas canvas(picPreview->size(), picPreview->palette().color(QPalette::HighlightedText),
+                         picPreview->logicalDpiY());
+    Preview::PrintPreview(mCtx, labelId, mDataTable, canvas);
+    picPreview->setPixmap(QPixmap::fromImage(canvas.image()));
 }
 
 void frmTicketFormat::focusGrid()
@@ -729,7 +739,7 @@ void frmTicketFormat::cmdAddNewClick()
     QLineEdit* id = field(QStringLiteral("LabelID"));
     id->setEnabled(true);
     field(QStringLiteral("DataTable"))->setText(FormatTables::kTicketView);
-    field(QStringLiteral("PrinterName"))->setText(QPrinterInfo::defaultPrinterName());
+    field(QStringLiteral("PrinterName"))->setText(Preview::CurrentPrinterName());
     id->setFocus();
     id->selectAll();
 }
@@ -753,6 +763,7 @@ void frmTicketFormat::cmdCancelClick()
     subSetEditMode(false);
     mModel->cancelUpdate();
     try {
+        const QScopedValueRollback<bool> quiet(mQuietList, true);
         mModel->reload();
         subInitGrid();
         LoadDetail(mLabelID);
@@ -769,6 +780,7 @@ void frmTicketFormat::cmdDeleteClick()
     Database& db = mCtx.db();
     ErrorTrap trap(mCtx.ui(), [] { return QStringLiteral("例外程序　　　　：\tcmdDelete_Click"); });
     // Items and header go together: a failure leaves the format whole.
+    mQuietList = true;
     const bool done = trap.run([&] {
         Transaction t(db);
         if (DeleteDetail(db, mLabelID)) {
@@ -778,8 +790,10 @@ void frmTicketFormat::cmdDeleteClick()
     });
     if (!done || trap.failed()) {
         trap.run([&] { mModel->reload(); });
+        mQuietList = false;
         return;
     }
+    mQuietList = false;
     mLabelID = mModel->text(QStringLiteral("LabelID"));
     subInitGrid();
     trap.run([&] { LoadDetail(mLabelID); });
@@ -813,7 +827,12 @@ void frmTicketFormat::cmdSaveClick()
     if (!funCheckForm()) {
         return;
     }
-    if (SaveFormat(mCtx, *mModel, gridRows()) != SaveOutcome::Saved) {
+    SaveOutcome outcome = SaveOutcome::Failed;
+    {
+        const QScopedValueRollback<bool> quiet(mQuietList, true);
+        outcome = SaveFormat(mCtx, *mModel, gridRows());
+    }
+    if (outcome != SaveOutcome::Saved) {
         return;
     }
     mAdding = false;

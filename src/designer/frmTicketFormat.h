@@ -96,4 +96,6 @@ private:
     bool mAdding = false;
     bool mEditing = false;
     bool mShowingFields = false;
+    // Set while the window itself changes the list, so that only the user's picks load a format.
+    bool mQuietList = false;
 };

@@ -390,8 +390,11 @@ TEST_F(Designer, AnotherDataTableShowsTheErrorCaption)
     window.reset();
     open();
     window->DataList1->setFocus();
+    // Its preview cannot select tickets: the error report names the preview.
+    env.ui().expectErrorReport(3);
     QTest::keyClick(window->DataList1, Qt::Key_Down);
     EXPECT_EQ(window->txtDataTableCaption->text(), QStringLiteral("**資料表錯誤**"));
+    EXPECT_TRUE(env.ui().prompts().at(0).text.endsWith(QStringLiteral("PrintPreview")));
 }
 
 TEST_F(Designer, DeleteRemovesItemsAndHeaderWithoutAsking)

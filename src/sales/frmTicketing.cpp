@@ -197,6 +197,7 @@ void frmTicketing::buildControls()
     sspPurchaseTicketsCount->setText(QStringLiteral("0"));
     grid->addWidget(panel(QStringLiteral("交易購票清單中現有車票張數"), this), row, 0, 1, 2);
     grid->addWidget(sspPurchaseTicketsCount, row++, 2, 1, 2);
+    grid->setRowStretch(row, 1);
 
     flxMain = new QTableWidget(0, 4, this);
     flxMain->setObjectName(QStringLiteral("flxMain"));

@@ -11,6 +11,8 @@
 #include "designer/Preview.h"
 #include "designer/Values.h"
 #include "printing/PreviewCanvas.h"
+#include "ui/ChildBorder.h"
+#include "ui/TextField.h"
 #include "ui/frmModSelect.h"
 
 #include <QDir>
@@ -41,17 +43,18 @@ struct FieldDef
     const char* column;
     const char* caption;
     int maxLength; // 0: no limit
+    int kind;      // the kit's field kind; -1: a plain field without the kit
 };
 
 // In the order the keys move through them.
 const FieldDef kFields[] = {
-    {"txtLabelID", "LabelID", "標籤代碼", 10},       {"txtLabelName", "LabelName", "標籤名稱", 20},
-    {"txtPaperWidth", "PaperWidth", "紙張寬度", 6},   {"txtPaperHeight", "PaperHeight", "紙張高度", 6},
-    {"txtMarginTop", "MarginTop", "紙張上邊界", 5},  {"txtMarginLeft", "MarginLeft", "紙張左邊界", 5},
-    {"txtLabelWidth", "LabelWidth", "標籤寬度", 6},   {"txtLabelHeight", "LabelHeight", "標籤高度", 6},
-    {"txtLabelCols", "LabelCols", "水平數量", 2},     {"txtLabelRows", "LabelRows", "垂直數量", 2},
-    {"txtLabelHD", "LabelHD", "水平間距", 6},         {"txtLabelVD", "LabelVD", "垂直間距", 6},
-    {"txtPrinterName", "PrinterName", "印表機", 0},   {"txtDataTable", "DataTable", "資料來源", 0},
+    {"txtLabelID", "LabelID", "標籤代碼", 10, 1},         {"txtLabelName", "LabelName", "標籤名稱", 20, 0},
+    {"txtPaperWidth", "PaperWidth", "紙張寬度", 6, 40},   {"txtPaperHeight", "PaperHeight", "紙張高度", 6, 40},
+    {"txtMarginTop", "MarginTop", "紙張上邊界", 5, 40},  {"txtMarginLeft", "MarginLeft", "紙張左邊界", 5, 40},
+    {"txtLabelWidth", "LabelWidth", "標籤寬度", 6, 40},   {"txtLabelHeight", "LabelHeight", "標籤高度", 6, 40},
+    {"txtLabelCols", "LabelCols", "水平數量", 2, 44},     {"txtLabelRows", "LabelRows", "垂直數量", 2, 44},
+    {"txtLabelHD", "LabelHD", "水平間距", 6, 40},         {"txtLabelVD", "LabelVD", "垂直間距", 6, 40},
+    {"txtPrinterName", "PrinterName", "印表機", 0, -1},   {"txtDataTable", "DataTable", "資料來源", 0, -1},
 };
 
 struct GridHeading
@@ -121,8 +124,8 @@ frmTicketFormat::frmTicketFormat(AppContext& ctx, QWidget* parent) : QWidget(par
 {
     setObjectName(QStringLiteral("frmTicketFormat"));
     setWindowTitle(QStringLiteral("自訂車票列印格式"));
-    resize(twips(11904), twips(7896));
 
+    FixedChildBorder::apply(this, QSize(twips(11904), twips(7896)));
     mModel = new HeadLabelModel(mCtx.db(), this);
     buildControls();
 
@@ -141,10 +144,6 @@ frmTicketFormat::frmTicketFormat(AppContext& ctx, QWidget* parent) : QWidget(par
 
 frmTicketFormat::~frmTicketFormat() = default;
 
-QSize frmTicketFormat::sizeHint() const
-{
-    return {twips(11904), twips(7896)};
-}
 
 void frmTicketFormat::buildControls()
 {
@@ -303,6 +302,22 @@ void frmTicketFormat::buildControls()
     txtBuffNum = editor("txtBuffNum");
 
     connect(mModel, &HeadLabelModel::currentChanged, this, &frmTicketFormat::showFields);
+
+    // The kit moves through the header fields in their order; the last one, txtLabelVD, moves on
+    // only with Enter, to the grid (handled here), and the printer field is plain text.
+    QLineEdit* previous = nullptr;
+    for (size_t i = 0; i < std::size(kFields); ++i) {
+        const FieldDef& def = kFields[i];
+        if (def.kind < 0) {
+            continue;
+        }
+        QLineEdit* edit = field(QString::fromLatin1(def.column));
+        const bool last = QLatin1String(def.column) == QLatin1String("LabelVD");
+        QLineEdit* next = last ? nullptr : field(QString::fromLatin1(kFields[i + 1].column));
+        modUI::TextField::attach(mCtx, edit, modUI::FieldKind(def.kind),
+                                 {last ? nullptr : previous, next, nullptr, nullptr}, def.maxLength);
+        previous = edit;
+    }
 
     // The window sees every key before the focused control does.
     for (QWidget* child : findChildren<QWidget*>()) {
@@ -740,8 +755,7 @@ void frmTicketFormat::cmdAddNewClick()
     id->setEnabled(true);
     field(QStringLiteral("DataTable"))->setText(FormatTables::kTicketView);
     field(QStringLiteral("PrinterName"))->setText(Preview::CurrentPrinterName());
-    id->setFocus();
-    id->selectAll();
+    modUI::funTextBoxSetFocus(mCtx, id);
 }
 
 void frmTicketFormat::cmdEditClick()

@@ -59,9 +59,6 @@ public:
     void cmdExportClick();
     void cmdImportClick();
 
-    // The window's own size; its layout fits inside it.
-    QSize sizeHint() const override;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

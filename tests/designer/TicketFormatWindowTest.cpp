@@ -348,8 +348,19 @@ TEST_F(Designer, ANewFormatFromTheKeyboardIsSaved)
 {
     QTest::keyClick(window->DataList1, Qt::Key_Insert);
     QLineEdit* id = window->field(QStringLiteral("LabelID"));
-    QTest::keyClicks(id, QStringLiteral("K1"));
-    const char* values[][2] = {{"LabelName", "鍵盤"}, {"PaperWidth", "80"},  {"PaperHeight", "50"}, {"LabelWidth", "80"},
+    ASSERT_TRUE(id->hasFocus());
+    // The code takes capitals; Enter moves on through the header fields; a length takes no letter.
+    QTest::keyClicks(id, QStringLiteral("k1"));
+    EXPECT_EQ(id->text(), QStringLiteral("K1"));
+    EXPECT_EQ(window->currentLabelID(), QStringLiteral("K1"));
+    QTest::keyClick(id, Qt::Key_Return);
+    ASSERT_TRUE(window->field(QStringLiteral("LabelName"))->hasFocus());
+    QTest::keyClick(window->field(QStringLiteral("LabelName")), Qt::Key_Return);
+    QLineEdit* width = window->field(QStringLiteral("PaperWidth"));
+    ASSERT_TRUE(width->hasFocus());
+    QTest::keyClicks(width, QStringLiteral("8x0"));
+    EXPECT_EQ(width->text(), QStringLiteral("80"));
+    const char* values[][2] = {{"LabelName", "鍵盤"}, {"PaperHeight", "50"}, {"LabelWidth", "80"},
                                {"LabelHeight", "50"}, {"LabelCols", "1"},    {"LabelRows", "1"}};
     for (const auto& v : values) {
         window->field(QString::fromLatin1(v[0]))->setText(QString::fromUtf8(v[1]));

@@ -32,14 +32,17 @@ constexpr double kMarginTopCm = 1.9;
 constexpr double kMarginBottomCm = 1.9;
 constexpr double kMarginFooterCm = 0.8;
 constexpr int kDefaultZoom = 100;
+// The desktop's spreadsheet program lays a column out about 7 % wider than its nominal width: widths
+// are handled as printed, and the nominal width written is the printed one less that share.
+constexpr double kPrintedWidthFactor = 1.07;
 // Column widths are counted in the digit width of the workbook's standard font: 7 pixels, plus
 // 5 pixels of cell padding, at 0.75 points per pixel.
 constexpr double kDigitPixels = 7.0;
 constexpr double kPaddingPixels = 5.0;
 constexpr double kPointsPerPixel = 0.75;
-// Arial 11 runs about a tenth wider than the standard font; two characters of air on each column.
+// Arial 11 runs about a tenth wider than the standard font; one character of air on each column.
 constexpr double kTextWidthFactor = 1.1;
-constexpr double kSpareCharacters = 2.0;
+constexpr double kSpareCharacters = 1.0;
 constexpr double kGridFontSize = 11.0;
 constexpr double kTitleFontSize = 18.0;
 constexpr double kSubtitleFontSize = 16.0;
@@ -233,9 +236,9 @@ void Writer::write(const WorkbookReport& report)
     const QList<double> widths = report.columnWidths.isEmpty() ? FittedColumnWidths(grid) : report.columnWidths;
     double printedWidth = 0;
     for (int c = 0; c < cols; ++c) {
-        const double points = widths.value(c, charsToPoints(10));
+        const double points = widths.value(c, charsToPoints(10) * kPrintedWidthFactor);
         printedWidth += points;
-        check(worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), pointsToChars(points), nullptr),
+        check(worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), pointsToChars(points / kPrintedWidthFactor), nullptr),
               QStringLiteral("column width"));
     }
 
@@ -310,12 +313,11 @@ QList<double> FittedColumnWidths(const ReportGrid& grid)
     const int rows = CopiedRowCount(grid);
     QList<double> widths;
     for (int c = 0; c < grid.columnCount(); ++c) {
-        // The heading is bold: a tenth wider again.
-        double chars = displayWidth(grid.headings.at(c)) * kTextWidthFactor;
+        double chars = displayWidth(grid.headings.at(c));
         for (int r = 0; r < rows; ++r) {
             chars = std::max(chars, displayWidth(grid.rows.at(r).value(c)));
         }
-        widths << charsToPoints(chars * kTextWidthFactor + kSpareCharacters);
+        widths << charsToPoints(chars * kTextWidthFactor + kSpareCharacters) * kPrintedWidthFactor;
     }
     return widths;
 }

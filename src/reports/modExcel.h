@@ -21,7 +21,7 @@ struct WorkbookReport
     // Row 3, column 1 (for the daily report "發售日期：" and the day).
     QString line;
     ReportGrid grid;
-    // Widths of the grid's columns in points; empty means fitted to the cell texts.
+    // Widths of the grid's columns in points as printed; empty means fitted to the cell texts.
     QList<double> columnWidths;
 };
 
@@ -43,7 +43,7 @@ QString FooterText();
 // The data rows copied: up to, not including, the first row whose cells are all empty.
 int CopiedRowCount(const ReportGrid& grid);
 
-// Column widths in points fitted to the longest text of each column (heading and copied rows).
+// Column widths in points as printed, fitted to the longest text of each column (heading and copied rows).
 QList<double> FittedColumnWidths(const ReportGrid& grid);
 
 // True when the grid has a data row with text in its first or second cell and more than one

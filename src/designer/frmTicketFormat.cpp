@@ -401,9 +401,10 @@ void frmTicketFormat::subSetEditMode(bool editing)
     } else {
         flxData->setSelectionBehavior(QAbstractItemView::SelectRows);
     }
+    // The field-name column 0 is never seen, so the first seen column, the field picker's, is current.
     const int row = qMax(flxData->currentRow(), 0);
     if (flxData->rowCount() > 0) {
-        flxData->setCurrentCell(row, 0);
+        flxData->setCurrentCell(row, ColDisplayName);
     }
 }
 

@@ -389,6 +389,39 @@ TEST_F(Designer, ANewFormatFromTheKeyboardIsSaved)
     EXPECT_EQ(window->DataList1->model()->rowCount(), 3);
 }
 
+TEST_F(Designer, PrinterFieldOpensThePrintSetup)
+{
+    edit();
+    QLineEdit* printer = window->field(QStringLiteral("PrinterName"));
+    printer->setFocus();
+    env.ui().expectPrintSetup(QStringLiteral("Office-Label")).expectPrintSetup(std::nullopt);
+    QTest::keyClick(printer, Qt::Key_Return);
+    EXPECT_EQ(printer->text(), QStringLiteral("Office-Label"));
+    QTest::keyClick(printer, Qt::Key_Return);
+    EXPECT_EQ(printer->text(), QStringLiteral("Office-Label"));
+    EXPECT_EQ(env.ui().prompts().at(1).text, QStringLiteral("Office-Label"));
+}
+
+TEST_F(Designer, ATakenCodeIsRefusedAtSaveAndTheWindowStaysAdding)
+{
+    QTest::keyClick(window->DataList1, Qt::Key_Insert);
+    QTest::keyClicks(window->field(QStringLiteral("LabelID")), QStringLiteral("s3"));
+    for (const char* column : {"PaperWidth", "PaperHeight", "LabelWidth", "LabelHeight"}) {
+        window->field(QString::fromLatin1(column))->setText(QStringLiteral("40"));
+    }
+    window->flxData->setItem(0, ColFormatText, new QTableWidgetItem(QStringLiteral("x")));
+    window->flxData->setItem(0, ColSetX, new QTableWidgetItem(QStringLiteral("1")));
+    window->flxData->setItem(0, ColSetY, new QTableWidgetItem(QStringLiteral("1")));
+    env.ui().expectMessage();
+    QTest::keyClick(window->flxData, Qt::Key_F2);
+    ASSERT_EQ(env.ui().prompts().size(), 1u);
+    EXPECT_TRUE(env.ui().prompts()[0].text.startsWith(QStringLiteral("標籤格式代碼[S3]已存在")));
+    EXPECT_TRUE(window->isAdding());
+    EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT group_concat("FormatText") FROM "DetailLabelFormat" WHERE "LabelID" = 'S3')")).toString(),
+              QStringLiteral("s1,s2,s3"));
+    EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT "PaperWidth" FROM "HeadLabelFormat" WHERE "LabelID" = 'S3')")).toInt(), 60);
+}
+
 TEST_F(Designer, EscapeClosesInBrowseMode)
 {
     QTest::keyClick(window->flxData, Qt::Key_Escape);

@@ -186,7 +186,13 @@ bool SeatTableModel::setData(const QModelIndex& index, const QVariant& value, in
         return false;
     }
     QVariant stored;
-    const QString refusal = checkCell(index.column(), input, &stored);
+    QString refusal;
+    // Called from the grid's editor: a failure of the station lookup is a refusal, never an exception.
+    try {
+        refusal = checkCell(index.column(), input, &stored);
+    } catch (const QrlError& e) {
+        refusal = QStringLiteral("無法檢查車站代碼：") + e.description();
+    }
     if (!refusal.isEmpty()) {
         emit editRefused(refusal);
         return false;
@@ -251,7 +257,12 @@ bool SeatTableModel::submitRow(int row, QString* reason)
         return true;
     }
     const Row& r = mRows.at(row);
-    QString refusal = checkRow(r);
+    QString refusal;
+    try {
+        refusal = checkRow(r);
+    } catch (const QrlError& e) {
+        refusal = QStringLiteral("無法檢查座位：") + e.description();
+    }
     if (refusal.isEmpty()) {
         QString sql = QStringLiteral(R"(UPDATE "B_列車座位表" SET )");
         QString where;

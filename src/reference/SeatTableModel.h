@@ -30,7 +30,7 @@ public:
     // The first row with unwritten edits, or -1.
     int changedRow() const;
 
-    // The refusal text of an edit, also sent through editRefused; empty when the value is accepted.
+    // Why a cell may not take a value (empty when it may); `stored` gets the value as the table keeps it.
     QString checkCell(int column, const QVariant& value, QVariant* stored = nullptr) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;

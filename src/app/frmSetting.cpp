@@ -6,7 +6,9 @@
 #include "data/Database.h"
 #include "data/modDB.h"
 #include "ui/ChildBorder.h"
+#include "ui/TextField.h"
 #include "ui/frmModSelect.h"
+#include "ui/modUI.h"
 
 #include <QDir>
 #include <QFrame>
@@ -131,7 +133,9 @@ frmSetting::frmSetting(AppContext& ctx, QWidget* parent) : QWidget(parent), mCtx
     layout->addStretch();
     layout->addLayout(buttons);
 
-    connect(txtStationID, &QLineEdit::textChanged, this, &frmSetting::txtStationIDChanged);
+    // The station code is a kit field of its own: no neighbours, complete at four characters.
+    modUI::TextField* stationField = modUI::TextField::attach(mCtx, txtStationID, modUI::FieldKind::StationID);
+    connect(stationField, &modUI::TextField::changed, this, &frmSetting::txtStationIDChanged);
     connect(txtTicketFormatID, &QLineEdit::textChanged, this, &frmSetting::txtTicketFormatIDChanged);
     connect(sscSelectSID, &QPushButton::clicked, this, &frmSetting::sscSelectSIDClick);
     connect(sscSelectTicketFormat, &QPushButton::clicked, this, &frmSetting::sscSelectTicketFormatClick);
@@ -209,6 +213,15 @@ void frmSetting::sscSelectBackupPathClick()
 
 void frmSetting::sscSaveClick()
 {
+    // A station code the kit refused is not saved. The kit has already told why when the field
+    // still holds the focus it gave back; a code put there any other way is told now.
+    if (!modUI::ValidateMessage(mCtx, modUI::FieldKind::StationID, txtStationID->text(), mCtx.clock().today())
+             .isEmpty()) {
+        if (!txtStationID->hasFocus()) {
+            modUI::funTextBoxValidate(mCtx, txtStationID, modUI::FieldKind::StationID);
+        }
+        return;
+    }
     if (!Settings::save(txtStationID->text(), txtTicketFormatID->text(), txtBackupPath->text())) {
         mCtx.ui().message(QStringLiteral("設定未儲存\r\n\r\n無法寫入設定檔，請確認設定檔所在的資料夾可以寫入"),
                           QStringLiteral("注意"), MsgIcon::Warning, MsgButtons::Ok, std::nullopt, this);

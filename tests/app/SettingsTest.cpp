@@ -183,12 +183,64 @@ TEST_P(StationField, NamesTheStationOnceTheCodeIsComplete)
 
 const StationCase kStationCases[] = {
     {"FourCharacters", QStringLiteral("A005"), QStringLiteral("A005"), QStringLiteral("A005")},
+    {"LowerCaseIsRaised", QStringLiteral("b002"), QStringLiteral("B002"), QStringLiteral("B002")},
     {"ShortCodeKeepsThePreviousName", QStringLiteral("A0"), QStringLiteral("A0"), QStringLiteral("A001")},
-    {"FifthCharacterIsCut", QStringLiteral("A0123"), QStringLiteral("A012"), QStringLiteral("A012")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Typed, StationField, ::testing::ValuesIn(kStationCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(frmSetting, AnUnknownStationCodeIsRefusedOnLeavingTheField)
+{
+    TestEnv env;
+    OpenWindow o(env);
+    typeStation(o.w, QStringLiteral("Z99"));
+    env.ui().expectMessage(MsgResult::Ok);
+    o.w->txtTicketFormatID->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(env.ui().messageTexts().size(), 1);
+    EXPECT_EQ(env.ui().messageTexts().at(0), QStringLiteral("車站代碼不正確\r\n\r\n查無此[ Z99 ]車站代碼"));
+    EXPECT_EQ(env.ui().lastPrompt().icon, MsgIcon::Warning);
+    EXPECT_TRUE(o.w->txtStationID->hasFocus());
+}
+
+TEST(frmSetting, AFifthCharacterIsToldAndCut)
+{
+    TestEnv env;
+    OpenWindow o(env);
+    env.ui().expectMessage(MsgResult::Ok);
+    typeStation(o.w, QStringLiteral("A0123"));
+    ASSERT_EQ(env.ui().messageTexts().size(), 1);
+    EXPECT_TRUE(env.ui().messageTexts().at(0).startsWith(QStringLiteral("欄位資料超過限制長度")));
+    EXPECT_EQ(o.w->txtStationID->text(), QStringLiteral("A012"));
+    EXPECT_EQ(o.w->sspStationName->text(), stationName(env, QStringLiteral("A012")));
+}
+
+TEST(frmSetting, AnUnknownStationCodeIsNeverSaved)
+{
+    TestEnv env;
+    OpenWindow o(env);
+    // Typed and left: the kit refuses it and a click on Save does nothing.
+    typeStation(o.w, QStringLiteral("A999"));
+    env.ui().expectMessage(MsgResult::Ok);
+    QTest::mouseClick(o.w->sscSave, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(env.ui().messageTexts().size(), 1);
+    EXPECT_FALSE(discarded(o.w));
+
+    // Put there without the field's help: Save tells why itself.
+    OpenWindow other(env);
+    other.w->txtTicketFormatID->setFocus();
+    other.w->txtStationID->setText(QStringLiteral("Z999"));
+    env.ui().expectMessage(MsgResult::Ok);
+    other.w->sscSaveClick();
+    const QStringList texts = env.ui().messageTexts();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(texts.at(0), QStringLiteral("車站代碼不正確\r\n\r\n查無此[ A999 ]車站代碼"));
+    EXPECT_EQ(texts.at(1), QStringLiteral("車站代碼不正確\r\n\r\n查無此[ Z999 ]車站代碼"));
+    EXPECT_FALSE(discarded(other.w));
+    EXPECT_TRUE(stored().station.isEmpty());
+}
 
 TEST(frmSetting, ChoosingAStationFromTheListFillsCodeAndName)
 {

@@ -346,12 +346,12 @@ JetValue JetTable::value(int column) const
     }
     v.isNull = false;
     if (start < 0 || qint64(start) + len > kPage) {
-        v.intact = false;
+        v.damaged = true;
         return v;
     }
     const int size = fixedSize(v.type);
     if (size > 0 && len != size) {
-        v.intact = false;
+        v.damaged = true;
         return v;
     }
     unsigned char* buf = mdb->pg_buf;
@@ -390,7 +390,7 @@ JetValue JetTable::value(int column) const
     case JetType::Memo: {
         QByteArray raw;
         if (!readMemo(mdb, start, len, raw)) {
-            v.intact = false;
+            v.damaged = true;
             break;
         }
         bool ok = true;

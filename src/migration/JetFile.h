@@ -30,8 +30,10 @@ struct JetValue
     double real = 0.0;
     float single = 0.0f;
     QString text;
-    // False when a text could not be decoded exactly or a stored value is damaged.
+    // False when a text holds a character that cannot be decoded exactly.
     bool intact = true;
+    // The stored bytes do not form a value of the column's type (a cut row, a broken memo chain).
+    bool damaged = false;
 };
 
 // A read-only Jet 4 (Access 2000 to 2003) database file, read with libmdb. Opening checks the file

@@ -453,10 +453,12 @@ bool ConvertValue(const TargetColumn& column, const JetValue& value, QVariant& o
         why = QStringLiteral("is stored as %1").arg(jetTypeName(value.type));
         return false;
     }
+    if (value.damaged) {
+        why = QStringLiteral("holds a damaged value; compact and repair the file in Access");
+        return false;
+    }
     if (!value.intact) {
-        why = value.type == JetType::Text || value.type == JetType::Memo
-                  ? QStringLiteral("holds a character that cannot be converted (%1)").arg(value.text)
-                  : QStringLiteral("holds a damaged value");
+        why = QStringLiteral("holds a character that cannot be converted (%1)").arg(value.text);
         return false;
     }
     if (value.isNull) {

@@ -91,7 +91,7 @@ TEST(ConvertValue, OldValuesTakeTheNewColumnsForm)
     }
 }
 
-TEST(ConvertValue, DamagedTextIsRefusedWithTheText)
+TEST(ConvertValue, UndecodableTextAndDamagedValuesAreRefused)
 {
     JetValue v = stored(JetType::Text, 0, 0, QStringLiteral("A?"));
     v.intact = false;
@@ -99,6 +99,11 @@ TEST(ConvertValue, DamagedTextIsRefusedWithTheText)
     QString why;
     EXPECT_FALSE(mdbimport::ConvertValue(column(Kind::Text), v, out, why));
     EXPECT_EQ(why, QStringLiteral("holds a character that cannot be converted (A?)"));
+
+    JetValue cut = stored(JetType::Money, 5);
+    cut.damaged = true;
+    EXPECT_FALSE(mdbimport::ConvertValue(column(Kind::Amount), cut, out, why));
+    EXPECT_EQ(why, QStringLiteral("holds a damaged value; compact and repair the file in Access"));
 }
 
 // The import's column list must stay the schema's: a column added to the schema and forgotten here

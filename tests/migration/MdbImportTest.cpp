@@ -88,6 +88,33 @@ TEST_F(MdbImportTest, PlainAndEncodedFilesArriveRowByRow)
     }
 }
 
+// Texts kept as memos arrive whole wherever Jet put them: inside the row, on one long-value page, or on
+// a chain of them; characters beyond the BMP arrive as themselves (libmdb's own text form makes them "??").
+TEST_F(MdbImportTest, MemoTextsArriveWholeFromEveryPlaceJetKeepsThem)
+{
+    REQUIRE_GENERATOR();
+    OldOffice office = makeOffice(5);
+    OldTable* detail = office.table(QStringLiteral("DetailLabelFormat"));
+    detail->columns[3].type = QStringLiteral("memo");
+    const QString texts[] = {
+        QStringLiteral("阿里山𠮷 inline"),
+        QStringLiteral("中等長度").repeated(230) + QStringLiteral("𠮷"),
+        QStringLiteral("長").repeated(9000) + QStringLiteral("尾"),
+    };
+    for (int i = 0; i < 3; ++i) {
+        detail->rows[i][3] = texts[i];
+        detail->expected[i][3] = texts[i];
+    }
+    OldTable* stations = office.table(QStringLiteral("B_車站代碼表"));
+    stations->rows[18][1] = QStringLiteral("𠮷野");
+    stations->expected[18][1] = QStringLiteral("𠮷野");
+    write(office, oldPath());
+    const mdbimport::Result r = mdbimport::Import(oldPath(), newPath(), kPassword);
+    ASSERT_TRUE(r.succeeded) << r.problems.join(QLatin1Char('\n')).toStdString();
+    auto db = Database::open(ConnectionString{newPath(), kPassword});
+    expectSameRows(*db, office);
+}
+
 TEST_F(MdbImportTest, ReportNamesLeftOutColumnsAndTheEmptyTimetable)
 {
     REQUIRE_GENERATOR();

@@ -209,7 +209,8 @@ void enterLookup(AppContext& ctx, QLineEdit* field, FieldKind kind, const Neighb
         }
         regainWindow(f);
     }
-    if (f && !f->text().isEmpty()) {
+    // A picked code that completes the field has sent the focus on already.
+    if (f && !f->text().isEmpty() && f->window()->focusWidget() == f) {
         moveOn(ctx, f, kind, n, true, false, true);
     }
 }

@@ -438,6 +438,21 @@ TEST_F(TextFieldTest, AnotherWindowTakingTheFocusChecksNothing)
     EXPECT_EQ(w.txtTrainNumber->text(), QStringLiteral("9"));
 }
 
+TEST_F(TextFieldTest, APickedCodeLeavesTheFieldOnce)
+{
+    QSignalSpy left(TextField::of(w.txtOrigin), &TextField::left);
+    focus(w.txtOrigin);
+    env.ui().expectDialog(QStringLiteral("frmModSelect"), [](QDialog& d) {
+        auto& picker = static_cast<frmModSelect&>(d);
+        picker.lstvMain()->setCurrentItem(picker.lstvMain()->topLevelItem(16));
+        QTest::mouseClick(picker.cmdOK(), Qt::LeftButton);
+    });
+    press(Qt::Key_Return);
+    EXPECT_EQ(w.txtOrigin->text(), QStringLiteral("A017"));
+    EXPECT_TRUE(w.txtDestination->hasFocus());
+    EXPECT_EQ(left.count(), 1);
+}
+
 TEST_F(TextFieldTest, LeavingNormalisesAndTellsTheWindow)
 {
     TextField* kit = TextField::of(w.txtOrigin);

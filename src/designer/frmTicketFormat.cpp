@@ -686,10 +686,6 @@ bool frmTicketFormat::windowKey(QKeyEvent* key)
     case Qt::Key_Escape:
         if (cmdCancel->isEnabled()) {
             cmdCancelClick();
-            // The open cell editor then sees the key: it closes and keeps the cell's old text.
-            if (QLineEdit* editor = openEditor()) {
-                closeEditor(editor, false);
-            }
         } else {
             close();
         }
@@ -773,6 +769,10 @@ void frmTicketFormat::cmdEditClick()
 
 void frmTicketFormat::cmdCancelClick()
 {
+    // An open cell editor closes as on Escape: the cell keeps its old text.
+    if (QLineEdit* editor = openEditor()) {
+        closeEditor(editor, false);
+    }
     mAdding = false;
     mEditing = false;
     subSetEditMode(false);
@@ -790,6 +790,8 @@ void frmTicketFormat::cmdCancelClick()
 void frmTicketFormat::cmdDeleteClick()
 {
     if (mLabelID.isEmpty() || mModel->currentRow() < 0) {
+        mCtx.ui().message(QStringLiteral("目前沒有可刪除的標籤格式"), QStringLiteral("刪除"), MsgIcon::Warning,
+                          MsgButtons::Ok, std::nullopt, this);
         return;
     }
     Database& db = mCtx.db();

@@ -452,6 +452,22 @@ TEST_F(Designer, DeleteRemovesItemsAndHeaderWithoutAsking)
     EXPECT_EQ(window->DataList1->model()->rowCount(), 1);
 }
 
+TEST(DesignerEmpty, OpensEmptyAndRefusesEditAndDeleteWithAMessage)
+{
+    TestEnv env(TestEnv::Data::Empty);
+    frmTicketFormat window(env.ctx());
+    window.show();
+    EXPECT_TRUE(window.currentLabelID().isEmpty());
+    EXPECT_TRUE(window.field(QStringLiteral("LabelID"))->text().isEmpty());
+    EXPECT_TRUE(window.gridRows().value(0).join(QString()).isEmpty());
+    env.ui().expectMessage().expectMessage();
+    QTest::mouseClick(window.cmdEdit, Qt::LeftButton);
+    QTest::mouseClick(window.cmdDelete, Qt::LeftButton);
+    EXPECT_EQ(env.ui().messageTexts(),
+              QStringList({QStringLiteral("目前沒有可修改的標籤格式"), QStringLiteral("目前沒有可刪除的標籤格式")}));
+    EXPECT_FALSE(window.isEditing());
+}
+
 TEST_F(Designer, ExportAndImportButtons)
 {
     const QString path = QDir(env.folder()).filePath(QStringLiteral("T01"));

@@ -299,6 +299,24 @@ TEST_F(MdbImportTest, FilesThatAreNotAnOldDatabaseGiveOneClearMessage)
     }
 }
 
+// A data page lost to damage leaves the table's definition counting more rows than can be read.
+TEST_F(MdbImportTest, RowsLostFromATableStopTheImport)
+{
+    REQUIRE_GENERATOR();
+    write(makeOffice(10), oldPath());
+    QByteArray bytes = readAll(oldPath());
+    // The generator puts the first table's definition on page 4; Jet 4 keeps its row count at offset 16.
+    const qsizetype count = 4 * 4096 + 16;
+    ASSERT_EQ(bytes.mid(4 * 4096, 2), QByteArray("\x02\x01", 2));
+    bytes[count] = char(bytes.at(count) + 1);
+    writeAll(oldPath(), bytes);
+    const mdbimport::Result r = mdbimport::Import(oldPath(), newPath(), kPassword);
+    EXPECT_FALSE(r.succeeded);
+    EXPECT_EQ(r.problems, QStringList{QStringLiteral("B_車站代碼表: the table's definition counts 20 rows but 19 could be read; "
+                                                     "the file is damaged (compact and repair it in Access, then import again)")});
+    EXPECT_TRUE(officeFiles().isEmpty());
+}
+
 TEST_F(MdbImportTest, AnExistingDatabaseIsNeverOverwritten)
 {
     REQUIRE_GENERATOR();

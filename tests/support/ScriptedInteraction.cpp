@@ -1,5 +1,6 @@
 #include "ScriptedInteraction.h"
 
+#include <QApplication>
 #include <QDialog>
 
 #include <gtest/gtest.h>
@@ -152,6 +153,7 @@ int ScriptedInteraction::execDialog(QDialog& dialog, const QString& kind)
 {
     mPrompts.push_back(Prompt{kind, dialog.windowTitle(), dialog.windowTitle(), MsgIcon::None, MsgButtons::Ok, std::nullopt});
     const auto a = take(kind, dialog.windowTitle());
+    QWidget* previous = QApplication::activeWindow();
     dialog.setResult(QDialog::Rejected);
     dialog.show();
     if (a && a->handler) {
@@ -159,6 +161,12 @@ int ScriptedInteraction::execDialog(QDialog& dialog, const QString& kind)
     }
     const int result = dialog.result();
     dialog.hide();
+    // As after a real modal dialog, the window that asked is active again: the dialog's own
+    // activation request must not land after it is gone.
+    QCoreApplication::processEvents();
+    if (previous) {
+        QApplication::setActiveWindow(previous);
+    }
     return result;
 }
 

@@ -225,11 +225,6 @@ void frmTicketFormat::buildControls()
                     listPicked(current.row());
                 }
             });
-    connect(DataList1, &QListView::clicked, this, [this](const QModelIndex& index) {
-        if (index.isValid() && !mQuietList && !mAdding && !mEditing) {
-            listPicked(index.row());
-        }
-    });
 
     auto* top = new QHBoxLayout;
     top->addLayout(header, 1);
@@ -530,6 +525,8 @@ void frmTicketFormat::subShowBuffer(const QString& text, int caret, int selectio
     const QRect cell = flxData->visualRect(flxData->model()->index(row - 1, flxData->currentColumn()));
     const QPoint at = flxData->viewport()->mapTo(this, cell.topLeft());
     editor->setGeometry(at.x() + twips(30), at.y() + twips(30), cell.width() + twips(30), cell.height());
+    mEditRow = row;
+    mEditColumn = flxData->currentColumn();
     editor->setText(text);
     editor->setCursorPosition(caret);
     if (selectionLength > 0) {
@@ -544,9 +541,10 @@ void frmTicketFormat::closeEditor(QLineEdit* editor, bool keep)
 {
     if (keep) {
         editor->hide();
-        const int row = flxData->currentRow() + 1;
-        const int column = flxData->currentColumn();
-        if (row >= 1 && column >= 0) {
+        // The text belongs to the cell the editor was opened over, wherever the grid's cell went since.
+        const int row = mEditRow;
+        const int column = mEditColumn;
+        if (row >= 1 && row <= flxData->rowCount() && column >= 0) {
             setCellText(row, column, editor->text());
             if (column + 1 < GridColumnCount) {
                 flxData->setCurrentCell(row - 1, column + 1);

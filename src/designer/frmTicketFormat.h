@@ -95,4 +95,7 @@ private:
     bool mShowingFields = false;
     // Set while the window itself changes the list, so that only the user's picks load a format.
     bool mQuietList = false;
+    // The cell the open editor serves.
+    int mEditRow = 0;
+    int mEditColumn = -1;
 };

@@ -138,6 +138,28 @@ TEST_F(Designer, CellEditorsOpenOnDigitsAndEnter)
     EXPECT_TRUE(env.ui().prompts().empty());
 }
 
+TEST_F(Designer, AnEditorWritesIntoItsOwnCell)
+{
+    edit();
+    at(3, ColSetX);
+    QTest::keyClick(window->flxData, Qt::Key_9);
+    // A click elsewhere in the grid while the editor is open moves the grid's cell, not the text.
+    const QRect other = window->flxData->visualRect(window->flxData->model()->index(0, ColFormatText));
+    QTest::mouseClick(window->flxData->viewport(), Qt::LeftButton, {}, other.center());
+    QTest::keyClick(window->txtBuffSingle, Qt::Key_Return);
+    EXPECT_EQ(cell(3, ColSetX), QStringLiteral("9"));
+    EXPECT_EQ(cell(1, ColFormatText), QStringLiteral("翠嶺森林鐵路　乘車票"));
+}
+
+TEST_F(Designer, AClickInTheListPicksAFormat)
+{
+    const QRect second = window->DataList1->visualRect(window->DataList1->model()->index(1, 0));
+    QTest::mouseClick(window->DataList1->viewport(), Qt::LeftButton, {}, second.center());
+    EXPECT_EQ(window->currentLabelID(), QStringLiteral("S3"));
+    EXPECT_EQ(window->field(QStringLiteral("PaperWidth"))->text(), QStringLiteral("60"));
+    EXPECT_EQ(cell(1, ColFormatText), QStringLiteral("s1"));
+}
+
 TEST_F(Designer, EditorGrowsTheGridToThreeRowsBelow)
 {
     edit();

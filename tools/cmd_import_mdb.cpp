@@ -14,7 +14,8 @@ int importMdb(QStringList args)
     const QString name = QStringLiteral("import-mdb");
     QString password = admin::takePassword(args, QString());
     if (args.size() != 2) {
-        return admin::fail(QStringLiteral("%1: expected OLD.mdb FOLDER, got: %2").arg(name, args.join(QLatin1Char(' '))));
+        return admin::fail(
+            QStringLiteral("%1: expected OLD.mdb FOLDER, got: %2").arg(name, args.join(QLatin1Char(' '))));
     }
     const QString oldFile = QFileInfo(args.at(0)).absoluteFilePath();
     const QString folder = QDir(args.at(1)).absolutePath();
@@ -31,12 +32,15 @@ int importMdb(QStringList args)
     }
     const QString newFile = QDir(folder).filePath(QStringLiteral("qrl.mdb"));
     if (QFileInfo(newFile).absoluteFilePath() == oldFile) {
-        return admin::fail(QStringLiteral("%1: the old file is the folder's qrl.mdb; copy it elsewhere first").arg(name));
+        return admin::fail(
+            QStringLiteral("%1: the old file is the folder's qrl.mdb; copy it elsewhere first").arg(name));
     }
     try {
         const mdbimport::Result result = mdbimport::Import(oldFile, newFile, password);
         if (!result.succeeded) {
-            admin::fail(QStringLiteral("%1: nothing was written; settle these in the old file and import again:").arg(name));
+            admin::fail(
+                QStringLiteral("%1: nothing was written; settle these in the old file and import again:")
+                    .arg(name));
             for (const QString& p : result.problems) {
                 admin::fail(QStringLiteral("  ") + p);
             }
@@ -55,6 +59,7 @@ int importMdb(QStringList args)
     return 0;
 }
 
-const AdminCommand importMdbCommand("import-mdb", "import-mdb OLD.mdb FOLDER [--password-file FILE]", importMdb);
+const AdminCommand importMdbCommand("import-mdb", "import-mdb OLD.mdb FOLDER [--password-file FILE]",
+                                    importMdb);
 
 } // namespace

@@ -55,21 +55,26 @@ void checkFileKind(const QString& path)
     }
     const int version = static_cast<unsigned char>(head.at(0x14));
     if (ace || version >= 2) {
-        refuse(path, QStringLiteral("an Access 2007 or later (.accdb) file; save it in Access 2000 format (.mdb) first"));
+        refuse(path,
+               QStringLiteral(
+                   "an Access 2007 or later (.accdb) file; save it in Access 2000 format (.mdb) first"));
     }
     if (version == 0) {
-        refuse(path, QStringLiteral("an Access 97 (Jet 3) file; convert it to Access 2000 format in Access first"));
+        refuse(path,
+               QStringLiteral("an Access 97 (Jet 3) file; convert it to Access 2000 format in Access first"));
     }
     if (info.size() < 3 * kPage || info.size() % kPage != 0) {
-        refuse(path, QStringLiteral("the file is truncated (%1 bytes is not a whole number of pages)").arg(info.size()));
+        refuse(path, QStringLiteral("the file is truncated (%1 bytes is not a whole number of pages)")
+                         .arg(info.size()));
     }
     // Access keeps a lock file beside a database that is open; reading under it could take half a write.
     for (const char* suffix : {".ldb", ".laccdb"}) {
         const QString lock = info.dir().filePath(info.completeBaseName() + QString::fromLatin1(suffix));
         if (QFileInfo::exists(lock)) {
-            refuse(path, QStringLiteral("the file is in use (%1 exists); close every program that has it open, "
-                                        "or delete the lock file if none has")
-                             .arg(lock));
+            refuse(path,
+                   QStringLiteral("the file is in use (%1 exists); close every program that has it open, "
+                                  "or delete the lock file if none has")
+                       .arg(lock));
         }
     }
 }
@@ -203,7 +208,8 @@ std::unique_ptr<JetFile> JetFile::open(const QString& path)
     file->mPath = path;
     MdbHandle* mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
     if (!mdb) {
-        refuse(path, QStringLiteral("libmdb cannot open the file; it is damaged or not an Access 2000 database"));
+        refuse(path,
+               QStringLiteral("libmdb cannot open the file; it is damaged or not an Access 2000 database"));
     }
     file->mMdb = mdb;
     mdb_set_bind_size(mdb, kBindSize);
@@ -265,7 +271,8 @@ std::unique_ptr<JetTable> JetFile::table(const QString& name)
     MdbCatalogEntry* found = nullptr;
     for (guint i = 0; i < mdb->num_catalog && !found; ++i) {
         auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
-        if (entry->object_type == MDB_TABLE && QString::fromUtf8(entry->object_name).compare(name, Qt::CaseInsensitive) == 0) {
+        if (entry->object_type == MDB_TABLE &&
+            QString::fromUtf8(entry->object_name).compare(name, Qt::CaseInsensitive) == 0) {
             found = entry;
         }
     }
@@ -274,15 +281,19 @@ std::unique_ptr<JetTable> JetFile::table(const QString& name)
     }
     MdbTableDef* def = mdb_read_table(found);
     if (!def) {
-        throw QrlError(3078, QStringLiteral("%1: the table %2 cannot be read; the file is damaged").arg(mPath, name), kSource);
+        throw QrlError(
+            3078, QStringLiteral("%1: the table %2 cannot be read; the file is damaged").arg(mPath, name),
+            kSource);
     }
     std::unique_ptr<JetTable> t(new JetTable);
     t->mMdb = mdb;
     t->mTable = def;
     t->mName = QString::fromUtf8(found->object_name);
     if (!mdb_read_columns(def)) {
-        throw QrlError(3078, QStringLiteral("%1: the columns of %2 cannot be read; the file is damaged").arg(mPath, name),
-                       kSource);
+        throw QrlError(
+            3078,
+            QStringLiteral("%1: the columns of %2 cannot be read; the file is damaged").arg(mPath, name),
+            kSource);
     }
     t->mDeclaredRows = def->num_rows;
     t->mBoolSlot.assign(def->num_cols, -1);

@@ -41,7 +41,7 @@ struct JetValue
 // Password-protected and encoded files are read without the password, as Jet itself stores them.
 class JetFile
 {
-public:
+  public:
     static std::unique_ptr<JetFile> open(const QString& path);
     ~JetFile();
     JetFile(const JetFile&) = delete;
@@ -57,7 +57,7 @@ public:
     // Opens a table for reading its rows from the start; throws QrlError when it cannot be read.
     std::unique_ptr<JetTable> table(const QString& name);
 
-private:
+  private:
     JetFile() = default;
 
     QString mPath;
@@ -68,7 +68,7 @@ private:
 // The rows of one table, read forward once.
 class JetTable
 {
-public:
+  public:
     ~JetTable();
     JetTable(const JetTable&) = delete;
     JetTable& operator=(const JetTable&) = delete;
@@ -84,7 +84,7 @@ public:
     // The current row's value of one column, decoded on demand.
     JetValue value(int column) const;
 
-private:
+  private:
     friend class JetFile;
     JetTable() = default;
 

@@ -51,14 +51,15 @@ std::vector<TargetTable> makeTables()
 {
     using K = Kind;
     std::vector<TargetTable> t;
-    t.push_back({QStringLiteral("B_車站代碼表"),
-                 {key("車站代碼", K::Text), col("車站名稱", K::Text), col("車站英文名稱", K::Text), col("車票編碼", K::Text),
-                  withDefault("主線", K::YesNo, 0), withDefault("雲峰線", K::YesNo, 0)},
-                 false});
+    t.push_back(
+        {QStringLiteral("B_車站代碼表"),
+         {key("車站代碼", K::Text), col("車站名稱", K::Text), col("車站英文名稱", K::Text),
+          col("車票編碼", K::Text), withDefault("主線", K::YesNo, 0), withDefault("雲峰線", K::YesNo, 0)},
+         false});
     t.push_back({QStringLiteral("B_車次表"), {key("車次", K::Int32), col("車行方向", K::Int16)}, false});
     t.push_back({QStringLiteral("B_車票售價表"),
-                 {key("起站代碼", K::Text), key("迄站代碼", K::Text), key("線別代碼", K::Int16), col("翠嶺號票價", K::Amount),
-                  col("青溪號票價", K::Amount)},
+                 {key("起站代碼", K::Text), key("迄站代碼", K::Text), key("線別代碼", K::Int16),
+                  col("翠嶺號票價", K::Amount), col("青溪號票價", K::Amount)},
                  false});
     // Seats have no key of their own; carriage and seat must still be there.
     TargetColumn carriage = col("車廂編號", K::Int16);
@@ -70,28 +71,36 @@ std::vector<TargetTable> makeTables()
                        withDefault("可劃位", K::YesNo, -1)},
                       false};
     t.push_back(seats);
-    t.push_back({QStringLiteral("B_列車時刻表"), {key("車次", K::Int32), key("車站代碼", K::Text), col("時刻", K::Text)}, true});
-    t.push_back({QStringLiteral("B_車種代碼表"), {key("車種代碼", K::Int16), col("車種名稱", K::Text)}, false});
-    t.push_back({QStringLiteral("B_票別代碼表"), {key("票別代碼", K::Int16), col("票別名稱", K::Text)}, false});
+    t.push_back({QStringLiteral("B_列車時刻表"),
+                 {key("車次", K::Int32), key("車站代碼", K::Text), col("時刻", K::Text)},
+                 true});
+    t.push_back(
+        {QStringLiteral("B_車種代碼表"), {key("車種代碼", K::Int16), col("車種名稱", K::Text)}, false});
+    t.push_back(
+        {QStringLiteral("B_票別代碼表"), {key("票別代碼", K::Int16), col("票別名稱", K::Text)}, false});
     t.push_back({QStringLiteral("B_車程代碼表"), {key("車程別", K::Int16), col("車程名稱", K::Text)}, false});
     t.push_back({kSales,
-                 {key("車票編號", K::Text), col("購票日期", K::Moment), col("乘車日期", K::Date), col("車線", K::Int16),
-                  withDefault("車次", K::Int32, 0), col("起站代碼", K::Text), col("迄站代碼", K::Text), col("車種", K::Int16),
-                  withDefault("車廂編號", K::Int16, 0), withDefault("座位編號", K::Int16, 0), col("票別", K::Int16),
-                  col("車程別", K::Int16), col("票價", K::Amount), col("交易編號", K::Text), withDefault("退票", K::YesNo, 0),
+                 {key("車票編號", K::Text), col("購票日期", K::Moment), col("乘車日期", K::Date),
+                  col("車線", K::Int16), withDefault("車次", K::Int32, 0), col("起站代碼", K::Text),
+                  col("迄站代碼", K::Text), col("車種", K::Int16), withDefault("車廂編號", K::Int16, 0),
+                  withDefault("座位編號", K::Int16, 0), col("票別", K::Int16), col("車程別", K::Int16),
+                  col("票價", K::Amount), col("交易編號", K::Text), withDefault("退票", K::YesNo, 0),
                   col("退票日期", K::Moment), col("退票金額", K::Amount)},
                  false});
-    t.push_back({QStringLiteral("M_系統版本"), {col("系統版本", K::Text), col("資料庫版本", K::Text)}, false});
+    t.push_back(
+        {QStringLiteral("M_系統版本"), {col("系統版本", K::Text), col("資料庫版本", K::Text)}, false});
     t.push_back({QStringLiteral("HeadLabelFormat"),
-                 {key("LabelID", K::Text, true), col("LabelName", K::Text), col("DataTable", K::Text), col("PrinterName", K::Text),
-                  col("PaperWidth", K::Length), col("PaperHeight", K::Length), col("MarginTop", K::Length),
-                  col("MarginLeft", K::Length), col("LabelWidth", K::Length), col("LabelHeight", K::Length),
-                  col("LabelCols", K::Int16), col("LabelRows", K::Int16), col("LabelHD", K::Length), col("LabelVD", K::Length)},
+                 {key("LabelID", K::Text, true), col("LabelName", K::Text), col("DataTable", K::Text),
+                  col("PrinterName", K::Text), col("PaperWidth", K::Length), col("PaperHeight", K::Length),
+                  col("MarginTop", K::Length), col("MarginLeft", K::Length), col("LabelWidth", K::Length),
+                  col("LabelHeight", K::Length), col("LabelCols", K::Int16), col("LabelRows", K::Int16),
+                  col("LabelHD", K::Length), col("LabelVD", K::Length)},
                  false});
     t.push_back({QStringLiteral("DetailLabelFormat"),
-                 {key("LabelID", K::Text, true), key("ItemNo", K::Int16), col("ColumnName", K::Text), col("FormatText", K::Text),
-                  col("SetX", K::Length), col("SetY", K::Length), col("Alignment", K::Int16), col("FontName", K::Text),
-                  col("FontSize", K::Int16), withDefault("FontBold", K::YesNo, 0), withDefault("FontUnderline", K::YesNo, 0),
+                 {key("LabelID", K::Text, true), key("ItemNo", K::Int16), col("ColumnName", K::Text),
+                  col("FormatText", K::Text), col("SetX", K::Length), col("SetY", K::Length),
+                  col("Alignment", K::Int16), col("FontName", K::Text), col("FontSize", K::Int16),
+                  withDefault("FontBold", K::YesNo, 0), withDefault("FontUnderline", K::YesNo, 0),
                   withDefault("FontItalic", K::YesNo, 0), withDefault("FontStrikeOut", K::YesNo, 0)},
                  false});
     return t;
@@ -166,7 +175,8 @@ struct SeatKeyHash
 // The sale row's place in the seat guard: line 1, class 1, not refunded; as the schema's unique index.
 struct SeatGuard
 {
-    int ticket = -1, travel = -1, line = -1, train = -1, carriage = -1, seat = -1, carriageClass = -1, refunded = -1;
+    int ticket = -1, travel = -1, line = -1, train = -1, carriage = -1, seat = -1, carriageClass = -1,
+        refunded = -1;
     std::unordered_map<SeatKey, QString, SeatKeyHash> taken;
 };
 
@@ -203,15 +213,16 @@ QString shownDate(const QVariant& iso)
 
 class Importer
 {
-public:
+  public:
     Importer(JetFile& file, Result& result) : mFile(file), mResult(result) {}
 
-    // Maps every table's columns; false when a table or column is missing or of a type that cannot be carried over.
+    // Maps every table's columns; false when a table or column is missing or of a type that cannot be carried
+    // over.
     bool mapTables();
     // Reads and checks every row; with a database, writes them too.
     void copyRows(Database* db);
 
-private:
+  private:
     void copyTable(const Mapped& m, TableReport& report, Database* db);
 
     JetFile& mFile;
@@ -282,7 +293,8 @@ bool Importer::mapTables()
         }
     }
     if (!others.isEmpty()) {
-        mResult.notes << QStringLiteral("old tables the program does not use, left out: %1").arg(others.join(QStringLiteral(", ")));
+        mResult.notes << QStringLiteral("old tables the program does not use, left out: %1")
+                             .arg(others.join(QStringLiteral(", ")));
     }
     return mResult.problems.isEmpty();
 }
@@ -321,7 +333,8 @@ void Importer::copyTable(const Mapped& m, TableReport& report, Database* db)
             marks << QStringLiteral("?");
         }
         insert = &db->cached(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                 .arg(quoteIdentifier(t.name), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+                                 .arg(quoteIdentifier(t.name), names.join(QStringLiteral(", ")),
+                                      marks.join(QStringLiteral(", "))));
     }
     std::vector<int> keyColumns;
     for (size_t i = 0; i < t.columns.size(); ++i) {
@@ -360,7 +373,8 @@ void Importer::copyTable(const Mapped& m, TableReport& report, Database* db)
             }
         }
         if (!faults.isEmpty()) {
-            mResult.problems << QStringLiteral("%1: %2").arg(rowLabel(t, rowNumber, row), faults.join(QStringLiteral("; ")));
+            mResult.problems << QStringLiteral("%1: %2").arg(rowLabel(t, rowNumber, row),
+                                                             faults.join(QStringLiteral("; ")));
             continue;
         }
         if (checking && !keyColumns.empty()) {
@@ -372,22 +386,26 @@ void Importer::copyTable(const Mapped& m, TableReport& report, Database* db)
             }
             const auto [seen, fresh] = keys.try_emplace(key, rowNumber);
             if (!fresh) {
-                mResult.problems << QStringLiteral("%1 repeats the key of row %2").arg(rowLabel(t, rowNumber, row)).arg(seen->second);
+                mResult.problems << QStringLiteral("%1 repeats the key of row %2")
+                                        .arg(rowLabel(t, rowNumber, row))
+                                        .arg(seen->second);
                 continue;
             }
         }
-        if (sales && row.at(guard.line).isValid() && row.at(guard.line).toLongLong() == 1
-            && row.at(guard.carriageClass).isValid() && row.at(guard.carriageClass).toLongLong() == 1
-            && row.at(guard.refunded).toLongLong() == 0 && row.at(guard.travel).isValid()) {
+        if (sales && row.at(guard.line).isValid() && row.at(guard.line).toLongLong() == 1 &&
+            row.at(guard.carriageClass).isValid() && row.at(guard.carriageClass).toLongLong() == 1 &&
+            row.at(guard.refunded).toLongLong() == 0 && row.at(guard.travel).isValid()) {
             const SeatKey seat{QDate::fromString(row.at(guard.travel).toString(), Qt::ISODate).toJulianDay(),
                                row.at(guard.train).toLongLong(), row.at(guard.carriage).toLongLong(),
                                row.at(guard.seat).toLongLong()};
             const auto [first, fresh] = guard.taken.try_emplace(seat, row.at(guard.ticket).toString());
             if (!fresh) {
-                mResult.problems << QStringLiteral("double sale: tickets %1 and %2, travel date %3, train %4, carriage %5, seat %6")
-                                        .arg(first->second, row.at(guard.ticket).toString(), shownDate(row.at(guard.travel)),
-                                             row.at(guard.train).toString(), row.at(guard.carriage).toString(),
-                                             row.at(guard.seat).toString());
+                mResult.problems
+                    << QStringLiteral(
+                           "double sale: tickets %1 and %2, travel date %3, train %4, carriage %5, seat %6")
+                           .arg(first->second, row.at(guard.ticket).toString(),
+                                shownDate(row.at(guard.travel)), row.at(guard.train).toString(),
+                                row.at(guard.carriage).toString(), row.at(guard.seat).toString());
                 continue;
             }
         }
@@ -402,11 +420,13 @@ void Importer::copyTable(const Mapped& m, TableReport& report, Database* db)
     }
     report.rowsRead = rowNumber;
     if (rowNumber != src->declaredRows()) {
-        mResult.problems << QStringLiteral("%1: the table's definition counts %2 rows but %3 could be read; the file is damaged "
-                                           "(compact and repair it in Access, then import again)")
-                                .arg(t.name)
-                                .arg(src->declaredRows())
-                                .arg(rowNumber);
+        mResult.problems
+            << QStringLiteral(
+                   "%1: the table's definition counts %2 rows but %3 could be read; the file is damaged "
+                   "(compact and repair it in Access, then import again)")
+                   .arg(t.name)
+                   .arg(src->declaredRows())
+                   .arg(rowNumber);
     }
 }
 
@@ -536,7 +556,9 @@ Result Import(const QString& oldFile, const QString& newFile, const QString& pas
 {
     Result result;
     if (QFileInfo::exists(newFile)) {
-        throw QrlError(58, QStringLiteral("%1 already exists; the import never overwrites a database").arg(newFile), kSource);
+        throw QrlError(
+            58, QStringLiteral("%1 already exists; the import never overwrites a database").arg(newFile),
+            kSource);
     }
     if (password.isEmpty()) {
         throw QrlError(5, QStringLiteral("no database password for the new database"), kSource);
@@ -558,7 +580,9 @@ Result Import(const QString& oldFile, const QString& newFile, const QString& pas
     const QFileInfo target(newFile);
     QTemporaryFile temp(target.dir().filePath(target.fileName() + QStringLiteral(".import-XXXXXX")));
     if (!temp.open()) {
-        throw QrlError(75, QStringLiteral("cannot create a file in %1: %2").arg(target.path(), temp.errorString()), kSource);
+        throw QrlError(
+            75, QStringLiteral("cannot create a file in %1: %2").arg(target.path(), temp.errorString()),
+            kSource);
     }
     const QString tempPath = temp.fileName();
     temp.setAutoRemove(false);
@@ -576,7 +600,10 @@ Result Import(const QString& oldFile, const QString& newFile, const QString& pas
             QStringList indexNames;
             QStringList indexSql;
             {
-                Query q(*db, QStringLiteral(R"(SELECT "name", "sql" FROM "sqlite_master" WHERE "type" = 'index' AND "sql" IS NOT NULL)"));
+                Query q(
+                    *db,
+                    QStringLiteral(
+                        R"(SELECT "name", "sql" FROM "sqlite_master" WHERE "type" = 'index' AND "sql" IS NOT NULL)"));
                 while (q.next()) {
                     indexNames << q.value(0).toString();
                     indexSql << q.value(1).toString();
@@ -590,14 +617,21 @@ Result Import(const QString& oldFile, const QString& newFile, const QString& pas
                 db->executeScript(sql);
             }
             if (!result.problems.isEmpty()) {
-                throw QrlError(3078, QStringLiteral("the old file changed while it was read: %1").arg(result.problems.first()),
-                               kSource);
+                throw QrlError(
+                    3078,
+                    QStringLiteral("the old file changed while it was read: %1").arg(result.problems.first()),
+                    kSource);
             }
             for (const TableReport& r : result.tables) {
-                const qint64 stored = db->scalar(QStringLiteral("SELECT COUNT(*) FROM ") + quoteIdentifier(r.table)).toLongLong();
+                const qint64 stored =
+                    db->scalar(QStringLiteral("SELECT COUNT(*) FROM ") + quoteIdentifier(r.table))
+                        .toLongLong();
                 if (r.rowsWritten != r.rowsRead || stored != r.rowsRead) {
                     throw QrlError(3078,
-                                   QStringLiteral("%1: %2 rows read but %3 stored").arg(r.table).arg(r.rowsRead).arg(stored),
+                                   QStringLiteral("%1: %2 rows read but %3 stored")
+                                       .arg(r.table)
+                                       .arg(r.rowsRead)
+                                       .arg(stored),
                                    kSource);
                 }
             }
@@ -609,7 +643,9 @@ Result Import(const QString& oldFile, const QString& newFile, const QString& pas
         QFile::remove(tempPath + QStringLiteral("-shm"));
         // Qt's rename refuses an existing target, so a file made meanwhile is never replaced.
         if (!QFile::rename(tempPath, newFile)) {
-            throw QrlError(58, QStringLiteral("cannot rename the new database to %1 (does it exist now?)").arg(newFile), kSource);
+            throw QrlError(
+                58, QStringLiteral("cannot rename the new database to %1 (does it exist now?)").arg(newFile),
+                kSource);
         }
     } catch (...) {
         removeDatabaseFiles(tempPath);
@@ -627,7 +663,8 @@ QStringList ReportLines(const Result& result)
             lines << QStringLiteral("%1: not in old files; left empty").arg(r.table);
             continue;
         }
-        QString line = QStringLiteral("%1: %2 rows read, %3 written").arg(r.table).arg(r.rowsRead).arg(r.rowsWritten);
+        QString line =
+            QStringLiteral("%1: %2 rows read, %3 written").arg(r.table).arg(r.rowsRead).arg(r.rowsWritten);
         if (!r.leftOut.isEmpty()) {
             line += QStringLiteral("; left out: %1").arg(r.leftOut.join(QStringLiteral(", ")));
         }

@@ -53,29 +53,57 @@ TEST(ConvertValue, OldValuesTakeTheNewColumnsForm)
     };
     const Case cases[] = {
         {"currency fare", column(Kind::Amount), stored(JetType::Money, 1200000), 120, ""},
-        {"fractional fare", column(Kind::Amount), stored(JetType::Money, 1205000), {}, "120.5 is not a whole number"},
-        {"fare beyond 32 bits", column(Kind::Amount), stored(JetType::Money, 30000000000000), {}, "3000000000 is out of range"},
+        {"fractional fare",
+         column(Kind::Amount),
+         stored(JetType::Money, 1205000),
+         {},
+         "120.5 is not a whole number"},
+        {"fare beyond 32 bits",
+         column(Kind::Amount),
+         stored(JetType::Money, 30000000000000),
+         {},
+         "3000000000 is out of range"},
         {"whole double fare", column(Kind::Amount), stored(JetType::Double, 0, 350.0), 350, ""},
         {"long train number", column(Kind::Int32), stored(JetType::Int32, 211), 211, ""},
-        {"code beyond 16 bits", column(Kind::Int16), stored(JetType::Int32, 40000), {}, "40000 is out of range"},
+        {"code beyond 16 bits",
+         column(Kind::Int16),
+         stored(JetType::Int32, 40000),
+         {},
+         "40000 is out of range"},
         {"yes", column(Kind::YesNo), stored(JetType::Bool, 1), -1, ""},
         {"no", column(Kind::YesNo), stored(JetType::Bool, 0), 0, ""},
         {"yes kept as a number", column(Kind::YesNo), stored(JetType::Int16, 1), -1, ""},
-        {"sale moment", column(Kind::Moment), stored(JetType::DateTime, 0, 39800.5), QStringLiteral("2008-12-18 12:00:00"), ""},
-        {"date-only refund moment", column(Kind::Moment), stored(JetType::DateTime, 0, 39800.0), QStringLiteral("2008-12-18 00:00:00"), ""},
-        {"travel date", column(Kind::Date), stored(JetType::DateTime, 0, 39800.0), QStringLiteral("2008-12-18"), ""},
-        {"travel date with a time", column(Kind::Date), stored(JetType::DateTime, 0, 39800.5), {},
+        {"sale moment", column(Kind::Moment), stored(JetType::DateTime, 0, 39800.5),
+         QStringLiteral("2008-12-18 12:00:00"), ""},
+        {"date-only refund moment", column(Kind::Moment), stored(JetType::DateTime, 0, 39800.0),
+         QStringLiteral("2008-12-18 00:00:00"), ""},
+        {"travel date", column(Kind::Date), stored(JetType::DateTime, 0, 39800.0),
+         QStringLiteral("2008-12-18"), ""},
+        {"travel date with a time",
+         column(Kind::Date),
+         stored(JetType::DateTime, 0, 39800.5),
+         {},
          "2008/12/18 12:00:00 has a time of day; a travel date has none"},
-        {"date out of range", column(Kind::Moment), stored(JetType::DateTime, 0, -700000.0), {}, "-700000 is not a date Jet can hold"},
+        {"date out of range",
+         column(Kind::Moment),
+         stored(JetType::DateTime, 0, -700000.0),
+         {},
+         "-700000 is not a date Jet can hold"},
         {"single length", column(Kind::Length), stored(JetType::Single, 0, 0.1), 0.1, ""},
-        {"text", column(Kind::Text), stored(JetType::Text, 0, 0, QStringLiteral("奮起湖")), QStringLiteral("奮起湖"), ""},
-        {"memo into text", column(Kind::Text), stored(JetType::Memo, 0, 0, QStringLiteral("x")), QStringLiteral("x"), ""},
+        {"text", column(Kind::Text), stored(JetType::Text, 0, 0, QStringLiteral("奮起湖")),
+         QStringLiteral("奮起湖"), ""},
+        {"memo into text", column(Kind::Text), stored(JetType::Memo, 0, 0, QStringLiteral("x")),
+         QStringLiteral("x"), ""},
         {"empty text", column(Kind::Text), empty(JetType::Text), QStringLiteral(""), ""},
         {"empty required text stays empty", column(Kind::Text, {}, true), empty(JetType::Text), {}, ""},
         {"empty refund fee", column(Kind::Amount), empty(JetType::Money), {}, ""},
         {"empty seat takes its default", column(Kind::Int16, 0), empty(JetType::Int16), 0, ""},
         {"number into text", column(Kind::Text), stored(JetType::Int32, 5), {}, "is stored as Long Integer"},
-        {"text into a number", column(Kind::Int16), stored(JetType::Text, 0, 0, QStringLiteral("5")), {}, "is stored as Text"},
+        {"text into a number",
+         column(Kind::Int16),
+         stored(JetType::Text, 0, 0, QStringLiteral("5")),
+         {},
+         "is stored as Text"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,7 +139,8 @@ TEST(ConvertValue, UndecodableTextAndDamagedValuesAreRefused)
 TEST(ImportTables, CoverEveryColumnOfTheSchemasTables)
 {
     QTemporaryDir dir;
-    auto db = Database::open(ConnectionString{dir.filePath(QStringLiteral("s.mdb")), QStringLiteral("pw")}, Database::OpenMode::Create);
+    auto db = Database::open(ConnectionString{dir.filePath(QStringLiteral("s.mdb")), QStringLiteral("pw")},
+                             Database::OpenMode::Create);
     schema::Create(*db, false);
     QStringList tables;
     for (const mdbimport::TargetTable& t : mdbimport::Tables()) {

@@ -31,14 +31,22 @@ TEST(JetFile, ReadsFilesMadeByAccess)
         bool encoded;
     };
     const Case cases[] = {
-        {"V2000_with-password.mdb", "Table1", "Data", {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")}, false},
+        {"V2000_with-password.mdb",
+         "Table1",
+         "Data",
+         {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")},
+         false},
         {"db-enc.mdb", "Table1", "col1", {QStringLiteral("hello"), QStringLiteral("world")}, true},
-        // The Greek is written with escapes: its accents are the polytonic ones, which editors tend to normalise.
+        // The Greek is written with escapes: its accents are the polytonic ones, which editors tend to
+        // normalise.
         {"testUnicodeCompV2003.mdb",
          "Table",
          "Unicode",
-         {QStringLiteral("only ascii chars"), QStringLiteral("ääkkösiä"), QStringLiteral("Мир"), QStringLiteral("\u03f0\u03b1\u1f76 \u03c4\u1f79\u03c4' \u1f10\u03b3\u1f7c \u039a\u1f7b\u03f0\u03bb\u03c9\u03c0\u03b1"),
-          QStringLiteral("漢字仮名交じり文"), QStringLiteral("3L9\u001d52\u0002_AB(¥\u0005!!V"), QStringLiteral("ümlaut"), allLatin1},
+         {QStringLiteral("only ascii chars"), QStringLiteral("ääkkösiä"), QStringLiteral("Мир"),
+          QStringLiteral("\u03f0\u03b1\u1f76 \u03c4\u1f79\u03c4' \u1f10\u03b3\u1f7c "
+                         "\u039a\u1f7b\u03f0\u03bb\u03c9\u03c0\u03b1"),
+          QStringLiteral("漢字仮名交じり文"), QStringLiteral("3L9\u001d52\u0002_AB(¥\u0005!!V"),
+          QStringLiteral("ümlaut"), allLatin1},
          false},
     };
     for (const Case& c : cases) {
@@ -86,8 +94,18 @@ TEST(JetFile, ReadsStoredValuesNotTheirTextForm)
                {},
                {}};
     const QJsonValue null(QJsonValue::Null);
-    t.rows << QJsonArray{QStringLiteral("922337203685477.5807"), QStringLiteral("9999-12-31 23:59:59"), QStringLiteral("𠮷"), true, 255, 0.1}
-           << QJsonArray{QStringLiteral("-922337203685477.5808"), QStringLiteral("1899-12-29 06:00:00"), QStringLiteral(""), false, 0, -2.5}
+    t.rows << QJsonArray{QStringLiteral("922337203685477.5807"),
+                         QStringLiteral("9999-12-31 23:59:59"),
+                         QStringLiteral("𠮷"),
+                         true,
+                         255,
+                         0.1}
+           << QJsonArray{QStringLiteral("-922337203685477.5808"),
+                         QStringLiteral("1899-12-29 06:00:00"),
+                         QStringLiteral(""),
+                         false,
+                         0,
+                         -2.5}
            << QJsonArray{null, null, null, false, null, null};
     spec.tables << t;
     QTemporaryDir dir;

@@ -15,16 +15,16 @@ namespace {
 
 const QString kPassword = QStringLiteral("import-5283705926");
 
-#define REQUIRE_GENERATOR()                                                                                            \
-    do {                                                                                                               \
-        if (mdbSamplesFolder().isEmpty()) {                                                                            \
-            GTEST_SKIP() << "skipped: mkjet4.py and the Jet 4 samples are not found (set QRL_MDB_SAMPLES)";             \
-        }                                                                                                              \
+#define REQUIRE_GENERATOR()                                                                                  \
+    do {                                                                                                     \
+        if (mdbSamplesFolder().isEmpty()) {                                                                  \
+            GTEST_SKIP() << "skipped: mkjet4.py and the Jet 4 samples are not found (set QRL_MDB_SAMPLES)";  \
+        }                                                                                                    \
     } while (0)
 
 class MdbImportTest : public ::testing::Test
 {
-protected:
+  protected:
     QString oldPath(const QString& name = QStringLiteral("old.mdb")) const { return mDir.filePath(name); }
     QString newPath() const { return mDir.filePath(QStringLiteral("office/qrl.mdb")); }
 
@@ -37,7 +37,10 @@ protected:
     }
 
     // The files in the new database's folder: after a refused import there must be none.
-    QStringList officeFiles() const { return QDir(mDir.filePath(QStringLiteral("office"))).entryList(QDir::Files); }
+    QStringList officeFiles() const
+    {
+        return QDir(mDir.filePath(QStringLiteral("office"))).entryList(QDir::Files);
+    }
 
     QTemporaryDir mDir;
 };
@@ -50,7 +53,8 @@ void expectSameRows(Database& db, const OldOffice& office)
         for (const mdbimport::TargetColumn& c : t.columns) {
             names << quoteIdentifier(c.name);
         }
-        Query q(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(names.join(QStringLiteral(", ")), quoteIdentifier(t.name)));
+        Query q(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
+                        .arg(names.join(QStringLiteral(", ")), quoteIdentifier(t.name)));
         const OldTable* old = const_cast<OldOffice&>(office).table(t.name);
         const QList<QVariantList> expected = old ? old->expected : QList<QVariantList>();
         int row = 0;
@@ -60,10 +64,12 @@ void expectSameRows(Database& db, const OldOffice& office)
                 const QVariant want = expected.at(row).at(c);
                 const QVariant got = q.value(c);
                 EXPECT_EQ(want.isValid(), got.isValid() && !got.isNull())
-                    << t.name.toStdString() << " row " << row + 1 << " " << t.columns[size_t(c)].name.toStdString();
+                    << t.name.toStdString() << " row " << row + 1 << " "
+                    << t.columns[size_t(c)].name.toStdString();
                 if (want.isValid()) {
                     EXPECT_EQ(want.toString(), got.toString())
-                        << t.name.toStdString() << " row " << row + 1 << " " << t.columns[size_t(c)].name.toStdString();
+                        << t.name.toStdString() << " row " << row + 1 << " "
+                        << t.columns[size_t(c)].name.toStdString();
                 }
             }
             ++row;
@@ -122,7 +128,9 @@ TEST_F(MdbImportTest, ReportNamesLeftOutColumnsAndTheEmptyTimetable)
     const mdbimport::Result r = mdbimport::Import(oldPath(), newPath(), kPassword);
     ASSERT_TRUE(r.succeeded);
     const QStringList lines = mdbimport::ReportLines(r);
-    EXPECT_TRUE(lines.contains(QStringLiteral("O_售票紀錄: 41 rows read, 41 written; left out: 售票員, 備註"))) << lines.join('\n').toStdString();
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("O_售票紀錄: 41 rows read, 41 written; left out: 售票員, 備註")))
+        << lines.join('\n').toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("B_列車座位表: 138 rows read, 138 written; left out: 說明")));
     EXPECT_TRUE(lines.contains(QStringLiteral("B_列車時刻表: not in old files; left empty")));
     EXPECT_TRUE(lines.contains(QStringLiteral("DetailLabelFormat: 11 rows read, 11 written")));
@@ -135,12 +143,16 @@ TEST_F(MdbImportTest, ImportedSalesShowThroughTheTicketViewAndCrossViews)
     ASSERT_TRUE(mdbimport::Import(oldPath(), newPath(), kPassword).succeeded);
     auto db = Database::open(ConnectionString{newPath(), kPassword});
     EXPECT_EQ(db->scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "V_車票檢視表")")).toInt(), 61);
-    EXPECT_EQ(db->scalar(QStringLiteral(R"(SELECT "起站名稱" FROM "V_車票檢視表" WHERE "車票編號" = ?)"), {QStringLiteral("A0000007")})
+    EXPECT_EQ(db->scalar(QStringLiteral(R"(SELECT "起站名稱" FROM "V_車票檢視表" WHERE "車票編號" = ?)"),
+                         {QStringLiteral("A0000007")})
                   .toString(),
               QStringLiteral("嘉義"));
     // One column per imported station, B002 included.
     EXPECT_TRUE(db->hasColumn(QStringLiteral("V_票價交叉檢視表1"), QStringLiteral("B002")));
-    EXPECT_EQ(db->scalar(QStringLiteral(R"(SELECT "A017" FROM "V_票價交叉檢視表1" WHERE "起站代碼" = 'A001')")).toInt(), 370);
+    EXPECT_EQ(
+        db->scalar(QStringLiteral(R"(SELECT "A017" FROM "V_票價交叉檢視表1" WHERE "起站代碼" = 'A001')"))
+            .toInt(),
+        370);
 }
 
 TEST_F(MdbImportTest, OldDoubleSalesStopTheImportWithEveryPair)
@@ -157,9 +169,10 @@ TEST_F(MdbImportTest, OldDoubleSalesStopTheImportWithEveryPair)
     write(office, oldPath());
     const mdbimport::Result r = mdbimport::Import(oldPath(), newPath(), kPassword);
     EXPECT_FALSE(r.succeeded);
-    EXPECT_EQ(r.problems,
-              (QStringList{QStringLiteral("double sale: tickets A0000001 and Q0000001, travel date 2008/12/18, train 6, carriage 1, seat 2"),
-                           QStringLiteral("double sale: tickets A0000001 and Q0000002, travel date 2008/12/18, train 6, carriage 1, seat 2")}));
+    EXPECT_EQ(r.problems, (QStringList{QStringLiteral("double sale: tickets A0000001 and Q0000001, travel "
+                                                      "date 2008/12/18, train 6, carriage 1, seat 2"),
+                                       QStringLiteral("double sale: tickets A0000001 and Q0000002, travel "
+                                                      "date 2008/12/18, train 6, carriage 1, seat 2")}));
     EXPECT_TRUE(officeFiles().isEmpty());
 }
 
@@ -173,17 +186,30 @@ TEST_F(MdbImportTest, DataThatCannotArriveExactlyIsListedAndNothingWritten)
         const char* problem;
     };
     const std::vector<Case> cases = {
-        {"fractional fare", [](OldOffice& o) { o.table(QStringLiteral("O_售票紀錄"))->rows[4][12] = QStringLiteral("120.5"); },
+        {"fractional fare",
+         [](OldOffice& o) { o.table(QStringLiteral("O_售票紀錄"))->rows[4][12] = QStringLiteral("120.5"); },
          "O_售票紀錄 row 5 (車票編號 A0000005): 票價 120.5 is not a whole number"},
-        {"fare beyond 32 bits", [](OldOffice& o) { o.table(QStringLiteral("O_售票紀錄"))->rows[1][16] = QStringLiteral("3000000000"); },
+        {"fare beyond 32 bits",
+         [](OldOffice& o) {
+             o.table(QStringLiteral("O_售票紀錄"))->rows[1][16] = QStringLiteral("3000000000");
+         },
          "O_售票紀錄 row 2 (車票編號 A0000002): 退票金額 3000000000 is out of range"},
-        {"travel date with a time", [](OldOffice& o) { o.table(QStringLiteral("O_售票紀錄"))->rows[0][2] = QStringLiteral("2008-12-18 10:00:00"); },
-         "O_售票紀錄 row 1 (車票編號 A0000001): 乘車日期 2008/12/18 10:00:00 has a time of day; a travel date has none"},
-        {"repeated ticket number", [](OldOffice& o) { o.table(QStringLiteral("O_售票紀錄"))->rows[3][0] = QStringLiteral("A0000001"); },
+        {"travel date with a time",
+         [](OldOffice& o) {
+             o.table(QStringLiteral("O_售票紀錄"))->rows[0][2] = QStringLiteral("2008-12-18 10:00:00");
+         },
+         "O_售票紀錄 row 1 (車票編號 A0000001): 乘車日期 2008/12/18 10:00:00 has a time of day; a travel "
+         "date has none"},
+        {"repeated ticket number",
+         [](OldOffice& o) { o.table(QStringLiteral("O_售票紀錄"))->rows[3][0] = QStringLiteral("A0000001"); },
          "O_售票紀錄 row 4 (車票編號 A0000001) repeats the key of row 1"},
-        {"format IDs differing in case", [](OldOffice& o) { o.table(QStringLiteral("HeadLabelFormat"))->rows[1][0] = QStringLiteral("t01"); },
+        {"format IDs differing in case",
+         [](OldOffice& o) { o.table(QStringLiteral("HeadLabelFormat"))->rows[1][0] = QStringLiteral("t01"); },
          "HeadLabelFormat row 2 (LabelID t01) repeats the key of row 1"},
-        {"ticket without a number", [](OldOffice& o) { o.table(QStringLiteral("O_售票紀錄"))->rows[2][0] = QJsonValue(QJsonValue::Null); },
+        {"ticket without a number",
+         [](OldOffice& o) {
+             o.table(QStringLiteral("O_售票紀錄"))->rows[2][0] = QJsonValue(QJsonValue::Null);
+         },
          "O_售票紀錄 row 3: 車票編號 is empty"},
         {"missing table", [](OldOffice& o) { o.removeTable(QStringLiteral("DetailLabelFormat")); },
          "the old file has no table DetailLabelFormat"},
@@ -260,21 +286,44 @@ TEST_F(MdbImportTest, FilesThatAreNotAnOldDatabaseGiveOneClearMessage)
     const std::vector<Case> cases = {
         {"missing file", [&] { return oldPath(QStringLiteral("none.mdb")); }, "the file does not exist"},
         {"a folder", [&] { return mDir.path(); }, "not a file"},
-        {"random bytes", [&] { writeAll(oldPath(QStringLiteral("noise.mdb")), noise); return oldPath(QStringLiteral("noise.mdb")); },
+        {"random bytes",
+         [&] {
+             writeAll(oldPath(QStringLiteral("noise.mdb")), noise);
+             return oldPath(QStringLiteral("noise.mdb"));
+         },
          "not an Access database file"},
-        {"empty file", [&] { writeAll(oldPath(QStringLiteral("empty.mdb")), {}); return oldPath(QStringLiteral("empty.mdb")); },
+        {"empty file",
+         [&] {
+             writeAll(oldPath(QStringLiteral("empty.mdb")), {});
+             return oldPath(QStringLiteral("empty.mdb"));
+         },
          "not an Access database file (too short)"},
-        {"Jet 3", [&] { writeAll(oldPath(QStringLiteral("jet3.mdb")), jet3); return oldPath(QStringLiteral("jet3.mdb")); },
+        {"Jet 3",
+         [&] {
+             writeAll(oldPath(QStringLiteral("jet3.mdb")), jet3);
+             return oldPath(QStringLiteral("jet3.mdb"));
+         },
          "an Access 97 (Jet 3) file"},
-        {".accdb", [&] { writeAll(oldPath(QStringLiteral("new.accdb")), accdb); return oldPath(QStringLiteral("new.accdb")); },
+        {".accdb",
+         [&] {
+             writeAll(oldPath(QStringLiteral("new.accdb")), accdb);
+             return oldPath(QStringLiteral("new.accdb"));
+         },
          "an Access 2007 or later (.accdb) file"},
         {"cut inside a page",
-         [&] { writeAll(oldPath(QStringLiteral("cut.mdb")), good.left(good.size() - 1000)); return oldPath(QStringLiteral("cut.mdb")); },
+         [&] {
+             writeAll(oldPath(QStringLiteral("cut.mdb")), good.left(good.size() - 1000));
+             return oldPath(QStringLiteral("cut.mdb"));
+         },
          "the file is truncated"},
         {"cut at a page",
-         [&] { writeAll(oldPath(QStringLiteral("half.mdb")), good.left(good.size() / 8192 * 4096)); return oldPath(QStringLiteral("half.mdb")); },
+         [&] {
+             writeAll(oldPath(QStringLiteral("half.mdb")), good.left(good.size() / 8192 * 4096));
+             return oldPath(QStringLiteral("half.mdb"));
+         },
          "the table catalog cannot be read"},
-        {"Jet 4 with a password, other tables", [&] { return QDir(samples).filePath(QStringLiteral("V2000_with-password.mdb")); },
+        {"Jet 4 with a password, other tables",
+         [&] { return QDir(samples).filePath(QStringLiteral("V2000_with-password.mdb")); },
          "not a ticket office database"},
         {"encoded Jet 4, other tables", [&] { return QDir(samples).filePath(QStringLiteral("db-enc.mdb")); },
          "not a ticket office database"},
@@ -293,7 +342,8 @@ TEST_F(MdbImportTest, FilesThatAreNotAnOldDatabaseGiveOneClearMessage)
             mdbimport::Import(path, newPath(), kPassword);
             ADD_FAILURE() << "imported";
         } catch (const QrlError& e) {
-            EXPECT_TRUE(e.description().contains(QString::fromUtf8(c.message))) << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains(QString::fromUtf8(c.message)))
+                << e.description().toStdString();
         }
         EXPECT_TRUE(officeFiles().isEmpty());
     }
@@ -312,8 +362,9 @@ TEST_F(MdbImportTest, RowsLostFromATableStopTheImport)
     writeAll(oldPath(), bytes);
     const mdbimport::Result r = mdbimport::Import(oldPath(), newPath(), kPassword);
     EXPECT_FALSE(r.succeeded);
-    EXPECT_EQ(r.problems, QStringList{QStringLiteral("B_車站代碼表: the table's definition counts 20 rows but 19 could be read; "
-                                                     "the file is damaged (compact and repair it in Access, then import again)")});
+    EXPECT_EQ(r.problems, QStringList{QStringLiteral(
+                              "B_車站代碼表: the table's definition counts 20 rows but 19 could be read; "
+                              "the file is damaged (compact and repair it in Access, then import again)")});
     EXPECT_TRUE(officeFiles().isEmpty());
 }
 
@@ -343,7 +394,8 @@ TEST_F(MdbImportTest, AdminCommandReportsAndExitsWithTheOutcome)
         p.setProcessEnvironment(env);
         p.start(admin, {QStringLiteral("import-mdb"), old, mDir.filePath(QStringLiteral("office"))});
         p.waitForFinished(120000);
-        return std::tuple{p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError())};
+        return std::tuple{p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()),
+                          QString::fromLocal8Bit(p.readAllStandardError())};
     };
 
     OldOffice doubled = makeOffice(20);
@@ -354,13 +406,15 @@ TEST_F(MdbImportTest, AdminCommandReportsAndExitsWithTheOutcome)
     auto [refused, refusedOut, refusedErr] = run(oldPath(QStringLiteral("doubled.mdb")));
     EXPECT_EQ(refused, 1);
     EXPECT_TRUE(refusedOut.isEmpty());
-    EXPECT_TRUE(refusedErr.contains(QStringLiteral("double sale: tickets A0000002 and Q0000009"))) << refusedErr.toStdString();
+    EXPECT_TRUE(refusedErr.contains(QStringLiteral("double sale: tickets A0000002 and Q0000009")))
+        << refusedErr.toStdString();
     EXPECT_TRUE(officeFiles().isEmpty());
 
     write(makeOffice(20), oldPath());
     auto [status, out, err] = run(oldPath());
     EXPECT_EQ(status, 0) << err.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("O_售票紀錄: 21 rows read, 21 written; left out: 售票員, 備註"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("O_售票紀錄: 21 rows read, 21 written; left out: 售票員, 備註")))
+        << out.toStdString();
     EXPECT_TRUE(officeFiles().contains(QStringLiteral("qrl.conf")));
     EXPECT_NO_THROW(Database::open(ConnectionString{newPath(), kPassword}));
 

@@ -36,15 +36,24 @@ struct Station
 };
 
 const Station kStations[] = {
-    {"A001", "嘉義", "Chiayi", "A", true, false},      {"A002", "北門", "Beimen", "B", true, false},
-    {"A003", "竹崎", "Zhuqi", "C", true, false},       {"A004", "樟腦寮", "Zhangnaoliao", "D", true, false},
-    {"A005", "獨立山", "Dulishan", "E", true, false},  {"A006", "梨園寮", "Liyuanliao", "F", true, false},
-    {"A007", "交力坪", "Jiaoliping", "G", true, false}, {"A008", "奮起湖", "Fenqihu", "H", true, false},
-    {"A009", "多林", "Duolin", "I", true, false},      {"A010", "十字路", "Shizilu", "J", true, false},
-    {"A011", "第一分道", "Diyi Fendao", "K", true, false}, {"A012", "二萬平", "Erwanping", "L", true, false},
-    {"A013", "神木", "Shenmu", "M", true, false},      {"A014", "阿里山", "Alishan", "N", true, false},
-    {"A015", "沼平", "Zhaoping", "O", true, false},    {"A016", "對高岳", "Duigaoyue", "P", true, false},
-    {"A017", "祝山", "Zhushan", "Q", true, true},      {"B001", "眠月", "Mianyue", "R", false, true},
+    {"A001", "嘉義", "Chiayi", "A", true, false},
+    {"A002", "北門", "Beimen", "B", true, false},
+    {"A003", "竹崎", "Zhuqi", "C", true, false},
+    {"A004", "樟腦寮", "Zhangnaoliao", "D", true, false},
+    {"A005", "獨立山", "Dulishan", "E", true, false},
+    {"A006", "梨園寮", "Liyuanliao", "F", true, false},
+    {"A007", "交力坪", "Jiaoliping", "G", true, false},
+    {"A008", "奮起湖", "Fenqihu", "H", true, false},
+    {"A009", "多林", "Duolin", "I", true, false},
+    {"A010", "十字路", "Shizilu", "J", true, false},
+    {"A011", "第一分道", "Diyi Fendao", "K", true, false},
+    {"A012", "二萬平", "Erwanping", "L", true, false},
+    {"A013", "神木", "Shenmu", "M", true, false},
+    {"A014", "阿里山", "Alishan", "N", true, false},
+    {"A015", "沼平", "Zhaoping", "O", true, false},
+    {"A016", "對高岳", "Duigaoyue", "P", true, false},
+    {"A017", "祝山", "Zhushan", "Q", true, true},
+    {"B001", "眠月", "Mianyue", "R", false, true},
     {"B002", "石猴", "Shihou", "S", false, true},
 };
 
@@ -88,12 +97,14 @@ OldOffice makeOffice(int sales)
         const QString name = QString::fromUtf8(s.name);
         const QString english = QString::fromUtf8(s.english);
         const QString prefix = QString::fromUtf8(s.prefix);
-        st.add({code, name, english, prefix, s.main, s.branch}, {code, name, english, prefix, s.main ? -1 : 0, s.branch ? -1 : 0});
+        st.add({code, name, english, prefix, s.main, s.branch},
+               {code, name, english, prefix, s.main ? -1 : 0, s.branch ? -1 : 0});
     }
     o.tables << st;
 
     OldTable trains{QStringLiteral("B_車次表"),
-                    {{QStringLiteral("車次"), QStringLiteral("long")}, {QStringLiteral("車行方向"), QStringLiteral("int")}},
+                    {{QStringLiteral("車次"), QStringLiteral("long")},
+                     {QStringLiteral("車行方向"), QStringLiteral("int")}},
                     {},
                     {}};
     for (const auto& [train, dir] : {std::pair{5, 1}, {6, 2}, {211, 1}, {214, 2}}) {
@@ -116,7 +127,8 @@ OldOffice makeOffice(int sales)
             const QString to = QString::fromUtf8(kStations[j].code);
             const int first = 50 + 20 * (j - i);
             const int second = 30 + 15 * (j - i);
-            fares.add({from, to, 1, QString::number(first) + QStringLiteral(".0000"), second}, {from, to, 1, first, second});
+            fares.add({from, to, 1, QString::number(first) + QStringLiteral(".0000"), second},
+                      {from, to, 1, first, second});
         }
     }
     fares.add({QStringLiteral("A017"), QStringLiteral("B001"), 2, QStringLiteral("100"), 80},
@@ -141,7 +153,8 @@ OldOffice makeOffice(int sales)
             const bool free = !(carriage == 6 && seat == 24);
             seats.add({carriage, seat, QStringLiteral("A001"), (seat - 1) % 4 + 1, (seat - 1) / 4 + 1, free,
                        free ? null : QJsonValue(QStringLiteral("車長席"))},
-                      {carriage, seat, QStringLiteral("A001"), (seat - 1) % 4 + 1, (seat - 1) / 4 + 1, free ? -1 : 0});
+                      {carriage, seat, QStringLiteral("A001"), (seat - 1) % 4 + 1, (seat - 1) / 4 + 1,
+                       free ? -1 : 0});
         }
     }
     o.tables << seats;
@@ -149,7 +162,8 @@ OldOffice makeOffice(int sales)
     const auto codeTable = [](const char* table, const char* code, const char* name,
                               std::initializer_list<std::pair<int, const char*>> rows) {
         OldTable t{QString::fromUtf8(table),
-                   {{QString::fromUtf8(code), QStringLiteral("int")}, {QString::fromUtf8(name), QStringLiteral("text"), 10}},
+                   {{QString::fromUtf8(code), QStringLiteral("int")},
+                    {QString::fromUtf8(name), QStringLiteral("text"), 10}},
                    {},
                    {}};
         for (const auto& [c, n] : rows) {
@@ -273,10 +287,12 @@ OldOffice makeOffice(int sales)
     o.tables << sale;
 
     OldTable version{QStringLiteral("M_系統版本"),
-                     {{QStringLiteral("系統版本"), QStringLiteral("text"), 20}, {QStringLiteral("資料庫版本"), QStringLiteral("text"), 20}},
+                     {{QStringLiteral("系統版本"), QStringLiteral("text"), 20},
+                      {QStringLiteral("資料庫版本"), QStringLiteral("text"), 20}},
                      {},
                      {}};
-    version.add({QStringLiteral("1.0.5"), QStringLiteral("2008.12")}, {QStringLiteral("1.0.5"), QStringLiteral("2008.12")});
+    version.add({QStringLiteral("1.0.5"), QStringLiteral("2008.12")},
+                {QStringLiteral("1.0.5"), QStringLiteral("2008.12")});
     o.tables << version;
 
     OldTable head{QStringLiteral("HeadLabelFormat"),
@@ -296,14 +312,14 @@ OldOffice makeOffice(int sales)
                    {QStringLiteral("LabelVD"), QStringLiteral("double")}},
                   {},
                   {}};
-    head.add({QStringLiteral("T01"), QStringLiteral("翠嶺號車票"), QStringLiteral("V_車票檢視表"), QStringLiteral("TSC TTP-245"), 80.0,
-              50.0, 0.1, 2.5, 80.0, 50.0, 1, 1, 0.0, 0.0},
-             {QStringLiteral("T01"), QStringLiteral("翠嶺號車票"), QStringLiteral("V_車票檢視表"), QStringLiteral("TSC TTP-245"), 80.0,
-              50.0, 0.1, 2.5, 80.0, 50.0, 1, 1, 0.0, 0.0});
-    head.add({QStringLiteral("A4x2"), QStringLiteral("A4 sheet"), QStringLiteral("V_車票檢視表"), null, 210.0, 297.0, 10.3, 7.75,
-              95.0, 60.0, 2, 4, 5.0, 0.35},
-             {QStringLiteral("A4x2"), QStringLiteral("A4 sheet"), QStringLiteral("V_車票檢視表"), QString(), 210.0, 297.0, 10.3, 7.75,
-              95.0, 60.0, 2, 4, 5.0, 0.35});
+    head.add({QStringLiteral("T01"), QStringLiteral("翠嶺號車票"), QStringLiteral("V_車票檢視表"),
+              QStringLiteral("TSC TTP-245"), 80.0, 50.0, 0.1, 2.5, 80.0, 50.0, 1, 1, 0.0, 0.0},
+             {QStringLiteral("T01"), QStringLiteral("翠嶺號車票"), QStringLiteral("V_車票檢視表"),
+              QStringLiteral("TSC TTP-245"), 80.0, 50.0, 0.1, 2.5, 80.0, 50.0, 1, 1, 0.0, 0.0});
+    head.add({QStringLiteral("A4x2"), QStringLiteral("A4 sheet"), QStringLiteral("V_車票檢視表"), null, 210.0,
+              297.0, 10.3, 7.75, 95.0, 60.0, 2, 4, 5.0, 0.35},
+             {QStringLiteral("A4x2"), QStringLiteral("A4 sheet"), QStringLiteral("V_車票檢視表"), QString(),
+              210.0, 297.0, 10.3, 7.75, 95.0, 60.0, 2, 4, 5.0, 0.35});
     o.tables << head;
 
     OldTable detail{QStringLiteral("DetailLabelFormat"),
@@ -322,23 +338,29 @@ OldOffice makeOffice(int sales)
                      {QStringLiteral("FontStrikeOut"), QStringLiteral("bool")}},
                     {},
                     {}};
-    const char* columns[] = {"", "車票編號", "乘車日期", "車次", "起站名稱", "迄站名稱", "車廂編號", "座位編號", "票價", "起站英文名稱"};
+    const char* columns[] = {"",         "車票編號", "乘車日期", "車次", "起站名稱",
+                             "迄站名稱", "車廂編號", "座位編號", "票價", "起站英文名稱"};
     for (int item = 1; item <= 10; ++item) {
         const QString column = QString::fromUtf8(columns[item - 1]);
         const bool bold = item & 1, underline = item & 2, italic = item & 4, strike = item & 8;
-        const QString format = item == 1 ? QStringLiteral("阿里山森林鐵路") : item == 3 ? QStringLiteral("yyyy/mm/dd") : QString();
+        const QString format = item == 1   ? QStringLiteral("阿里山森林鐵路")
+                               : item == 3 ? QStringLiteral("yyyy/mm/dd")
+                                           : QString();
         const double typed[] = {2.5, 10.1, 0.3, 33.7, 61.05, 7.0, 12.2, 45.9, 0.1, 70.35};
         const double x = typed[item - 1];
         detail.add({QStringLiteral("T01"), item, column.isEmpty() ? null : QJsonValue(column),
                     format.isEmpty() ? null : QJsonValue(format), x, 3.0 + item * 4, item % 3,
-                    item == 1 ? QStringLiteral("標楷體") : QStringLiteral("細明體"), 8 + item, bold, underline, italic, strike},
+                    item == 1 ? QStringLiteral("標楷體") : QStringLiteral("細明體"), 8 + item, bold,
+                    underline, italic, strike},
                    {QStringLiteral("T01"), item, column, format, x, 3.0 + item * 4, item % 3,
-                    item == 1 ? QStringLiteral("標楷體") : QStringLiteral("細明體"), 8 + item, bold ? -1 : 0, underline ? -1 : 0,
-                    italic ? -1 : 0, strike ? -1 : 0});
+                    item == 1 ? QStringLiteral("標楷體") : QStringLiteral("細明體"), 8 + item, bold ? -1 : 0,
+                    underline ? -1 : 0, italic ? -1 : 0, strike ? -1 : 0});
     }
     // Every font flag at once.
-    detail.add({QStringLiteral("A4x2"), 1, QStringLiteral("車票編號"), null, 1.0, 1.0, 0, QStringLiteral("Arial"), 12, true, true, true, true},
-               {QStringLiteral("A4x2"), 1, QStringLiteral("車票編號"), QString(), 1.0, 1.0, 0, QStringLiteral("Arial"), 12, -1, -1, -1, -1});
+    detail.add({QStringLiteral("A4x2"), 1, QStringLiteral("車票編號"), null, 1.0, 1.0, 0,
+                QStringLiteral("Arial"), 12, true, true, true, true},
+               {QStringLiteral("A4x2"), 1, QStringLiteral("車票編號"), QString(), 1.0, 1.0, 0,
+                QStringLiteral("Arial"), 12, -1, -1, -1, -1});
     o.tables << detail;
     return o;
 }
@@ -351,8 +373,8 @@ QString mdbSamplesFolder()
         dir = QStringLiteral(QRL_MDB_SAMPLES_DIR);
     }
 #endif
-    if (dir.isEmpty() || !QFile::exists(QDir(dir).filePath(QStringLiteral("mkjet4.py")))
-        || QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty()) {
+    if (dir.isEmpty() || !QFile::exists(QDir(dir).filePath(QStringLiteral("mkjet4.py"))) ||
+        QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty()) {
         return {};
     }
     return dir;
@@ -370,7 +392,8 @@ QString writeJet4(const OldOffice& office, const QString& out, const QString& en
         for (const QJsonArray& r : t.rows) {
             rows.append(r);
         }
-        tables.append(QJsonObject{{QStringLiteral("name"), t.name}, {QStringLiteral("columns"), columnsJson(t.columns)},
+        tables.append(QJsonObject{{QStringLiteral("name"), t.name},
+                                  {QStringLiteral("columns"), columnsJson(t.columns)},
                                   {QStringLiteral("rows"), rows}});
     }
     const QString specPath = out + QStringLiteral(".json");

@@ -16,12 +16,13 @@ namespace {
 // "stop" (OK) and an error report "leave", so a script never half-guesses its way through a file.
 class ConsoleInteraction : public Interaction
 {
-public:
+  public:
     using Interaction::message;
 
     MsgResult message(const MessageRequest& request) override
     {
-        admin::fail(request.title + QStringLiteral(": ") + QString(request.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        admin::fail(request.title + QStringLiteral(": ") +
+                    QString(request.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         return MsgResult::Ok;
     }
     int errorReport(const QString& reportText) override
@@ -42,10 +43,12 @@ public:
 std::unique_ptr<AppContext> openFolder(const QString& command, const QString& folder, const QString& password)
 {
     if (password.isEmpty()) {
-        admin::fail(command + QStringLiteral(": no database password (qrl.conf, --password-file or QRL_DB_PASSWORD)"));
+        admin::fail(command +
+                    QStringLiteral(": no database password (qrl.conf, --password-file or QRL_DB_PASSWORD)"));
         return nullptr;
     }
-    auto ctx = std::make_unique<AppContext>(std::make_unique<SystemClock>(), std::make_unique<ConsoleInteraction>());
+    auto ctx =
+        std::make_unique<AppContext>(std::make_unique<SystemClock>(), std::make_unique<ConsoleInteraction>());
     ctx->programFolder = folder;
     ctx->sDatabaseName = QDir(folder).filePath(QStringLiteral("qrl.mdb"));
     ctx->sConnectionString = ConnectionString{ctx->sDatabaseName, password};
@@ -73,7 +76,8 @@ int formatExport(QStringList args)
         password = installconfig::ReadPassword(folder);
     }
     if (args.size() != 3) {
-        return admin::fail(command + QStringLiteral(": expected FOLDER ID FILE, got: ") + args.join(QLatin1Char(' ')));
+        return admin::fail(command + QStringLiteral(": expected FOLDER ID FILE, got: ") +
+                           args.join(QLatin1Char(' ')));
     }
     const QString labelId = args[1];
     const QString path = QFileInfo(args[2]).absoluteFilePath();
@@ -82,8 +86,11 @@ int formatExport(QStringList args)
         return 1;
     }
     try {
-        if (!ctx->db().scalar(QStringLiteral(R"(SELECT 1 FROM "HeadLabelFormat" WHERE "LabelID" = ?)"), {labelId}).isValid()) {
-            return admin::fail(command + QStringLiteral(": 無此標籤格式代碼[") + labelId + QStringLiteral("]"));
+        if (!ctx->db()
+                 .scalar(QStringLiteral(R"(SELECT 1 FROM "HeadLabelFormat" WHERE "LabelID" = ?)"), {labelId})
+                 .isValid()) {
+            return admin::fail(command + QStringLiteral(": 無此標籤格式代碼[") + labelId +
+                               QStringLiteral("]"));
         }
     } catch (const QrlError& e) {
         return admin::fail(command + QStringLiteral(": ") + e.description());
@@ -110,7 +117,8 @@ int formatImport(QStringList args)
         password = installconfig::ReadPassword(folder);
     }
     if (args.size() != 2) {
-        return admin::fail(command + QStringLiteral(": expected FOLDER FILE, got: ") + args.join(QLatin1Char(' ')));
+        return admin::fail(command + QStringLiteral(": expected FOLDER FILE, got: ") +
+                           args.join(QLatin1Char(' ')));
     }
     const QString path = QFileInfo(args[1]).absoluteFilePath();
     auto ctx = openFolder(command, folder, password);

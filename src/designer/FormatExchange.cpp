@@ -9,7 +9,8 @@ bool ExportFormat(AppContext& ctx, const QString& labelId, const QString& path)
 {
     const QList<modXML::TableQuery> queries = {
         {QStringLiteral(R"(SELECT * FROM "HeadLabelFormat" WHERE "LabelID" = ?)"), {labelId}},
-        {QStringLiteral(R"(SELECT * FROM "DetailLabelFormat" WHERE "LabelID" = ? ORDER BY "ItemNo")"), {labelId}},
+        {QStringLiteral(R"(SELECT * FROM "DetailLabelFormat" WHERE "LabelID" = ? ORDER BY "ItemNo")"),
+         {labelId}},
     };
     return modXML::ExportTable(ctx, queries, {FormatTables::kHeadTable, FormatTables::kDetailTable}, path);
 }

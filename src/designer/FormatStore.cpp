@@ -103,7 +103,8 @@ ItemRows LoadDetail(Database& db, const QString& labelId)
 {
     ItemRows rows;
     Query q(db,
-            QStringLiteral(R"(SELECT "ColumnName", "FormatText", "SetX", "SetY", "Alignment", "FontName", "FontSize",
+            QStringLiteral(
+                R"(SELECT "ColumnName", "FormatText", "SetX", "SetY", "Alignment", "FontName", "FontSize",
             "FontBold", "FontUnderline", "FontItalic", "FontStrikeOut" FROM "DetailLabelFormat" WHERE "LabelID" = ?
             ORDER BY "ItemNo")"),
             {labelId});
@@ -141,15 +142,16 @@ bool SaveDetail(AppContext& ctx, const QString& labelId, const ItemRows& rows)
     const auto detail = [&] {
         const QString crlf = QStringLiteral("\r\n");
         const QStringList row = gridRow > 0 ? rows.value(gridRow - 1) : QStringList();
-        return QStringLiteral("例外程序　　　　：SaveDetail") + crlf + QStringLiteral("LabelID 　　　　：") + labelId + crlf +
-               QStringLiteral("I 　　　　　　　：") + QString::number(gridRow) + crlf + QStringLiteral("sSQL　　　　　　：") +
-               sql + crlf + QStringLiteral("strColumnName 　：") + cell(row, ColColumnName) + crlf +
-               QStringLiteral("intItemNo 　　　：") + QString::number(itemNo) + crlf + QStringLiteral("strFormatText 　：") +
-               cell(row, ColFormatText) + crlf + QStringLiteral("intAlignment　　：") + QString::number(item.alignment) +
-               crlf + QStringLiteral("sngSetX 　　　　：") + designer::SingleText(item.setX) + crlf +
-               QStringLiteral("sngSetY 　　　　：") + designer::SingleText(item.setY) + crlf +
-               QStringLiteral("strFontName 　　：") + item.fontName + crlf + QStringLiteral("intFontSize 　　：") +
-               QString::number(item.fontSize);
+        return QStringLiteral("例外程序　　　　：SaveDetail") + crlf + QStringLiteral("LabelID 　　　　：") +
+               labelId + crlf + QStringLiteral("I 　　　　　　　：") + QString::number(gridRow) + crlf +
+               QStringLiteral("sSQL　　　　　　：") + sql + crlf + QStringLiteral("strColumnName 　：") +
+               cell(row, ColColumnName) + crlf + QStringLiteral("intItemNo 　　　：") +
+               QString::number(itemNo) + crlf + QStringLiteral("strFormatText 　：") +
+               cell(row, ColFormatText) + crlf + QStringLiteral("intAlignment　　：") +
+               QString::number(item.alignment) + crlf + QStringLiteral("sngSetX 　　　　：") +
+               designer::SingleText(item.setX) + crlf + QStringLiteral("sngSetY 　　　　：") +
+               designer::SingleText(item.setY) + crlf + QStringLiteral("strFontName 　　：") + item.fontName +
+               crlf + QStringLiteral("intFontSize 　　：") + QString::number(item.fontSize);
     };
     ErrorTrap trap(ctx.ui(), detail);
 
@@ -186,9 +188,9 @@ bool SaveDetail(AppContext& ctx, const QString& labelId, const ItemRows& rows)
             item = DetailItem{};
             item = ItemFromRow(row, qint16(itemNo + 1));
             db.execute(sql, {labelId, int(item.itemNo), item.columnName, item.formatText,
-                             designer::SingleValue(item.setX), designer::SingleValue(item.setY), int(item.alignment),
-                             item.fontName, int(item.fontSize), item.bold ? -1 : 0, item.underline ? -1 : 0,
-                             item.italic ? -1 : 0, item.strikeOut ? -1 : 0});
+                             designer::SingleValue(item.setX), designer::SingleValue(item.setY),
+                             int(item.alignment), item.fontName, int(item.fontSize), item.bold ? -1 : 0,
+                             item.underline ? -1 : 0, item.italic ? -1 : 0, item.strikeOut ? -1 : 0});
             written = true;
         });
         if (!goOn) {
@@ -250,15 +252,17 @@ SaveOutcome SaveFormat(AppContext& ctx, HeadLabelModel& model, const ItemRows& r
     if (model.isNew()) {
         bool taken = false;
         if (!trap.run([&] {
-                taken = db.scalar(QStringLiteral(R"(SELECT 1 FROM "HeadLabelFormat" WHERE "LabelID" = ?)"), {labelId})
+                taken = db.scalar(QStringLiteral(R"(SELECT 1 FROM "HeadLabelFormat" WHERE "LabelID" = ?)"),
+                                  {labelId})
                             .isValid();
             })) {
             return SaveOutcome::Failed;
         }
         if (taken) {
-            ctx.ui().message(QStringLiteral("標籤格式代碼[") + labelId +
-                                 QStringLiteral("]已存在\r\n\r\n請輸入其他代碼，或取消後以修改功能變更該格式"),
-                             title, MsgIcon::Warning);
+            ctx.ui().message(
+                QStringLiteral("標籤格式代碼[") + labelId +
+                    QStringLiteral("]已存在\r\n\r\n請輸入其他代碼，或取消後以修改功能變更該格式"),
+                title, MsgIcon::Warning);
             return SaveOutcome::Refused;
         }
     }

@@ -36,13 +36,20 @@ bool parseNumber(const QString& text, double& value)
 const std::vector<ColumnDef>& HeadColumns()
 {
     static const std::vector<ColumnDef> columns = {
-        {QStringLiteral("LabelID"), ColumnKind::Text},      {QStringLiteral("LabelName"), ColumnKind::Text},
-        {QStringLiteral("DataTable"), ColumnKind::Text},    {QStringLiteral("PrinterName"), ColumnKind::Text},
-        {QStringLiteral("PaperWidth"), ColumnKind::Single}, {QStringLiteral("PaperHeight"), ColumnKind::Single},
-        {QStringLiteral("MarginTop"), ColumnKind::Single},  {QStringLiteral("MarginLeft"), ColumnKind::Single},
-        {QStringLiteral("LabelWidth"), ColumnKind::Single}, {QStringLiteral("LabelHeight"), ColumnKind::Single},
-        {QStringLiteral("LabelCols"), ColumnKind::Integer}, {QStringLiteral("LabelRows"), ColumnKind::Integer},
-        {QStringLiteral("LabelHD"), ColumnKind::Single},    {QStringLiteral("LabelVD"), ColumnKind::Single},
+        {QStringLiteral("LabelID"), ColumnKind::Text},
+        {QStringLiteral("LabelName"), ColumnKind::Text},
+        {QStringLiteral("DataTable"), ColumnKind::Text},
+        {QStringLiteral("PrinterName"), ColumnKind::Text},
+        {QStringLiteral("PaperWidth"), ColumnKind::Single},
+        {QStringLiteral("PaperHeight"), ColumnKind::Single},
+        {QStringLiteral("MarginTop"), ColumnKind::Single},
+        {QStringLiteral("MarginLeft"), ColumnKind::Single},
+        {QStringLiteral("LabelWidth"), ColumnKind::Single},
+        {QStringLiteral("LabelHeight"), ColumnKind::Single},
+        {QStringLiteral("LabelCols"), ColumnKind::Integer},
+        {QStringLiteral("LabelRows"), ColumnKind::Integer},
+        {QStringLiteral("LabelHD"), ColumnKind::Single},
+        {QStringLiteral("LabelVD"), ColumnKind::Single},
     };
     return columns;
 }
@@ -50,12 +57,18 @@ const std::vector<ColumnDef>& HeadColumns()
 const std::vector<ColumnDef>& DetailColumns()
 {
     static const std::vector<ColumnDef> columns = {
-        {QStringLiteral("LabelID"), ColumnKind::Text},          {QStringLiteral("ItemNo"), ColumnKind::Integer},
-        {QStringLiteral("ColumnName"), ColumnKind::Text},       {QStringLiteral("FormatText"), ColumnKind::Text},
-        {QStringLiteral("SetX"), ColumnKind::Single},           {QStringLiteral("SetY"), ColumnKind::Single},
-        {QStringLiteral("Alignment"), ColumnKind::Integer},     {QStringLiteral("FontName"), ColumnKind::Text},
-        {QStringLiteral("FontSize"), ColumnKind::Integer},      {QStringLiteral("FontBold"), ColumnKind::Boolean},
-        {QStringLiteral("FontUnderline"), ColumnKind::Boolean}, {QStringLiteral("FontItalic"), ColumnKind::Boolean},
+        {QStringLiteral("LabelID"), ColumnKind::Text},
+        {QStringLiteral("ItemNo"), ColumnKind::Integer},
+        {QStringLiteral("ColumnName"), ColumnKind::Text},
+        {QStringLiteral("FormatText"), ColumnKind::Text},
+        {QStringLiteral("SetX"), ColumnKind::Single},
+        {QStringLiteral("SetY"), ColumnKind::Single},
+        {QStringLiteral("Alignment"), ColumnKind::Integer},
+        {QStringLiteral("FontName"), ColumnKind::Text},
+        {QStringLiteral("FontSize"), ColumnKind::Integer},
+        {QStringLiteral("FontBold"), ColumnKind::Boolean},
+        {QStringLiteral("FontUnderline"), ColumnKind::Boolean},
+        {QStringLiteral("FontItalic"), ColumnKind::Boolean},
         {QStringLiteral("FontStrikeOut"), ColumnKind::Boolean},
     };
     return columns;
@@ -154,7 +167,7 @@ QString ToText(ColumnKind kind, const QVariant& value)
         } else if (!parseNumber(value.toString(), d)) {
             const QString t = value.toString().trimmed();
             return t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ? QStringLiteral("1")
-                                                                               : QStringLiteral("0");
+                                                                              : QStringLiteral("0");
         }
         return d != 0 ? QStringLiteral("1") : QStringLiteral("0");
     }

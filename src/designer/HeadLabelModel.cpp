@@ -61,7 +61,8 @@ void HeadLabelModel::reload()
     }
     std::vector<QStringList> rows;
     {
-        Query q(mDb, QStringLiteral("SELECT %1 FROM \"HeadLabelFormat\" ORDER BY rowid").arg(names.join(QStringLiteral(", "))));
+        Query q(mDb, QStringLiteral("SELECT %1 FROM \"HeadLabelFormat\" ORDER BY rowid")
+                         .arg(names.join(QStringLiteral(", "))));
         while (q.next()) {
             QStringList row;
             for (size_t i = 0; i < columns.size(); ++i) {
@@ -196,11 +197,12 @@ void HeadLabelModel::write()
         sets << name + QStringLiteral(" = ?");
     }
     values << mOriginalId;
-    const int changed =
-        mDb.execute(QStringLiteral("UPDATE \"HeadLabelFormat\" SET %1 WHERE \"LabelID\" = ?").arg(sets.join(QStringLiteral(", "))),
-                    values);
+    const int changed = mDb.execute(QStringLiteral("UPDATE \"HeadLabelFormat\" SET %1 WHERE \"LabelID\" = ?")
+                                        .arg(sets.join(QStringLiteral(", "))),
+                                    values);
     if (changed != 1) {
-        throw QrlError(-2147217864, QStringLiteral("找不到要更新的標籤格式[%1]，可能已被刪除").arg(mOriginalId),
+        throw QrlError(-2147217864,
+                       QStringLiteral("找不到要更新的標籤格式[%1]，可能已被刪除").arg(mOriginalId),
                        QStringLiteral("HeadLabelModel"));
     }
 }

@@ -14,7 +14,7 @@ class HeadLabelModel : public QAbstractListModel
 {
     Q_OBJECT
 
-public:
+  public:
     explicit HeadLabelModel(Database& db, QObject* parent = nullptr);
 
     // Reads the table anew and makes the first row current; throws QrlError.
@@ -55,11 +55,11 @@ public:
 
     static int columnIndex(const QString& column);
 
-signals:
+  signals:
     // The current row, or the pending one, changed: the bound fields show it anew.
     void currentChanged();
 
-private:
+  private:
     Database& mDb;
     std::vector<QStringList> mRows;
     int mCurrent = -1;

@@ -2,8 +2,8 @@
 
 #include "core/QrlError.h"
 
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -68,7 +68,8 @@ qint16 RoundInteger(double value)
     // nearbyint rounds in the default mode, to nearest with halves to even.
     const double r = std::nearbyint(value);
     if (!(r >= std::numeric_limits<qint16>::min() && r <= std::numeric_limits<qint16>::max())) {
-        throw QrlError(6, QStringLiteral("Overflow: %1 does not fit Integer").arg(value), QStringLiteral("designer"));
+        throw QrlError(6, QStringLiteral("Overflow: %1 does not fit Integer").arg(value),
+                       QStringLiteral("designer"));
     }
     return qint16(r);
 }

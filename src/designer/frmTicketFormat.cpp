@@ -48,13 +48,13 @@ struct FieldDef
 
 // In the order the keys move through them.
 const FieldDef kFields[] = {
-    {"txtLabelID", "LabelID", "標籤代碼", 10, 1},         {"txtLabelName", "LabelName", "標籤名稱", 20, 0},
-    {"txtPaperWidth", "PaperWidth", "紙張寬度", 6, 40},   {"txtPaperHeight", "PaperHeight", "紙張高度", 6, 40},
-    {"txtMarginTop", "MarginTop", "紙張上邊界", 5, 40},  {"txtMarginLeft", "MarginLeft", "紙張左邊界", 5, 40},
-    {"txtLabelWidth", "LabelWidth", "標籤寬度", 6, 40},   {"txtLabelHeight", "LabelHeight", "標籤高度", 6, 40},
-    {"txtLabelCols", "LabelCols", "水平數量", 2, 44},     {"txtLabelRows", "LabelRows", "垂直數量", 2, 44},
-    {"txtLabelHD", "LabelHD", "水平間距", 6, 40},         {"txtLabelVD", "LabelVD", "垂直間距", 6, 40},
-    {"txtPrinterName", "PrinterName", "印表機", 0, -1},   {"txtDataTable", "DataTable", "資料來源", 0, -1},
+    {"txtLabelID", "LabelID", "標籤代碼", 10, 1},       {"txtLabelName", "LabelName", "標籤名稱", 20, 0},
+    {"txtPaperWidth", "PaperWidth", "紙張寬度", 6, 40}, {"txtPaperHeight", "PaperHeight", "紙張高度", 6, 40},
+    {"txtMarginTop", "MarginTop", "紙張上邊界", 5, 40}, {"txtMarginLeft", "MarginLeft", "紙張左邊界", 5, 40},
+    {"txtLabelWidth", "LabelWidth", "標籤寬度", 6, 40}, {"txtLabelHeight", "LabelHeight", "標籤高度", 6, 40},
+    {"txtLabelCols", "LabelCols", "水平數量", 2, 44},   {"txtLabelRows", "LabelRows", "垂直數量", 2, 44},
+    {"txtLabelHD", "LabelHD", "水平間距", 6, 40},       {"txtLabelVD", "LabelVD", "垂直間距", 6, 40},
+    {"txtPrinterName", "PrinterName", "印表機", 0, -1}, {"txtDataTable", "DataTable", "資料來源", 0, -1},
 };
 
 struct GridHeading
@@ -64,8 +64,9 @@ struct GridHeading
 };
 
 const GridHeading kHeadings[GridColumnCount] = {
-    {"", 0},          {"欄位名稱", 1500}, {"格式文字", 2000}, {"水平位置", 1000}, {"垂直位置", 1000}, {"對齊", 600},
-    {"字型名稱", 1000}, {"字體大小", 1000}, {"粗體", 600},     {"底線", 600},     {"斜體", 600},     {"中線", 600},
+    {"", 0},       {"欄位名稱", 1500}, {"格式文字", 2000}, {"水平位置", 1000}, {"垂直位置", 1000},
+    {"對齊", 600}, {"字型名稱", 1000}, {"字體大小", 1000}, {"粗體", 600},      {"底線", 600},
+    {"斜體", 600}, {"中線", 600},
 };
 
 QFont fieldFont()
@@ -106,9 +107,9 @@ QString safeFileName(const QString& name)
 {
     QString out = name;
     for (QChar& c : out) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c == QLatin1Char('*') ||
-            c == QLatin1Char('?') || c == QLatin1Char('"') || c == QLatin1Char('<') || c == QLatin1Char('>') ||
-            c == QLatin1Char('|') || c.unicode() < 0x20) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') ||
+            c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('"') ||
+            c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('|') || c.unicode() < 0x20) {
             c = QLatin1Char('_');
         }
     }
@@ -144,7 +145,6 @@ frmTicketFormat::frmTicketFormat(AppContext& ctx, QWidget* parent) : QWidget(par
 
 frmTicketFormat::~frmTicketFormat() = default;
 
-
 void frmTicketFormat::buildControls()
 {
     const QFont font = fieldFont();
@@ -162,7 +162,8 @@ void frmTicketFormat::buildControls()
         }
         const QString column = QString::fromLatin1(def.column);
         mFields[column] = edit;
-        connect(edit, &QLineEdit::textChanged, this, [this, column](const QString& text) { fieldEdited(column, text); });
+        connect(edit, &QLineEdit::textChanged, this,
+                [this, column](const QString& text) { fieldEdited(column, text); });
     }
     field(QStringLiteral("DataTable"))->hide();
     txtDataTableCaption = new QLineEdit(this);
@@ -189,11 +190,14 @@ void frmTicketFormat::buildControls()
         }
         ++line;
     };
-    addRow({{"標籤代碼", field(QStringLiteral("LabelID"))}, {"標籤名稱", field(QStringLiteral("LabelName"))}});
+    addRow(
+        {{"標籤代碼", field(QStringLiteral("LabelID"))}, {"標籤名稱", field(QStringLiteral("LabelName"))}});
     addRow({{"資料來源", txtDataTableCaption}, {"印表機", field(QStringLiteral("PrinterName"))}});
     header->addWidget(rule(this), line++, 0, 1, 3);
-    addRow({{"紙張寬度", field(QStringLiteral("PaperWidth"))}, {"紙張上邊界", field(QStringLiteral("MarginTop"))}});
-    addRow({{"紙張高度", field(QStringLiteral("PaperHeight"))}, {"紙張左邊界", field(QStringLiteral("MarginLeft"))}});
+    addRow({{"紙張寬度", field(QStringLiteral("PaperWidth"))},
+            {"紙張上邊界", field(QStringLiteral("MarginTop"))}});
+    addRow({{"紙張高度", field(QStringLiteral("PaperHeight"))},
+            {"紙張左邊界", field(QStringLiteral("MarginLeft"))}});
     header->addWidget(rule(this), line++, 0, 1, 3);
     addRow({{"標籤寬度", field(QStringLiteral("LabelWidth"))},
             {"水平數量", field(QStringLiteral("LabelCols"))},
@@ -221,7 +225,8 @@ void frmTicketFormat::buildControls()
     DataList1->setFont(font);
     connect(DataList1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
-                if (current.isValid() && !mQuietList && !mAdding && !mEditing && current.row() != mModel->currentRow()) {
+                if (current.isValid() && !mQuietList && !mAdding && !mEditing &&
+                    current.row() != mModel->currentRow()) {
                     listPicked(current.row());
                 }
             });
@@ -504,7 +509,8 @@ void frmTicketFormat::subShowBuffer(const QString& text, int caret, int selectio
     }
     const int top = flxData->rowAt(0) + 1;
     if (top > 0 && row - top > 8) {
-        flxData->scrollToItem(flxData->item(row - 1, flxData->currentColumn()), QAbstractItemView::PositionAtTop);
+        flxData->scrollToItem(flxData->item(row - 1, flxData->currentColumn()),
+                              QAbstractItemView::PositionAtTop);
         flxData->verticalScrollBar()->setValue(row - 1);
     }
     QLineEdit* editor = nullptr;
@@ -642,7 +648,7 @@ bool frmTicketFormat::gridKey(QKeyEvent* key)
         if (flxData->currentRow() < 0) {
             if (flxData->rowCount() == 0) {
                 flxData->setRowCount(1);
-    flxData->setMinimumWidth(twips(3000));
+                flxData->setMinimumWidth(twips(3000));
             }
             flxData->setCurrentCell(0, qMax(flxData->currentColumn(), 0));
         }
@@ -756,8 +762,8 @@ void frmTicketFormat::cmdAddNewClick()
 void frmTicketFormat::cmdEditClick()
 {
     if (!mModel->edit()) {
-        mCtx.ui().message(QStringLiteral("目前沒有可修改的標籤格式"), QStringLiteral("修改"), MsgIcon::Warning,
-                          MsgButtons::Ok, std::nullopt, this);
+        mCtx.ui().message(QStringLiteral("目前沒有可修改的標籤格式"), QStringLiteral("修改"),
+                          MsgIcon::Warning, MsgButtons::Ok, std::nullopt, this);
         return;
     }
     mEditing = true;
@@ -788,8 +794,8 @@ void frmTicketFormat::cmdCancelClick()
 void frmTicketFormat::cmdDeleteClick()
 {
     if (mLabelID.isEmpty() || mModel->currentRow() < 0) {
-        mCtx.ui().message(QStringLiteral("目前沒有可刪除的標籤格式"), QStringLiteral("刪除"), MsgIcon::Warning,
-                          MsgButtons::Ok, std::nullopt, this);
+        mCtx.ui().message(QStringLiteral("目前沒有可刪除的標籤格式"), QStringLiteral("刪除"),
+                          MsgIcon::Warning, MsgButtons::Ok, std::nullopt, this);
         return;
     }
     Database& db = mCtx.db();
@@ -817,9 +823,10 @@ void frmTicketFormat::cmdDeleteClick()
 
 bool frmTicketFormat::funCheckForm()
 {
-    const HeaderTexts header{field(QStringLiteral("LabelID"))->text(), field(QStringLiteral("PaperWidth"))->text(),
-                             field(QStringLiteral("PaperHeight"))->text(), field(QStringLiteral("LabelWidth"))->text(),
-                             field(QStringLiteral("LabelHeight"))->text()};
+    const HeaderTexts header{
+        field(QStringLiteral("LabelID"))->text(), field(QStringLiteral("PaperWidth"))->text(),
+        field(QStringLiteral("PaperHeight"))->text(), field(QStringLiteral("LabelWidth"))->text(),
+        field(QStringLiteral("LabelHeight"))->text()};
     const FormCheckResult r = CheckForm(header, gridRows());
     if (r.ok) {
         return true;
@@ -854,8 +861,8 @@ void frmTicketFormat::cmdSaveClick()
     mEditing = false;
     subSetEditMode(false);
     PrintPreview(mLabelID);
-    mCtx.ui().message(QStringLiteral("存檔成功"), QStringLiteral("存檔"), MsgIcon::Information, MsgButtons::Ok,
-                      std::nullopt, this);
+    mCtx.ui().message(QStringLiteral("存檔成功"), QStringLiteral("存檔"), MsgIcon::Information,
+                      MsgButtons::Ok, std::nullopt, this);
 }
 
 void frmTicketFormat::cmdExportClick()
@@ -863,11 +870,12 @@ void frmTicketFormat::cmdExportClick()
     const QString title = QStringLiteral("匯出檔案");
     QString path;
     ErrorTrap trap(mCtx.ui(), [] { return QStringLiteral("例外程序：\tcmdExport_Click\r\n"); });
-    const QString proposed = QDir(mCtx.programFolder)
-                                 .filePath(safeFileName(mLabelID + QStringLiteral("-") +
-                                                        field(QStringLiteral("LabelName"))->text() + QStringLiteral(".XML")));
-    path = mCtx.ui().saveFileName(this, QStringLiteral("匯出格式[") + mLabelID + QStringLiteral("]"), proposed,
-                                  QStringLiteral("XML格式 (*.XML)"));
+    const QString proposed =
+        QDir(mCtx.programFolder)
+            .filePath(safeFileName(mLabelID + QStringLiteral("-") +
+                                   field(QStringLiteral("LabelName"))->text() + QStringLiteral(".XML")));
+    path = mCtx.ui().saveFileName(this, QStringLiteral("匯出格式[") + mLabelID + QStringLiteral("]"),
+                                  proposed, QStringLiteral("XML格式 (*.XML)"));
     if (path.isEmpty()) {
         return;
     }
@@ -879,11 +887,12 @@ void frmTicketFormat::cmdExportClick()
         return;
     }
     if (ok) {
-        mCtx.ui().message(QStringLiteral("匯出成功\r\n\r\n已匯出格式代碼[") + mLabelID + QStringLiteral("]\r\n至檔案[") + path +
-                              QStringLiteral("]"),
+        mCtx.ui().message(QStringLiteral("匯出成功\r\n\r\n已匯出格式代碼[") + mLabelID +
+                              QStringLiteral("]\r\n至檔案[") + path + QStringLiteral("]"),
                           title, MsgIcon::Information, MsgButtons::Ok, std::nullopt, this);
     } else {
-        mCtx.ui().message(QStringLiteral("匯出失敗"), title, MsgIcon::Warning, MsgButtons::Ok, std::nullopt, this);
+        mCtx.ui().message(QStringLiteral("匯出失敗"), title, MsgIcon::Warning, MsgButtons::Ok, std::nullopt,
+                          this);
     }
 }
 
@@ -891,7 +900,8 @@ void frmTicketFormat::cmdImportClick()
 {
     const QString title = QStringLiteral("匯入檔案");
     ErrorTrap trap(mCtx.ui(), [] { return QStringLiteral("例外程序：\tsubImput\r\n"); });
-    QString path = mCtx.ui().openFileName(this, QStringLiteral("匯入格式檔案"), QString(), QStringLiteral("XML格式(*.xml)"));
+    QString path = mCtx.ui().openFileName(this, QStringLiteral("匯入格式檔案"), QString(),
+                                          QStringLiteral("XML格式(*.xml)"));
     if (path.isEmpty()) {
         return;
     }
@@ -903,9 +913,10 @@ void frmTicketFormat::cmdImportClick()
         return;
     }
     if (ok) {
-        mCtx.ui().message(QStringLiteral("匯入成功\r\n\r\n請關閉此視窗後重新執行本功能"), title, MsgIcon::Information,
-                          MsgButtons::Ok, std::nullopt, this);
+        mCtx.ui().message(QStringLiteral("匯入成功\r\n\r\n請關閉此視窗後重新執行本功能"), title,
+                          MsgIcon::Information, MsgButtons::Ok, std::nullopt, this);
     } else {
-        mCtx.ui().message(QStringLiteral("匯入失敗"), title, MsgIcon::Warning, MsgButtons::Ok, std::nullopt, this);
+        mCtx.ui().message(QStringLiteral("匯入失敗"), title, MsgIcon::Warning, MsgButtons::Ok, std::nullopt,
+                          this);
     }
 }

@@ -20,7 +20,7 @@ class frmTicketFormat : public QWidget
 {
     Q_OBJECT
 
-public:
+  public:
     explicit frmTicketFormat(AppContext& ctx, QWidget* parent = nullptr);
     ~frmTicketFormat() override;
 
@@ -59,10 +59,10 @@ public:
     void cmdExportClick();
     void cmdImportClick();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void buildControls();
     void subSetEditMode(bool editing);
     bool funCheckForm();

@@ -154,10 +154,11 @@ std::optional<LoadFailure> loadDocument(const QString& path, QDomDocument& doc)
 
 QString loadProblem(const LoadFailure& f, const QString& path)
 {
-    return QStringLiteral("XML檔案載入錯誤") + kCrLf + kCrLf + QStringLiteral("錯誤代碼：") + QString::number(f.code) +
-           kCrLf + QStringLiteral("錯誤敘述：") + f.reason + kCrLf + QStringLiteral("錯誤行數：") +
-           QString::number(f.line) + kCrLf + QStringLiteral("錯誤位置：") + QString::number(f.column) + kCrLf +
-           QStringLiteral("檔案編號：") + QString::number(f.offset) + kCrLf + QStringLiteral("路徑檔名：") +
+    return QStringLiteral("XML檔案載入錯誤") + kCrLf + kCrLf + QStringLiteral("錯誤代碼：") +
+           QString::number(f.code) + kCrLf + QStringLiteral("錯誤敘述：") + f.reason + kCrLf +
+           QStringLiteral("錯誤行數：") + QString::number(f.line) + kCrLf + QStringLiteral("錯誤位置：") +
+           QString::number(f.column) + kCrLf + QStringLiteral("檔案編號：") + QString::number(f.offset) +
+           kCrLf + QStringLiteral("路徑檔名：") +
            QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString() + kCrLf +
            QStringLiteral("文字內容：") + f.sourceText;
 }
@@ -188,7 +189,8 @@ bool ExportTable(AppContext& ctx, const QList<TableQuery>& queries, const QStrin
     writer.writeStartDocument();
     writer.writeStartElement(kRoot);
     writer.writeAttribute(QStringLiteral("xmlns:od"), QStringLiteral("urn:schemas-microsoft-com:officedata"));
-    writer.writeAttribute(QStringLiteral("xmlns:xsi"), QStringLiteral("http://www.w3.org/2001/XMLSchema-instance"));
+    writer.writeAttribute(QStringLiteral("xmlns:xsi"),
+                          QStringLiteral("http://www.w3.org/2001/XMLSchema-instance"));
     writer.writeAttribute(QStringLiteral("generated"),
                           ctx.clock().now().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")));
 
@@ -278,8 +280,9 @@ bool ImportTable(AppContext& ctx, const QString& path, const QStringList& tableN
             problem = loadProblem(*failure, path);
         } else if (doc.elementsByTagName(kRoot).isEmpty()) {
             failed = true;
-            problem = QStringLiteral("無法識別的XML檔案") + kCrLf + kCrLf + QStringLiteral("找不到[dataroot]資料元素") +
-                      kCrLf + QStringLiteral("請確認此檔案卻為本程式所匯出之格式");
+            problem = QStringLiteral("無法識別的XML檔案") + kCrLf + kCrLf +
+                      QStringLiteral("找不到[dataroot]資料元素") + kCrLf +
+                      QStringLiteral("請確認此檔案卻為本程式所匯出之格式");
         }
     }
 
@@ -295,7 +298,8 @@ bool ImportTable(AppContext& ctx, const QString& path, const QStringList& tableN
                 modConn::OpenConnection(ctx);
                 Database& db = ctx.db();
                 if (!db.hasTable(table)) {
-                    throw QrlError(3078, QStringLiteral("資料表[%1]不存在").arg(table), QStringLiteral("modXML"));
+                    throw QrlError(3078, QStringLiteral("資料表[%1]不存在").arg(table),
+                                   QStringLiteral("modXML"));
                 }
                 columns = db.columnNames(table);
                 upperColumns.clear();

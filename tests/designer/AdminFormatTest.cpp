@@ -35,7 +35,8 @@ TEST(AdminFormat, MovesAFormatBetweenInstallations)
 
     ASSERT_EQ(runAdmin({QStringLiteral("format-export"), from.folder(), QStringLiteral("T01"), file}), 0);
     QString error;
-    EXPECT_NE(runAdmin({QStringLiteral("format-export"), from.folder(), QStringLiteral("NONE"), file}, &error), 0);
+    EXPECT_NE(
+        runAdmin({QStringLiteral("format-export"), from.folder(), QStringLiteral("NONE"), file}, &error), 0);
     EXPECT_TRUE(error.contains(QStringLiteral("NONE"))) << error.toStdString();
 
     ASSERT_EQ(runAdmin({QStringLiteral("format-import"), into.folder(), file}), 0);
@@ -44,7 +45,11 @@ TEST(AdminFormat, MovesAFormatBetweenInstallations)
     EXPECT_TRUE(error.contains(QStringLiteral("您欲匯入的資料已重複存在於資料庫"))) << error.toStdString();
 
     into.ctx().dbMain = Database::open(into.ctx().sConnectionString);
-    EXPECT_EQ(into.db().scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "DetailLabelFormat" WHERE "LabelID" = 'T01')")).toInt(), 16);
+    EXPECT_EQ(
+        into.db()
+            .scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "DetailLabelFormat" WHERE "LabelID" = 'T01')"))
+            .toInt(),
+        16);
     EXPECT_EQ(into.db().scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "HeadLabelFormat")")).toInt(), 1);
 }
 

@@ -15,8 +15,18 @@ namespace {
 QStringList row(const QString& column, const QString& text, const QString& x, const QString& y,
                 const QString& alignment = QStringLiteral("0"))
 {
-    return {column, column, text, x, y, alignment, QStringLiteral("細明體"), QStringLiteral("12"),
-            QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")};
+    return {column,
+            column,
+            text,
+            x,
+            y,
+            alignment,
+            QStringLiteral("細明體"),
+            QStringLiteral("12"),
+            QStringLiteral("0"),
+            QStringLiteral("0"),
+            QStringLiteral("0"),
+            QStringLiteral("0")};
 }
 
 QStringList emptyRow()
@@ -63,19 +73,44 @@ TEST(FormCheck, RulesInOrderWithTheirFocus)
         {"label height empty", noLabelHeight, good, QStringLiteral("標籤大小設定不正確"), Focus::None, 0},
         {"label width not a number", textWidth, good, QStringLiteral("標籤大小設定不正確"), Focus::None, 0},
         {"empty grid", header(), {}, QStringLiteral("標籤格式明細未設定"), Focus::None, 0},
-        {"only unused rows", header(), {emptyRow(), emptyRow()}, QStringLiteral("標籤格式明細未設定"), Focus::None, 0},
-        {"x -5, y 3 passes", header(), {row(QStringLiteral("車次"), QString(), QStringLiteral("-5"), QStringLiteral("3"))},
-         QString(), Focus::None, 0},
-        {"format text only is used", header(), {row(QString(), QStringLiteral("票"), QStringLiteral("1"), QStringLiteral("1"))},
-         QString(), Focus::None, 0},
-        {"empty y on row 2", header(),
+        {"only unused rows",
+         header(),
+         {emptyRow(), emptyRow()},
+         QStringLiteral("標籤格式明細未設定"),
+         Focus::None,
+         0},
+        {"x -5, y 3 passes",
+         header(),
+         {row(QStringLiteral("車次"), QString(), QStringLiteral("-5"), QStringLiteral("3"))},
+         QString(),
+         Focus::None,
+         0},
+        {"format text only is used",
+         header(),
+         {row(QString(), QStringLiteral("票"), QStringLiteral("1"), QStringLiteral("1"))},
+         QString(),
+         Focus::None,
+         0},
+        {"empty y on row 2",
+         header(),
          {row(QStringLiteral("車次"), QString(), QStringLiteral("1"), QStringLiteral("2")),
           row(QStringLiteral("票價"), QString(), QStringLiteral("4"), QString())},
-         positions, Focus::Grid, 2},
-        {"x 0 on row 3 after an unused row", header(),
-         {good[0], emptyRow(), row(QString(), QStringLiteral("x"), QStringLiteral("0.0"), QStringLiteral("5"))},
-         positions, Focus::Grid, 3},
-        {"an unused row with no positions is skipped", header(), {emptyRow(), good[0]}, QString(), Focus::None, 0},
+         positions,
+         Focus::Grid,
+         2},
+        {"x 0 on row 3 after an unused row",
+         header(),
+         {good[0], emptyRow(),
+          row(QString(), QStringLiteral("x"), QStringLiteral("0.0"), QStringLiteral("5"))},
+         positions,
+         Focus::Grid,
+         3},
+        {"an unused row with no positions is skipped",
+         header(),
+         {emptyRow(), good[0]},
+         QString(),
+         Focus::None,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,13 +124,16 @@ TEST(FormCheck, RulesInOrderWithTheirFocus)
 
 TEST(ItemRules, UsedRowsAreNumberedConsecutivelyAndRounded)
 {
-    QStringList first = row(QStringLiteral("車次"), QString(), QStringLiteral("12.5"), QStringLiteral("3"), QStringLiteral("2.5"));
-    QStringList third = row(QString(), QStringLiteral("票"), QStringLiteral("1"), QStringLiteral("2abc"), QStringLiteral("3.5"));
+    QStringList first = row(QStringLiteral("車次"), QString(), QStringLiteral("12.5"), QStringLiteral("3"),
+                            QStringLiteral("2.5"));
+    QStringList third = row(QString(), QStringLiteral("票"), QStringLiteral("1"), QStringLiteral("2abc"),
+                            QStringLiteral("3.5"));
     third[ColFontSize] = QStringLiteral("10.5");
     third[ColBold] = QStringLiteral("1");
     third[ColItalic] = QStringLiteral("-1");
     third[ColStrikeOut] = QStringLiteral("x");
-    const QStringList fourth = row(QStringLiteral("票價"), QString(), QStringLiteral("-"), QStringLiteral("7"));
+    const QStringList fourth =
+        row(QStringLiteral("票價"), QString(), QStringLiteral("-"), QStringLiteral("7"));
     const QList<DetailItem> items = ItemsFromRows({first, emptyRow(), third, fourth, emptyRow()});
     ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(items[0].itemNo, 1);
@@ -116,10 +154,13 @@ TEST(ItemRules, UsedRowsAreNumberedConsecutivelyAndRounded)
 
 class Store : public ::testing::Test
 {
-protected:
+  protected:
     TestEnv env;
     Database& db() { return env.db(); }
-    qlonglong count(const QString& sql, const QVariantList& params = {}) { return db().scalar(sql, params).toLongLong(); }
+    qlonglong count(const QString& sql, const QVariantList& params = {})
+    {
+        return db().scalar(sql, params).toLongLong();
+    }
     QStringList items(const QString& id)
     {
         QStringList out;
@@ -132,31 +173,47 @@ protected:
 
 TEST_F(Store, SaveDetailReplacesTheItemsAndLoadDetailShowsThem)
 {
-    QStringList x = row(QStringLiteral("車次"), QStringLiteral("0"), QStringLiteral("12.5"), QStringLiteral("3"), QStringLiteral("2.5"));
+    QStringList x = row(QStringLiteral("車次"), QStringLiteral("0"), QStringLiteral("12.5"),
+                        QStringLiteral("3"), QStringLiteral("2.5"));
     x[ColUnderline] = QStringLiteral("1");
-    const QStringList y = row(QString(), QStringLiteral("票"), QStringLiteral("76.3"), QStringLiteral("-4"), QStringLiteral("3.5"));
+    const QStringList y = row(QString(), QStringLiteral("票"), QStringLiteral("76.3"), QStringLiteral("-4"),
+                              QStringLiteral("3.5"));
     db().begin();
     ASSERT_TRUE(SaveDetail(env.ctx(), QStringLiteral("T01"), {x, emptyRow(), y}));
     db().commit();
     EXPECT_EQ(items(QStringLiteral("T01")),
               QStringList({QStringLiteral("車次|車次|0|12.5|3|2|細明體|12|0|1|0|0"),
                            QStringLiteral("||票|76.3|-4|4|細明體|12|0|0|0|0")}));
-    EXPECT_EQ(db().scalar(QStringLiteral(R"(SELECT "SetX" FROM "DetailLabelFormat" WHERE "LabelID" = 'T01' AND "ItemNo" = 2)")).toDouble(), 76.3);
-    EXPECT_EQ(db().scalar(QStringLiteral(R"(SELECT "FontUnderline" FROM "DetailLabelFormat" WHERE "ItemNo" = 1)")).toInt(), -1);
+    EXPECT_EQ(
+        db().scalar(QStringLiteral(
+                        R"(SELECT "SetX" FROM "DetailLabelFormat" WHERE "LabelID" = 'T01' AND "ItemNo" = 2)"))
+            .toDouble(),
+        76.3);
+    EXPECT_EQ(
+        db().scalar(QStringLiteral(R"(SELECT "FontUnderline" FROM "DetailLabelFormat" WHERE "ItemNo" = 1)"))
+            .toInt(),
+        -1);
     EXPECT_TRUE(env.ui().prompts().empty());
 }
 
 TEST_F(Store, SaveDetailFailureIsReportedAndLeavingRollsBack)
 {
-    QStringList bad = row(QStringLiteral("車次"), QString(), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("99999"));
+    QStringList bad = row(QStringLiteral("車次"), QString(), QStringLiteral("1"), QStringLiteral("2"),
+                          QStringLiteral("99999"));
     env.ui().expectErrorReport(3);
     db().begin();
-    EXPECT_FALSE(SaveDetail(env.ctx(), QStringLiteral("T01"), {row(QStringLiteral("票價"), QString(), QStringLiteral("1"), QStringLiteral("1")), bad}));
+    EXPECT_FALSE(
+        SaveDetail(env.ctx(), QStringLiteral("T01"),
+                   {row(QStringLiteral("票價"), QString(), QStringLiteral("1"), QStringLiteral("1")), bad}));
     db().commit();
-    EXPECT_EQ(count(QStringLiteral(R"(SELECT COUNT(*) FROM "DetailLabelFormat" WHERE "LabelID" = 'T01')")), 16);
+    EXPECT_EQ(count(QStringLiteral(R"(SELECT COUNT(*) FROM "DetailLabelFormat" WHERE "LabelID" = 'T01')")),
+              16);
     const QString report = env.ui().prompts().at(0).text;
-    EXPECT_TRUE(report.contains(QStringLiteral("例外程序　　　　：SaveDetail\r\nLabelID 　　　　：T01\r\nI 　　　　　　　：2\r\n"))) << report.toStdString();
-    EXPECT_TRUE(report.contains(QStringLiteral("\r\nstrColumnName 　：車次\r\nintItemNo 　　　：1\r\n"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(
+        QStringLiteral("例外程序　　　　：SaveDetail\r\nLabelID 　　　　：T01\r\nI 　　　　　　　：2\r\n")))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("\r\nstrColumnName 　：車次\r\nintItemNo 　　　：1\r\n")))
+        << report.toStdString();
 }
 
 TEST_F(Store, ATakenLabelIdIsRefusedAndNothingChanges)
@@ -170,14 +227,17 @@ TEST_F(Store, ATakenLabelIdIsRefusedAndNothingChanges)
         model.setText(QStringLiteral("LabelID"), id);
         model.setText(QStringLiteral("PaperWidth"), QStringLiteral("10"));
         env.ui().expectMessage();
-        EXPECT_EQ(SaveFormat(env.ctx(), model, {row(QStringLiteral("車次"), QString(), QStringLiteral("1"), QStringLiteral("1"))}),
-                  SaveOutcome::Refused);
+        EXPECT_EQ(
+            SaveFormat(env.ctx(), model,
+                       {row(QStringLiteral("車次"), QString(), QStringLiteral("1"), QStringLiteral("1"))}),
+            SaveOutcome::Refused);
         EXPECT_EQ(env.ui().prompts().at(0).title, QStringLiteral("存檔"));
         EXPECT_TRUE(env.ui().prompts().at(0).text.contains(id));
         EXPECT_TRUE(model.isPending());
     }
     EXPECT_EQ(count(QStringLiteral(R"(SELECT COUNT(*) FROM "DetailLabelFormat")")), before);
-    EXPECT_EQ(count(QStringLiteral(R"(SELECT "PaperWidth" FROM "HeadLabelFormat" WHERE "LabelID" = 'T01')")), 80);
+    EXPECT_EQ(count(QStringLiteral(R"(SELECT "PaperWidth" FROM "HeadLabelFormat" WHERE "LabelID" = 'T01')")),
+              80);
 }
 
 TEST_F(Store, AHeaderThatCannotBeWrittenKeepsTheItemsUnchanged)
@@ -188,11 +248,13 @@ TEST_F(Store, AHeaderThatCannotBeWrittenKeepsTheItemsUnchanged)
     // Another writer removed the header meanwhile: the update finds no row.
     db().execute(QStringLiteral(R"(DELETE FROM "HeadLabelFormat" WHERE "LabelID" = 'T01')"));
     env.ui().expectErrorReport(5).expectMessage();
-    EXPECT_EQ(SaveFormat(env.ctx(), model, {row(QStringLiteral("車次"), QString(), QStringLiteral("1"), QStringLiteral("1"))}),
+    EXPECT_EQ(SaveFormat(env.ctx(), model,
+                         {row(QStringLiteral("車次"), QString(), QStringLiteral("1"), QStringLiteral("1"))}),
               SaveOutcome::Failed);
     EXPECT_TRUE(env.ui().prompts().at(0).text.endsWith(QStringLiteral("例外程序　　　　：\tcmdSave_Click")));
     EXPECT_EQ(env.ui().prompts().at(1).text, QStringLiteral("存檔失敗"));
-    EXPECT_EQ(count(QStringLiteral(R"(SELECT COUNT(*) FROM "DetailLabelFormat" WHERE "LabelID" = 'T01')")), 16);
+    EXPECT_EQ(count(QStringLiteral(R"(SELECT COUNT(*) FROM "DetailLabelFormat" WHERE "LabelID" = 'T01')")),
+              16);
     EXPECT_EQ(db().transactionDepth(), 0);
     EXPECT_TRUE(model.isPending());
 }
@@ -202,16 +264,19 @@ TEST_F(Store, ANewFormatIsSavedWithItsHeader)
     HeadLabelModel model(db());
     model.reload();
     model.addNew();
-    const QStringList texts = {QStringLiteral("B2"), QStringLiteral("小票"), QStringLiteral("V_車票檢視表"), QStringLiteral("PDF"),
-                               QStringLiteral("100.5"), QStringLiteral("60"), QStringLiteral("1.2"), QStringLiteral("-"),
-                               QStringLiteral("45"), QStringLiteral("28"), QStringLiteral("2"), QStringLiteral("3"),
+    const QStringList texts = {QStringLiteral("B2"),  QStringLiteral("小票"),  QStringLiteral("V_車票檢視表"),
+                               QStringLiteral("PDF"), QStringLiteral("100.5"), QStringLiteral("60"),
+                               QStringLiteral("1.2"), QStringLiteral("-"),     QStringLiteral("45"),
+                               QStringLiteral("28"),  QStringLiteral("2"),     QStringLiteral("3"),
                                QStringLiteral("2.5"), QStringLiteral("")};
-    const QStringList columns = {"LabelID", "LabelName", "DataTable", "PrinterName", "PaperWidth", "PaperHeight", "MarginTop",
-                                 "MarginLeft", "LabelWidth", "LabelHeight", "LabelCols", "LabelRows", "LabelHD", "LabelVD"};
+    const QStringList columns = {"LabelID",     "LabelName", "DataTable",  "PrinterName", "PaperWidth",
+                                 "PaperHeight", "MarginTop", "MarginLeft", "LabelWidth",  "LabelHeight",
+                                 "LabelCols",   "LabelRows", "LabelHD",    "LabelVD"};
     for (int i = 0; i < columns.size(); ++i) {
         model.setText(columns[i], texts[i]);
     }
-    ASSERT_EQ(SaveFormat(env.ctx(), model, {row(QStringLiteral("車次"), QString(), QStringLiteral("1"), QStringLiteral("1"))}),
+    ASSERT_EQ(SaveFormat(env.ctx(), model,
+                         {row(QStringLiteral("車次"), QString(), QStringLiteral("1"), QStringLiteral("1"))}),
               SaveOutcome::Saved);
     EXPECT_FALSE(model.isPending());
     EXPECT_EQ(model.rowCount(), 2);
@@ -220,7 +285,10 @@ TEST_F(Store, ANewFormatIsSavedWithItsHeader)
     EXPECT_EQ(model.text(QStringLiteral("PaperWidth")), QStringLiteral("100.5"));
     EXPECT_EQ(model.text(QStringLiteral("LabelVD")), QStringLiteral("0"));
     EXPECT_EQ(count(QStringLiteral(R"(SELECT COUNT(*) FROM "DetailLabelFormat" WHERE "LabelID" = 'B2')")), 1);
-    EXPECT_EQ(db().scalar(QStringLiteral(R"(SELECT "MarginTop" FROM "HeadLabelFormat" WHERE "LabelID" = 'B2')")).toDouble(), 1.2);
+    EXPECT_EQ(
+        db().scalar(QStringLiteral(R"(SELECT "MarginTop" FROM "HeadLabelFormat" WHERE "LabelID" = 'B2')"))
+            .toDouble(),
+        1.2);
     EXPECT_TRUE(env.ui().prompts().empty());
 }
 
@@ -264,8 +332,9 @@ TEST_F(Store, PreviewTakesAtMostFiftyTickets)
     EXPECT_TRUE(Preview::PreviewKeys(db(), view).isEmpty());
     EXPECT_THROW(Preview::PreviewKeys(db(), QStringLiteral("O_售票紀錄")), QrlError);
     for (int i = 1; i <= 60; ++i) {
-        db().execute(QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "車線", "車種") VALUES (?, 2, 2))"),
-                     {QStringLiteral("A%1").arg(i, 7, 10, QLatin1Char('0'))});
+        db().execute(
+            QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "車線", "車種") VALUES (?, 2, 2))"),
+            {QStringLiteral("A%1").arg(i, 7, 10, QLatin1Char('0'))});
     }
     const QStringList keys = Preview::PreviewKeys(db(), view);
     ASSERT_EQ(keys.size(), 50);

@@ -10,7 +10,7 @@ namespace {
 // The preview picture, remembering every text drawn into it.
 class RecordingPreview : public PreviewCanvas
 {
-public:
+  public:
     RecordingPreview() : PreviewCanvas(QSize(200, 260), Qt::white) {}
     void drawText(double x, double y, const QString& text, const QFont& font) override
     {
@@ -27,21 +27,24 @@ QString ticketNo(int i)
 
 class PreviewRun : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         // A sheet of two by two labels that print the ticket number only.
-        env.db().execute(QStringLiteral(R"(INSERT INTO "HeadLabelFormat" VALUES ('P4', '四張', 'V_車票檢視表', '', 100, 100,
+        env.db().execute(QStringLiteral(
+            R"(INSERT INTO "HeadLabelFormat" VALUES ('P4', '四張', 'V_車票檢視表', '', 100, 100,
                          0, 0, 50, 50, 2, 2, 0, 0))"));
-        env.db().execute(QStringLiteral(R"(INSERT INTO "DetailLabelFormat" VALUES ('P4', 1, '車票編號', '', 5, 5, 0, '', 10,
+        env.db().execute(QStringLiteral(
+            R"(INSERT INTO "DetailLabelFormat" VALUES ('P4', 1, '車票編號', '', 5, 5, 0, '', 10,
                          0, 0, 0, 0))"));
     }
 
     void sell(int count)
     {
         for (int i = 1; i <= count; ++i) {
-            env.db().execute(QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "車線", "車種") VALUES (?, 2, 2))"),
-                             {ticketNo(i)});
+            env.db().execute(
+                QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "車線", "車種") VALUES (?, 2, 2))"),
+                {ticketNo(i)});
         }
     }
 
@@ -52,7 +55,8 @@ TEST_F(PreviewRun, DrawsOnlyTheFirstSheet)
 {
     sell(60);
     RecordingPreview picture;
-    EXPECT_TRUE(Preview::PrintPreview(env.ctx(), QStringLiteral("P4"), QStringLiteral("V_車票檢視表"), picture));
+    EXPECT_TRUE(
+        Preview::PrintPreview(env.ctx(), QStringLiteral("P4"), QStringLiteral("V_車票檢視表"), picture));
     EXPECT_EQ(picture.texts, QStringList({ticketNo(1), ticketNo(2), ticketNo(3), ticketNo(4)}));
     EXPECT_TRUE(env.ui().prompts().empty());
 }
@@ -62,7 +66,8 @@ TEST_F(PreviewRun, NoTicketsGiveAClearedPage)
     RecordingPreview picture;
     picture.prepare(10, 10, 1);
     picture.PreviewCanvas::drawText(1, 1, QStringLiteral("old"), QFont());
-    EXPECT_TRUE(Preview::PrintPreview(env.ctx(), QStringLiteral("P4"), QStringLiteral("V_車票檢視表"), picture));
+    EXPECT_TRUE(
+        Preview::PrintPreview(env.ctx(), QStringLiteral("P4"), QStringLiteral("V_車票檢視表"), picture));
     EXPECT_TRUE(picture.texts.isEmpty());
     const QImage& image = picture.image();
     bool blank = true;
@@ -82,7 +87,8 @@ TEST_F(PreviewRun, EmptyLabelIdDrawsNothingAndAnotherSourceIsReported)
     EXPECT_TRUE(env.ui().prompts().empty());
 
     env.ui().expectErrorReport(3);
-    EXPECT_FALSE(Preview::PrintPreview(env.ctx(), QStringLiteral("P4"), QStringLiteral("O_售票紀錄"), picture));
+    EXPECT_FALSE(
+        Preview::PrintPreview(env.ctx(), QStringLiteral("P4"), QStringLiteral("O_售票紀錄"), picture));
     ASSERT_EQ(env.ui().prompts().size(), 1u);
     EXPECT_TRUE(env.ui().prompts()[0].text.endsWith(QStringLiteral("例外程序　　　　：\tPrintPreview")));
     EXPECT_TRUE(picture.texts.isEmpty());

@@ -22,16 +22,18 @@ namespace {
 
 class Designer : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         // A second format of three items, to show after the sixteen of T01.
-        env.db().execute(QStringLiteral(R"(INSERT INTO "HeadLabelFormat" VALUES ('S3', '小', 'V_車票檢視表', '', 60, 40,
+        env.db().execute(
+            QStringLiteral(R"(INSERT INTO "HeadLabelFormat" VALUES ('S3', '小', 'V_車票檢視表', '', 60, 40,
                          0, 0, 60, 40, 1, 1, 0, 0))"));
         for (int i = 1; i <= 3; ++i) {
-            env.db().execute(QStringLiteral(R"(INSERT INTO "DetailLabelFormat" VALUES ('S3', ?, '車次', ?, ?, 5, 0, '', 10,
+            env.db().execute(
+                QStringLiteral(R"(INSERT INTO "DetailLabelFormat" VALUES ('S3', ?, '車次', ?, ?, 5, 0, '', 10,
                              0, 0, 0, 0))"),
-                             {i, QStringLiteral("s%1").arg(i), i * 10});
+                {i, QStringLiteral("s%1").arg(i), i * 10});
         }
         open();
     }
@@ -77,7 +79,8 @@ TEST_F(Designer, OpensOnTheFirstFormatInBrowseMode)
     EXPECT_EQ(cell(1, ColFormatText), QStringLiteral("翠嶺森林鐵路　乘車票"));
     EXPECT_EQ(cell(1, ColBold), QStringLiteral("1"));
     for (QWidget* w : {static_cast<QWidget*>(window->cmdSave), static_cast<QWidget*>(window->cmdCancel),
-                       static_cast<QWidget*>(window->cmdImport), static_cast<QWidget*>(window->field(QStringLiteral("LabelName")))}) {
+                       static_cast<QWidget*>(window->cmdImport),
+                       static_cast<QWidget*>(window->field(QStringLiteral("LabelName")))}) {
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     }
     EXPECT_TRUE(window->cmdExport->isEnabled());
@@ -96,7 +99,9 @@ TEST_F(Designer, PickingAShorterFormatEmptiesTheRowsBelowIt)
     EXPECT_EQ(cell(3, ColFormatText), QStringLiteral("s3"));
     EXPECT_EQ(cell(3, ColSetX), QStringLiteral("30"));
     for (int r = 4; r <= 16; ++r) {
-        EXPECT_TRUE(cell(r, ColDisplayName).isEmpty() && cell(r, ColFormatText).isEmpty() && cell(r, ColSetX).isEmpty()) << r;
+        EXPECT_TRUE(cell(r, ColDisplayName).isEmpty() && cell(r, ColFormatText).isEmpty() &&
+                    cell(r, ColSetX).isEmpty())
+            << r;
     }
 }
 
@@ -134,7 +139,8 @@ TEST_F(Designer, CellEditorsOpenOnDigitsAndEnter)
     // Enter on the strike-out column opens nothing.
     at(1, ColStrikeOut);
     QTest::keyClick(window->flxData, Qt::Key_Return);
-    EXPECT_FALSE(window->txtBuffText->isVisible() || window->txtBuffSingle->isVisible() || window->txtBuffNum->isVisible());
+    EXPECT_FALSE(window->txtBuffText->isVisible() || window->txtBuffSingle->isVisible() ||
+                 window->txtBuffNum->isVisible());
     EXPECT_TRUE(env.ui().prompts().empty());
 }
 
@@ -208,7 +214,8 @@ TEST_F(Designer, InsertAndDeleteRows)
     at(1, ColFormatText);
     QTest::keyClick(window->flxData, Qt::Key_Delete);
     EXPECT_EQ(window->flxData->rowCount(), 1);
-    EXPECT_TRUE(cell(1, ColFormatText).isEmpty() && cell(1, ColSetX).isEmpty() && cell(1, ColDisplayName).isEmpty());
+    EXPECT_TRUE(cell(1, ColFormatText).isEmpty() && cell(1, ColSetX).isEmpty() &&
+                cell(1, ColDisplayName).isEmpty());
 }
 
 TEST_F(Designer, FontDialogStartsFromTheRowAndWritesItBack)
@@ -227,8 +234,9 @@ TEST_F(Designer, FontDialogStartsFromTheRowAndWritesItBack)
     EXPECT_EQ(env.ui().prompts()[0].text, QStringLiteral("Arial 12 [10-72]"));
     EXPECT_EQ(cell(3, ColFontName), QStringLiteral("DejaVu Sans"));
     EXPECT_EQ(cell(3, ColFontSize), QStringLiteral("20"));
-    EXPECT_EQ(QStringList({cell(3, ColBold), cell(3, ColUnderline), cell(3, ColItalic), cell(3, ColStrikeOut)}),
-              QStringList({"1", "0", "0", "1"}));
+    EXPECT_EQ(
+        QStringList({cell(3, ColBold), cell(3, ColUnderline), cell(3, ColItalic), cell(3, ColStrikeOut)}),
+        QStringList({"1", "0", "0", "1"}));
     EXPECT_EQ(window->flxData->currentRow(), 3);
     EXPECT_EQ(window->flxData->currentColumn(), int(ColDisplayName));
 
@@ -316,11 +324,14 @@ struct CheckCase
 TEST_F(Designer, SaveRunsTheFormCheckWithItsFocus)
 {
     const CheckCase cases[] = {
-        {"blanks-only code", QStringLiteral("   "), QStringLiteral("50"), false, QString(), QStringLiteral("標籤格式代碼未設定")},
-        {"lone minus height", QStringLiteral("N1"), QStringLiteral("-"), false, QString(), QStringLiteral("紙張大小設定不正確")},
-        {"empty grid", QStringLiteral("N1"), QStringLiteral("50"), true, QString(), QStringLiteral("標籤格式明細未設定")},
-        {"empty vertical position", QStringLiteral("N1"), QStringLiteral("50"), false, QStringLiteral("<empty>"),
-         QStringLiteral("水平位置或垂直位置設定不正確")},
+        {"blanks-only code", QStringLiteral("   "), QStringLiteral("50"), false, QString(),
+         QStringLiteral("標籤格式代碼未設定")},
+        {"lone minus height", QStringLiteral("N1"), QStringLiteral("-"), false, QString(),
+         QStringLiteral("紙張大小設定不正確")},
+        {"empty grid", QStringLiteral("N1"), QStringLiteral("50"), true, QString(),
+         QStringLiteral("標籤格式明細未設定")},
+        {"empty vertical position", QStringLiteral("N1"), QStringLiteral("50"), false,
+         QStringLiteral("<empty>"), QStringLiteral("水平位置或垂直位置設定不正確")},
     };
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,7 +355,8 @@ TEST_F(Designer, SaveRunsTheFormCheckWithItsFocus)
                 window->flxData->setItem(0, col, new QTableWidgetItem(QStringLiteral("車次")));
             }
             window->flxData->setItem(0, ColSetX, new QTableWidgetItem(QStringLiteral("-5")));
-            window->flxData->setItem(0, ColSetY, new QTableWidgetItem(c.setY1.isEmpty() ? QStringLiteral("3") : QString()));
+            window->flxData->setItem(
+                0, ColSetY, new QTableWidgetItem(c.setY1.isEmpty() ? QStringLiteral("3") : QString()));
         }
         window->field(QStringLiteral("LabelName"))->setFocus();
         env.ui().expectMessage();
@@ -403,11 +415,17 @@ TEST_F(Designer, ANewFormatFromTheKeyboardIsSaved)
     QTest::keyClick(window->flxData, Qt::Key_F2);
     ASSERT_EQ(env.ui().messageTexts(), QStringList({QStringLiteral("存檔成功")}));
     EXPECT_FALSE(window->isAdding());
-    EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT "FormatText" || '|' || "SetX" || '|' || "SetY" FROM "DetailLabelFormat"
-                                              WHERE "LabelID" = 'K1' AND "ItemNo" = 1)")).toString(),
+    EXPECT_EQ(env.db()
+                  .scalar(QStringLiteral(
+                      R"(SELECT "FormatText" || '|' || "SetX" || '|' || "SetY" FROM "DetailLabelFormat"
+                                              WHERE "LabelID" = 'K1' AND "ItemNo" = 1)"))
+                  .toString(),
               QStringLiteral("hello|12.0|4.0"));
-    EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT "LabelName" FROM "HeadLabelFormat" WHERE "LabelID" = 'K1')")).toString(),
-              QStringLiteral("鍵盤"));
+    EXPECT_EQ(
+        env.db()
+            .scalar(QStringLiteral(R"(SELECT "LabelName" FROM "HeadLabelFormat" WHERE "LabelID" = 'K1')"))
+            .toString(),
+        QStringLiteral("鍵盤"));
     EXPECT_EQ(window->DataList1->model()->rowCount(), 3);
 }
 
@@ -439,9 +457,16 @@ TEST_F(Designer, ATakenCodeIsRefusedAtSaveAndTheWindowStaysAdding)
     ASSERT_EQ(env.ui().prompts().size(), 1u);
     EXPECT_TRUE(env.ui().prompts()[0].text.startsWith(QStringLiteral("標籤格式代碼[S3]已存在")));
     EXPECT_TRUE(window->isAdding());
-    EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT group_concat("FormatText") FROM "DetailLabelFormat" WHERE "LabelID" = 'S3')")).toString(),
+    EXPECT_EQ(env.db()
+                  .scalar(QStringLiteral(
+                      R"(SELECT group_concat("FormatText") FROM "DetailLabelFormat" WHERE "LabelID" = 'S3')"))
+                  .toString(),
               QStringLiteral("s1,s2,s3"));
-    EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT "PaperWidth" FROM "HeadLabelFormat" WHERE "LabelID" = 'S3')")).toInt(), 60);
+    EXPECT_EQ(
+        env.db()
+            .scalar(QStringLiteral(R"(SELECT "PaperWidth" FROM "HeadLabelFormat" WHERE "LabelID" = 'S3')"))
+            .toInt(),
+        60);
 }
 
 TEST_F(Designer, EscapeClosesInBrowseMode)
@@ -452,7 +477,8 @@ TEST_F(Designer, EscapeClosesInBrowseMode)
 
 TEST_F(Designer, AnotherDataTableShowsTheErrorCaption)
 {
-    env.db().execute(QStringLiteral(R"(UPDATE "HeadLabelFormat" SET "DataTable" = 'O_售票紀錄' WHERE "LabelID" = 'S3')"));
+    env.db().execute(
+        QStringLiteral(R"(UPDATE "HeadLabelFormat" SET "DataTable" = 'O_售票紀錄' WHERE "LabelID" = 'S3')"));
     window.reset();
     open();
     window->DataList1->setFocus();
@@ -469,7 +495,11 @@ TEST_F(Designer, DeleteRemovesItemsAndHeaderWithoutAsking)
     QTest::keyClick(window->DataList1, Qt::Key_Down);
     QTest::mouseClick(window->cmdDelete, Qt::LeftButton);
     EXPECT_TRUE(env.ui().prompts().empty());
-    EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "DetailLabelFormat" WHERE "LabelID" = 'S3')")).toInt(), 0);
+    EXPECT_EQ(
+        env.db()
+            .scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "DetailLabelFormat" WHERE "LabelID" = 'S3')"))
+            .toInt(),
+        0);
     EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "HeadLabelFormat")")).toInt(), 1);
     EXPECT_EQ(window->DataList1->model()->rowCount(), 1);
 }
@@ -485,8 +515,8 @@ TEST(DesignerEmpty, OpensEmptyAndRefusesEditAndDeleteWithAMessage)
     env.ui().expectMessage().expectMessage();
     QTest::mouseClick(window.cmdEdit, Qt::LeftButton);
     QTest::mouseClick(window.cmdDelete, Qt::LeftButton);
-    EXPECT_EQ(env.ui().messageTexts(),
-              QStringList({QStringLiteral("目前沒有可修改的標籤格式"), QStringLiteral("目前沒有可刪除的標籤格式")}));
+    EXPECT_EQ(env.ui().messageTexts(), QStringList({QStringLiteral("目前沒有可修改的標籤格式"),
+                                                    QStringLiteral("目前沒有可刪除的標籤格式")}));
     EXPECT_FALSE(window.isEditing());
 }
 
@@ -496,8 +526,8 @@ TEST_F(Designer, ExportAndImportButtons)
     env.ui().expectSaveFile(path).expectMessage();
     QTest::mouseClick(window->cmdExport, Qt::LeftButton);
     EXPECT_EQ(env.ui().prompts()[0].text, QStringLiteral("匯出格式[T01]"));
-    EXPECT_EQ(env.ui().prompts()[1].text,
-              QStringLiteral("匯出成功\r\n\r\n已匯出格式代碼[T01]\r\n至檔案[") + path + QStringLiteral(".xml]"));
+    EXPECT_EQ(env.ui().prompts()[1].text, QStringLiteral("匯出成功\r\n\r\n已匯出格式代碼[T01]\r\n至檔案[") +
+                                              path + QStringLiteral(".xml]"));
     EXPECT_EQ(env.ui().prompts()[1].icon, MsgIcon::Information);
     ASSERT_TRUE(QFile::exists(path + QStringLiteral(".xml")));
 

@@ -1,5 +1,5 @@
-#include "core/QrlError.h"
 #include "designer/Values.h"
+#include "core/QrlError.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@ TEST(Values, ValReadsTheLeadingNumber)
         const char* text;
         double value;
     } cases[] = {
-        {"", 0},      {"-", 0},         {"abc", 0},   {".", 0},    {"12.5", 12.5}, {"12.5mm", 12.5},
-        {" -3.5", -3.5}, {"+2", 2},     {".5", 0.5},  {"-.25", -0.25}, {"1e3", 1000}, {"1e", 1},
-        {"3-4", 3},   {"0012", 12},
+        {"", 0},          {"-", 0},        {"abc", 0}, {".", 0},     {"12.5", 12.5},
+        {"12.5mm", 12.5}, {" -3.5", -3.5}, {"+2", 2},  {".5", 0.5},  {"-.25", -0.25},
+        {"1e3", 1000},    {"1e", 1},       {"3-4", 3}, {"0012", 12},
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(designer::Val(QString::fromLatin1(c.text)), c.value) << c.text;
@@ -41,8 +41,8 @@ TEST(Values, SingleTextIsTheShortestPointDecimal)
     {
         float value;
         const char* text;
-    } cases[] = {{12.5f, "12.5"}, {3, "3"}, {120, "120"}, {0.1f, "0.1"}, {76.3f, "76.3"},
-                 {-0.0f, "0"},    {-5, "-5"}, {1e10f, "10000000000"}};
+    } cases[] = {{12.5f, "12.5"}, {3, "3"},     {120, "120"}, {0.1f, "0.1"},
+                 {76.3f, "76.3"}, {-0.0f, "0"}, {-5, "-5"},   {1e10f, "10000000000"}};
     for (const auto& c : cases) {
         EXPECT_EQ(designer::SingleText(c.value).toStdString(), c.text);
     }

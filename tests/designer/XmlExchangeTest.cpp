@@ -35,12 +35,15 @@ void insertFormatA(Database& db)
 {
     db.execute(QStringLiteral(R"(INSERT INTO "HeadLabelFormat" VALUES ('A', '測試格式', 'V_車票檢視表', NULL,
                80, 50.5, 0, 1.25, 40, 25, 2, 2, 0, 120))"));
-    db.execute(QStringLiteral(R"(INSERT INTO "DetailLabelFormat" VALUES ('A', 3, '票價', '#,##0', ?, 39, 1, NULL, 12,
+    db.execute(
+        QStringLiteral(R"(INSERT INTO "DetailLabelFormat" VALUES ('A', 3, '票價', '#,##0', ?, 39, 1, NULL, 12,
                0, 0, -1, -1))"),
-               {double(76.3f)});
-    db.execute(QStringLiteral(R"(INSERT INTO "DetailLabelFormat" VALUES ('A', 1, '', '翠嶺 & <票>', 40, 3, 2, '細明體',
+        {double(76.3f)});
+    db.execute(QStringLiteral(
+        R"(INSERT INTO "DetailLabelFormat" VALUES ('A', 1, '', '翠嶺 & <票>', 40, 3, 2, '細明體',
                14, -1, 0, 0, 0))"));
-    db.execute(QStringLiteral(R"(INSERT INTO "DetailLabelFormat" VALUES ('A', 2, '起站名稱', '', 12.5, 13, 0, '', 16,
+    db.execute(
+        QStringLiteral(R"(INSERT INTO "DetailLabelFormat" VALUES ('A', 2, '起站名稱', '', 12.5, 13, 0, '', 16,
                0, -1, 0, 0))"));
 }
 
@@ -63,8 +66,9 @@ qlonglong count(Database& db, const QString& table)
 QStringList formatRows(Database& db)
 {
     QStringList rows;
-    for (const QString& sql : {QStringLiteral(R"(SELECT * FROM "HeadLabelFormat" ORDER BY "LabelID")"),
-                               QStringLiteral(R"(SELECT * FROM "DetailLabelFormat" ORDER BY "LabelID", "ItemNo")")}) {
+    for (const QString& sql :
+         {QStringLiteral(R"(SELECT * FROM "HeadLabelFormat" ORDER BY "LabelID")"),
+          QStringLiteral(R"(SELECT * FROM "DetailLabelFormat" ORDER BY "LabelID", "ItemNo")")}) {
         Query q(db, sql);
         while (q.next()) {
             QStringList values;
@@ -90,10 +94,12 @@ QByteArray headerElement(const QByteArray& name, const QByteArray& labelId)
            name + ">";
 }
 
-QByteArray itemElement(const QByteArray& labelId, int itemNo, const QByteArray& bold, const QByteArray& italic)
+QByteArray itemElement(const QByteArray& labelId, int itemNo, const QByteArray& bold,
+                       const QByteArray& italic)
 {
     return "<DetailLabelFormat><LabelID>" + labelId + "</LabelID><ItemNo>" + QByteArray::number(itemNo) +
-           "</ItemNo><ColumnName>車次</ColumnName><FormatText/><SetX>1</SetX><SetY>2</SetY><Alignment>0</Alignment>"
+           "</ItemNo><ColumnName>車次</ColumnName><FormatText/><SetX>1</SetX><SetY>2</SetY><Alignment>0</"
+           "Alignment>"
            "<FontName/><FontSize>10</FontSize><FontBold>" +
            bold + "</FontBold><FontUnderline>0</FontUnderline><FontItalic>" + italic +
            "</FontItalic><FontStrikeOut>0</FontStrikeOut></DetailLabelFormat>";
@@ -101,7 +107,7 @@ QByteArray itemElement(const QByteArray& labelId, int itemNo, const QByteArray& 
 
 class XmlExchange : public ::testing::Test
 {
-protected:
+  protected:
     TestEnv env{TestEnv::Data::Empty};
     QString file(const QString& name) const { return QDir(env.folder()).filePath(name); }
 };
@@ -111,7 +117,8 @@ TEST_F(XmlExchange, ExportWritesTheExactLayout)
     insertFormatA(env.db());
     const QString path = file(QStringLiteral("A.xml"));
     ASSERT_TRUE(exportFormat(env.ctx(), QStringLiteral("A"), path));
-    EXPECT_EQ(readAll(path).toStdString(), readAll(sourceFile(QStringLiteral("tests/designer/golden/format-A.xml"))).toStdString());
+    EXPECT_EQ(readAll(path).toStdString(),
+              readAll(sourceFile(QStringLiteral("tests/designer/golden/format-A.xml"))).toStdString());
     EXPECT_TRUE(env.ui().prompts().empty());
 }
 
@@ -121,7 +128,8 @@ TEST_F(XmlExchange, ExportOfAMissingHeaderWritesAnEmptyRootAndFails)
     writeFile(path, "old content");
     EXPECT_FALSE(exportFormat(env.ctx(), QStringLiteral("NONE"), path));
     const QByteArray bytes = readAll(path);
-    EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?><dataroot ")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?><dataroot "))
+        << bytes.toStdString();
     EXPECT_FALSE(bytes.contains("<HeadLabelFormat")) << bytes.toStdString();
     EXPECT_FALSE(bytes.contains("old content"));
 }
@@ -156,7 +164,8 @@ TEST_F(XmlExchange, RoundTripIntoAnEmptyDatabaseAndDuplicateQuestions)
     // The float-read length is stored as the decimal it means; a null text comes back empty.
     expected.replaceInStrings(QVariant(double(76.3f)).toString(), QStringLiteral("76.3"));
     expected.replaceInStrings(QStringLiteral("<null>"), QString());
-    EXPECT_EQ(formatRows(env.db()).join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
+    EXPECT_EQ(formatRows(env.db()).join(QLatin1Char('\n')).toStdString(),
+              expected.join(QLatin1Char('\n')).toStdString());
 
     // OK on the first question stops at once, without a closing message.
     env.ui().expectMessage(MsgResult::Ok);
@@ -166,7 +175,8 @@ TEST_F(XmlExchange, RoundTripIntoAnEmptyDatabaseAndDuplicateQuestions)
     EXPECT_EQ(question.title, QStringLiteral("取消匯入檔案"));
     EXPECT_EQ(question.icon, MsgIcon::Question);
     EXPECT_EQ(question.buttons, MsgButtons::OkCancel);
-    EXPECT_TRUE(question.text.startsWith(QStringLiteral("您欲匯入的資料已重複存在於資料庫\r\n\r\n欄位1：\tA\r\n欄位2：\t測試格式\r\n")))
+    EXPECT_TRUE(question.text.startsWith(
+        QStringLiteral("您欲匯入的資料已重複存在於資料庫\r\n\r\n欄位1：\tA\r\n欄位2：\t測試格式\r\n")))
         << question.text.toStdString();
     EXPECT_TRUE(question.text.endsWith(QStringLiteral("欄位14：\t120\r\n\r\n是否取消匯入？")));
     EXPECT_EQ(count(env.db(), QStringLiteral("HeadLabelFormat")), 1);
@@ -207,7 +217,8 @@ TEST_P(XmlBadFile, IsRefusedWithItsMessage)
     EXPECT_FALSE(importFormats(env.ctx(), path));
     ASSERT_EQ(env.ui().prompts().size(), 1u);
     EXPECT_EQ(env.ui().prompts()[0].title, QStringLiteral("載入XML檔案"));
-    EXPECT_TRUE(env.ui().prompts()[0].text.startsWith(GetParam().messageStart)) << env.ui().prompts()[0].text.toStdString();
+    EXPECT_TRUE(env.ui().prompts()[0].text.startsWith(GetParam().messageStart))
+        << env.ui().prompts()[0].text.toStdString();
     EXPECT_EQ(count(env.db(), QStringLiteral("HeadLabelFormat")), 0);
 }
 
@@ -224,9 +235,10 @@ QByteArray deepFile()
 
 QByteArray laughs()
 {
-    return kHead + "<!DOCTYPE dataroot [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
-                   "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
-                   "<dataroot>" +
+    return kHead +
+           "<!DOCTYPE dataroot [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+           "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
+           "<dataroot>" +
            headerElement("HeadLabelFormat", "&d;") + "</dataroot>";
 }
 
@@ -242,17 +254,18 @@ QByteArray huge()
 }
 
 const QString kParse = QStringLiteral("XML檔案載入錯誤\r\n\r\n錯誤代碼：");
-const QString kUnknown = QStringLiteral("無法識別的XML檔案\r\n\r\n找不到[dataroot]資料元素\r\n請確認此檔案卻為本程式所匯出之格式");
+const QString kUnknown =
+    QStringLiteral("無法識別的XML檔案\r\n\r\n找不到[dataroot]資料元素\r\n請確認此檔案卻為本程式所匯出之格式");
 
 INSTANTIATE_TEST_SUITE_P(
     Files, XmlBadFile,
-    ::testing::Values(BadFile{"WrongRoot", kHead + "<formats>" + headerElement("HeadLabelFormat", "Z") + "</formats>", kUnknown},
-                      BadFile{"NotWellFormed", kHead + "<dataroot><HeadLabelFormat><LabelID>Z</dataroot>", kParse},
-                      BadFile{"Empty", QByteArray(), kParse},
-                      BadFile{"EntityExpansion", laughs(), kParse},
-                      BadFile{"ExternalEntity", external(), kParse},
-                      BadFile{"TooDeep", deepFile(), kParse},
-                      BadFile{"TooLarge", huge(), kParse}),
+    ::testing::Values(
+        BadFile{"WrongRoot", kHead + "<formats>" + headerElement("HeadLabelFormat", "Z") + "</formats>",
+                kUnknown},
+        BadFile{"NotWellFormed", kHead + "<dataroot><HeadLabelFormat><LabelID>Z</dataroot>", kParse},
+        BadFile{"Empty", QByteArray(), kParse}, BadFile{"EntityExpansion", laughs(), kParse},
+        BadFile{"ExternalEntity", external(), kParse}, BadFile{"TooDeep", deepFile(), kParse},
+        BadFile{"TooLarge", huge(), kParse}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(XmlExchange, ParseReportNamesLineAndText)
@@ -264,7 +277,8 @@ TEST_F(XmlExchange, ParseReportNamesLineAndText)
     const QString text = env.ui().prompts().at(0).text;
     EXPECT_TRUE(text.contains(QStringLiteral("\r\n錯誤行數：3\r\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\r\n路徑檔名：file://"))) << text.toStdString();
-    EXPECT_TRUE(text.endsWith(QStringLiteral("\r\n文字內容：<HeadLabelFormat><LabelID>Z</LabelName>"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\r\n文字內容：<HeadLabelFormat><LabelID>Z</LabelName>")))
+        << text.toStdString();
 }
 
 TEST_F(XmlExchange, MissingFileAndNamesAreRefused)
@@ -274,27 +288,31 @@ TEST_F(XmlExchange, MissingFileAndNamesAreRefused)
     EXPECT_FALSE(importFormats(env.ctx(), QString()));
     EXPECT_FALSE(modXML::ImportTable(env.ctx(), file(QStringLiteral("missing.xml")), {}));
     EXPECT_EQ(env.ui().messageTexts(),
-              QStringList({QStringLiteral("匯出路徑檔名[") + file(QStringLiteral("missing.xml")) + QStringLiteral("]不正確"),
-                           QStringLiteral("匯出檔名及路徑不允許空白"), QStringLiteral("匯入資料表名稱不允許空白")}));
+              QStringList({QStringLiteral("匯出路徑檔名[") + file(QStringLiteral("missing.xml")) +
+                               QStringLiteral("]不正確"),
+                           QStringLiteral("匯出檔名及路徑不允許空白"),
+                           QStringLiteral("匯入資料表名稱不允許空白")}));
 }
 
 TEST_F(XmlExchange, ReadingRulesForNamesBooleansAndExtraContent)
 {
     // Whitespace between elements, an unknown element, a row name in the wrong case (ignored),
     // column names in other cases and order, booleans as True/False in any case.
-    const QByteArray item = "<DetailLabelFormat>\n  <FONTBOLD>True</FONTBOLD><labelid>B</labelid><ItemNo>1</ItemNo>"
-                            "<columnname>車次</columnname><Remark>x</Remark><SetX>1</SetX><SetY>2</SetY>"
-                            "<Alignment>0</Alignment><FontSize>10</FontSize><FontUnderline>false</FontUnderline>"
-                            "<FontItalic>FALSE</FontItalic><FontStrikeOut>true</FontStrikeOut></DetailLabelFormat>";
+    const QByteArray item =
+        "<DetailLabelFormat>\n  <FONTBOLD>True</FONTBOLD><labelid>B</labelid><ItemNo>1</ItemNo>"
+        "<columnname>車次</columnname><Remark>x</Remark><SetX>1</SetX><SetY>2</SetY>"
+        "<Alignment>0</Alignment><FontSize>10</FontSize><FontUnderline>false</FontUnderline>"
+        "<FontItalic>FALSE</FontItalic><FontStrikeOut>true</FontStrikeOut></DetailLabelFormat>";
     const QString path = file(QStringLiteral("rules.xml"));
-    writeFile(path, "\xEF\xBB\xBF" + kHead + "<dataroot generated=\"x\">\n  " + headerElement("HeadLabelFormat", "B") +
-                        "\n  " + headerElement("headlabelformat", "C") + "\n  <Other><LabelID>D</LabelID></Other>\n  " +
-                        item + "\n  " + itemElement("B", 2, "1", "-1") + "\n</dataroot>\n");
+    writeFile(path, "\xEF\xBB\xBF" + kHead + "<dataroot generated=\"x\">\n  " +
+                        headerElement("HeadLabelFormat", "B") + "\n  " +
+                        headerElement("headlabelformat", "C") +
+                        "\n  <Other><LabelID>D</LabelID></Other>\n  " + item + "\n  " +
+                        itemElement("B", 2, "1", "-1") + "\n</dataroot>\n");
     ASSERT_TRUE(importFormats(env.ctx(), path));
-    EXPECT_EQ(formatRows(env.db()),
-              QStringList({QStringLiteral("B|n|V_車票檢視表||80|50|0|0|80|50|1|1|0|0"),
-                           QStringLiteral("B|1|車次||1|2|0||10|-1|0|0|-1"),
-                           QStringLiteral("B|2|車次||1|2|0||10|-1|0|-1|0")}));
+    EXPECT_EQ(formatRows(env.db()), QStringList({QStringLiteral("B|n|V_車票檢視表||80|50|0|0|80|50|1|1|0|0"),
+                                                 QStringLiteral("B|1|車次||1|2|0||10|-1|0|0|-1"),
+                                                 QStringLiteral("B|2|車次||1|2|0||10|-1|0|-1|0")}));
 }
 
 TEST_F(XmlExchange, HeaderOnlyFileImportsTheHeader)

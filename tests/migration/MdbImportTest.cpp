@@ -121,6 +121,64 @@ TEST_F(MdbImportTest, MemoTextsArriveWholeFromEveryPlaceJetKeepsThem)
     expectSameRows(*db, office);
 }
 
+// The awkward values, spelled out as the office would read them in the new database.
+TEST_F(MdbImportTest, AwkwardValuesArriveAsTheOfficeKnowsThem)
+{
+    REQUIRE_GENERATOR();
+    write(makeOffice(300), oldPath(), QStringLiteral("5A3C9E17"));
+    ASSERT_TRUE(mdbimport::Import(oldPath(), newPath(), kPassword).succeeded);
+    auto db = Database::open(ConnectionString{newPath(), kPassword});
+    struct Case
+    {
+        const char* name;
+        const char* sql;
+        const char* expected; // empty: no value
+    };
+    const Case cases[] = {
+        {"a sale at the day's last second",
+         R"(SELECT "購票日期" FROM "O_售票紀錄" WHERE "車票編號" = 'A0000007')", "2008-12-16 23:59:59"},
+        {"an 8-character ticket number kept as text",
+         R"(SELECT length("車票編號") || typeof("車票編號") FROM "O_售票紀錄" WHERE "車票編號" = 'A0000300')",
+         "8text"},
+        {"a refund's moment", R"(SELECT "退票日期" FROM "O_售票紀錄" WHERE "車票編號" = 'A0000003')",
+         "2008-12-15 09:15:03"},
+        {"a refund's fee", R"(SELECT "退票金額" FROM "O_售票紀錄" WHERE "車票編號" = 'A0000003')", "13"},
+        {"refunded as -1", R"(SELECT "退票" FROM "O_售票紀錄" WHERE "車票編號" = 'A0000003')", "-1"},
+        {"no refund date on a live sale",
+         R"(SELECT "退票日期" FROM "O_售票紀錄" WHERE "車票編號" = 'A0000004')", ""},
+        {"a travel date without a time",
+         R"(SELECT "乘車日期" FROM "O_售票紀錄" WHERE "車票編號" = 'A0000133')", "2008-12-19"},
+        {"class 2 with no seat stored in the old file",
+         R"(SELECT "車廂編號" || '/' || "座位編號" FROM "O_售票紀錄" WHERE "車票編號" = 'A0000012')", "0/0"},
+        {"the seat sold again after its refund",
+         R"(SELECT COUNT(*) FROM "O_售票紀錄" WHERE "乘車日期" = '2008-12-18' AND "車次" = 214 AND "車廂編號" = 1 AND "座位編號" = 4)",
+         "2"},
+        {"a Chinese station name", R"(SELECT "車站名稱" FROM "B_車站代碼表" WHERE "車站代碼" = 'A008')",
+         "奮起湖"},
+        {"an English station name", R"(SELECT "車站英文名稱" FROM "B_車站代碼表" WHERE "車站代碼" = 'A011')",
+         "Diyi Fendao"},
+        {"a station on both lines",
+         R"(SELECT "主線" || "雲峰線" FROM "B_車站代碼表" WHERE "車站代碼" = 'A017')", "-1-1"},
+        {"a format item with every font flag",
+         R"(SELECT "FontBold" || "FontUnderline" || "FontItalic" || "FontStrikeOut" FROM "DetailLabelFormat" WHERE "LabelID" = 'A4x2' AND "ItemNo" = 1)",
+         "-1-1-1-1"},
+        {"a fixed-text item",
+         R"(SELECT "ColumnName" || '|' || "FormatText" FROM "DetailLabelFormat" WHERE "LabelID" = 'T01' AND "ItemNo" = 1)",
+         "|阿里山森林鐵路"},
+        {"a single-precision margin", R"(SELECT "MarginTop" FROM "HeadLabelFormat" WHERE "LabelID" = 'A4x2')",
+         "10.3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QVariant v = db->scalar(QString::fromUtf8(c.sql));
+        if (*c.expected == '\0') {
+            EXPECT_TRUE(!v.isValid() || v.isNull());
+        } else {
+            EXPECT_EQ(v.toString(), QString::fromUtf8(c.expected));
+        }
+    }
+}
+
 TEST_F(MdbImportTest, ReportNamesLeftOutColumnsAndTheEmptyTimetable)
 {
     REQUIRE_GENERATOR();

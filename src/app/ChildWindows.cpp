@@ -4,6 +4,8 @@
 #include "app/frmMain.h"
 #include "app/frmSetting.h"
 #include "designer/frmTicketFormat.h"
+#include "printing/QtPrinterBackend.h"
+#include "printing/modLabel.h"
 #include "reference/frmBaseCode_SeatManage.h"
 #include "reference/frmBaseCode_Station.h"
 #include "reference/frmBaseCode_TicketPrice.h"
@@ -13,6 +15,8 @@
 
 void registerChildWindows(frmMain& main)
 {
+    // Tickets print on the print system's printers; the core alone knows none.
+    modLabel::SetPrinterBackend(std::make_unique<QtPrinterBackend>());
     main.registerChild(main.mnuBaseStationCode, QStringLiteral("frmBaseCode_Station"),
                        [](AppContext& ctx, ChildHost&) { return new frmBaseCode_Station(ctx); });
     main.registerChild(main.mnuBaseCodeTrainTime, QStringLiteral("frmBaseCode_TrainTime"),

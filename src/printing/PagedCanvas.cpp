@@ -73,8 +73,9 @@ void PagedCanvas::abort()
         return;
     }
     mDone = true;
+    // A printer cancels its job only while the document is still open.
+    discard();
     if (mPainter.isActive()) {
         mPainter.end();
     }
-    discard();
 }

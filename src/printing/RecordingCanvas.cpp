@@ -33,7 +33,6 @@ void RecordingCanvas::drawText(double x, double y, const QString& text, const QF
     t.page = mOut.pages;
     t.x = x;
     t.y = y;
-    t.width = textWidth(text, font);
     t.text = text;
     t.family = font.family();
     t.pointSize = font.pointSizeF();

@@ -16,7 +16,6 @@ struct Recording
         int page = 1;
         double x = 0;
         double y = 0;
-        double width = 0;
         QString text;
         QString family;
         double pointSize = 0;

@@ -1,18 +1,29 @@
 #include "printing/VarFormat.h"
 
 #include <QDate>
-#include <QRegularExpression>
 #include <QDateTime>
+#include <QHash>
 #include <QTime>
 
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <optional>
 #include <vector>
 
 namespace {
 
 const QDate kSerialEpoch(1899, 12, 30);
+
+// A date and a time of day with no time zone: formatting needs nothing more.
+struct Moment
+{
+    QDate date;
+    QTime time;
+    bool isValid() const { return date.isValid() && time.isValid(); }
+};
 
 const std::array<const char*, 12> kMonthNames = {"January", "February", "March",     "April",   "May",      "June",
                                                  "July",    "August",   "September", "October", "November", "December"};
@@ -53,7 +64,7 @@ std::vector<QString> splitSections(const QString& pattern)
 
 bool startsWithCI(const QString& s, qsizetype at, QLatin1String what)
 {
-    return s.mid(at, what.size()).compare(what, Qt::CaseInsensitive) == 0;
+    return QStringView(s).mid(at).startsWith(what, Qt::CaseInsensitive);
 }
 
 // The first element that only one kind of pattern has decides the kind.
@@ -127,7 +138,10 @@ std::optional<double> numberFromText(const QString& raw)
     }
     // Thousands separators are allowed in the whole part only.
     const qsizetype dot = t.indexOf(u'.');
-    const qsizetype exp = t.indexOf(QRegularExpression(QStringLiteral("[eE]")));
+    qsizetype exp = t.indexOf(u'e');
+    if (exp < 0) {
+        exp = t.indexOf(u'E');
+    }
     const qsizetype wholeEnd = dot >= 0 ? dot : (exp >= 0 ? exp : t.size());
     if (t.indexOf(u',', wholeEnd) >= 0) {
         return std::nullopt;
@@ -170,55 +184,123 @@ std::optional<double> toNumber(const QVariant& v)
     }
 }
 
-QDateTime fromSerial(double serial)
+Moment fromSerial(double serial)
 {
-    const double days = std::floor(serial);
-    const double frac = std::fabs(serial - days);
-    const qint64 ms = qRound64(frac * 86400000.0);
-    const QDate d = kSerialEpoch.addDays(qint64(days));
-    return QDateTime(d, QTime(0, 0)).addMSecs(ms);
+    double days = std::floor(serial);
+    qint64 ms = qRound64((serial - days) * 86400000.0);
+    if (ms >= 86400000) {
+        days += 1;
+        ms -= 86400000;
+    }
+    return {kSerialEpoch.addDays(qint64(days)), QTime::fromMSecsSinceStartOfDay(int(ms))};
 }
 
-std::optional<QDateTime> dateFromText(const QString& raw)
+// Reads the few shapes dates and times are stored and typed in, without the cost of a general parser:
+// yyyy-mm-dd, yyyy/m/d or yyyy.m.d, optionally followed by a time h:m[:s[.fff]], or a time alone.
+class Scanner
 {
-    const QString t = raw.trimmed();
+public:
+    explicit Scanner(QStringView s) : mS(s) {}
+
+    bool atEnd() const { return mI >= mS.size(); }
+    QChar peek() const { return atEnd() ? QChar() : mS.at(mI); }
+    bool eat(QChar c)
+    {
+        if (peek() == c && !atEnd()) {
+            ++mI;
+            return true;
+        }
+        return false;
+    }
+    bool digits(int min, int max, int& out)
+    {
+        int n = 0;
+        int v = 0;
+        while (n < max && !atEnd() && mS.at(mI).isDigit() && mS.at(mI).unicode() < 128) {
+            v = v * 10 + (mS.at(mI).unicode() - u'0');
+            ++mI;
+            ++n;
+        }
+        out = v;
+        return n >= min;
+    }
+    void rewind() { mI = 0; }
+
+private:
+    QStringView mS;
+    qsizetype mI = 0;
+};
+
+std::optional<QTime> scanTime(Scanner& sc)
+{
+    int h = 0;
+    int m = 0;
+    int sec = 0;
+    int ms = 0;
+    if (!sc.digits(1, 2, h) || !sc.eat(u':') || !sc.digits(1, 2, m)) {
+        return std::nullopt;
+    }
+    if (sc.eat(u':')) {
+        if (!sc.digits(1, 2, sec)) {
+            return std::nullopt;
+        }
+        if (sc.eat(u'.') && !sc.digits(1, 3, ms)) {
+            return std::nullopt;
+        }
+    }
+    const QTime t(h, m, sec, ms);
+    return t.isValid() ? std::optional<QTime>(t) : std::nullopt;
+}
+
+std::optional<Moment> dateFromText(const QString& raw)
+{
+    const QStringView t = QStringView(raw).trimmed();
     if (t.isEmpty()) {
         return std::nullopt;
     }
-    static const char* const withTime[] = {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy/M/d H:m:s",
-                                           "yyyy-MM-dd HH:mm",    "yyyy/M/d H:m",        "yyyy-MM-ddTHH:mm:ss.zzz"};
-    for (const char* f : withTime) {
-        const QDateTime dt = QDateTime::fromString(t, QLatin1String(f));
-        if (dt.isValid()) {
-            return dt;
+    Scanner sc(t);
+    int y = 0;
+    if (sc.digits(4, 4, y)) {
+        const QChar sep = sc.peek();
+        int m = 0;
+        int d = 0;
+        if ((sep == u'-' || sep == u'/' || sep == u'.') && sc.eat(sep) && sc.digits(1, 2, m) && sc.eat(sep)
+            && sc.digits(1, 2, d)) {
+            const QDate date(y, m, d);
+            if (!date.isValid()) {
+                return std::nullopt;
+            }
+            if (sc.atEnd()) {
+                return Moment{date, QTime(0, 0)};
+            }
+            if (sc.eat(u' ') || sc.eat(u'T')) {
+                const std::optional<QTime> time = scanTime(sc);
+                if (time && sc.atEnd()) {
+                    return Moment{date, *time};
+                }
+            }
+            return std::nullopt;
         }
     }
-    static const char* const dateOnly[] = {"yyyy-MM-dd", "yyyy/M/d", "yyyy.M.d"};
-    for (const char* f : dateOnly) {
-        const QDate d = QDate::fromString(t, QLatin1String(f));
-        if (d.isValid()) {
-            return QDateTime(d, QTime(0, 0));
-        }
-    }
-    static const char* const timeOnly[] = {"H:m:s", "H:m"};
-    for (const char* f : timeOnly) {
-        const QTime tm = QTime::fromString(t, QLatin1String(f));
-        if (tm.isValid()) {
-            return QDateTime(kSerialEpoch, tm);
-        }
+    sc.rewind();
+    const std::optional<QTime> time = scanTime(sc);
+    if (time && sc.atEnd()) {
+        return Moment{kSerialEpoch, *time};
     }
     return std::nullopt;
 }
 
-std::optional<QDateTime> toDate(const QVariant& v)
+std::optional<Moment> toDate(const QVariant& v)
 {
     switch (v.typeId()) {
     case QMetaType::QDate:
-        return QDateTime(v.toDate(), QTime(0, 0));
-    case QMetaType::QDateTime:
-        return v.toDateTime();
+        return Moment{v.toDate(), QTime(0, 0)};
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        return Moment{dt.date(), dt.time()};
+    }
     case QMetaType::QTime:
-        return QDateTime(kSerialEpoch, v.toTime());
+        return Moment{kSerialEpoch, v.toTime()};
     case QMetaType::QString: {
         if (auto dt = dateFromText(v.toString())) {
             return dt;
@@ -273,16 +355,16 @@ QString longTime(const QTime& t)
         .arg(t.second(), 2, 10, QLatin1Char('0'));
 }
 
-QString generalDate(const QDateTime& dt)
+QString generalDate(const Moment& dt)
 {
-    const bool hasTime = dt.time() != QTime(0, 0);
-    if (dt.date() == kSerialEpoch && hasTime) {
-        return longTime(dt.time());
+    const bool hasTime = dt.time != QTime(0, 0);
+    if (dt.date == kSerialEpoch && hasTime) {
+        return longTime(dt.time);
     }
     if (!hasTime) {
-        return shortDate(dt.date());
+        return shortDate(dt.date);
     }
-    return shortDate(dt.date()) + QLatin1Char(' ') + longTime(dt.time());
+    return shortDate(dt.date) + QLatin1Char(' ') + longTime(dt.time);
 }
 
 QString generalText(const QVariant& v)
@@ -358,50 +440,53 @@ bool isDigit(const NumToken& t)
 void decimalDigits(double v, int decimals, QString& whole, QString& fraction)
 {
     v = std::fabs(v);
-    QString digits;
+    char digits[16] = {};
+    int count = 0;
     int exp10 = 0;
     if (v != 0) {
-        const QString e = QString::number(v, 'e', 14); // d.dddddddddddddde±xx
-        digits = e.left(1) + e.mid(2, 14);
-        exp10 = e.mid(e.indexOf(u'e') + 1).toInt();
+        char e[40];
+        std::snprintf(e, sizeof e, "%.14e", v); // d.dddddddddddddde±xx
+        digits[count++] = e[0];
+        for (int i = 2; i < 16; ++i) {
+            digits[count++] = e[i];
+        }
+        exp10 = std::atoi(e + 17);
     }
     // digits[k] has the weight 10^(exp10 - k). Keep those with weight >= 10^-decimals.
-    QString kept; // digits from 10^max(exp10,0) down to 10^-decimals
+    std::string kept;
     const int top = std::max(exp10, 0);
+    kept.reserve(size_t(top + decimals + 2));
     for (int w = top; w >= -decimals; --w) {
         const int k = exp10 - w;
-        kept += (k >= 0 && k < digits.size()) ? digits.at(k) : QLatin1Char('0');
+        kept += (k >= 0 && k < count) ? digits[k] : '0';
     }
     const int nextK = exp10 + decimals + 1;
-    const bool roundUp = nextK >= 0 && nextK < digits.size() && digits.at(nextK) >= u'5';
-    if (roundUp) {
+    if (nextK >= 0 && nextK < count && digits[nextK] >= '5') {
         int i = int(kept.size()) - 1;
         for (; i >= 0; --i) {
-            if (kept.at(i) == u'9') {
-                kept[i] = u'0';
+            if (kept[size_t(i)] == '9') {
+                kept[size_t(i)] = '0';
             } else {
-                kept[i] = QChar(kept.at(i).unicode() + 1);
+                ++kept[size_t(i)];
                 break;
             }
         }
         if (i < 0) {
-            kept.prepend(u'1');
+            kept.insert(kept.begin(), '1');
         }
     }
-    whole = kept.left(kept.size() - decimals);
-    fraction = kept.right(decimals);
-    while (whole.size() > 1 && whole.startsWith(u'0')) {
-        whole.remove(0, 1);
+    const size_t wholeLen = kept.size() - size_t(decimals);
+    size_t firstNonZero = 0;
+    while (firstNonZero < wholeLen && kept[firstNonZero] == '0') {
+        ++firstNonZero;
     }
-    if (whole == QLatin1String("0")) {
-        whole.clear();
-    }
+    whole = QString::fromLatin1(kept.data() + firstNonZero, qsizetype(wholeLen - firstNonZero));
+    fraction = QString::fromLatin1(kept.data() + wholeLen, decimals);
 }
 
 // Formats |value| with one section; `minus` puts a sign in front of a result that is not all zeros.
-QString formatNumberSection(double value, const QString& section, bool minus)
+QString formatNumberSection(double value, const std::vector<NumToken>& toks, bool minus)
 {
-    const std::vector<NumToken> toks = parseNumberSection(section);
     const auto n = toks.size();
     size_t pointAt = n;
     size_t expAt = n;
@@ -503,10 +588,18 @@ QString formatNumberSection(double value, const QString& section, bool minus)
         }
         fraction.truncate(keep);
     }
-    const bool allZero = !whole.contains(QRegularExpression(QStringLiteral("[1-9]")))
-                         && !fraction.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    auto hasNonZero = [](const QString& digits) {
+        for (const QChar c : digits) {
+            if (c != u'0') {
+                return true;
+            }
+        }
+        return false;
+    };
+    const bool allZero = !hasNonZero(whole) && !hasNonZero(fraction);
 
     QString out;
+    out.reserve(32);
     // Whole part: digits go into the placeholders from the right; extra digits stand at the first one.
     {
         const qsizetype total = whole.size();
@@ -596,38 +689,75 @@ QString formatNumberSection(double value, const QString& section, bool minus)
     return out;
 }
 
-QString formatNumber(const std::optional<double>& value, const std::vector<QString>& sections)
+// A pattern read once: the print engine formats every ticket with the same few patterns.
+struct ParsedPattern
 {
+    Kind kind = Kind::None;
+    std::vector<QString> sections;
+    std::vector<std::vector<NumToken>> numberSections;
+};
+
+const ParsedPattern& parsed(const QString& pattern)
+{
+    thread_local QHash<QString, ParsedPattern> cache;
+    const auto it = cache.constFind(pattern);
+    if (it != cache.constEnd()) {
+        return *it;
+    }
+    if (cache.size() > 256) {
+        cache.clear();
+    }
+    ParsedPattern p;
+    p.kind = patternKind(pattern);
+    p.sections = splitSections(pattern);
+    for (const QString& section : p.sections) {
+        p.numberSections.push_back(parseNumberSection(section));
+    }
+    return *cache.insert(pattern, std::move(p));
+}
+
+QString formatNumber(const std::optional<double>& value, const ParsedPattern& pattern)
+{
+    const std::vector<QString>& sections = pattern.sections;
+    const auto& toks = pattern.numberSections;
     if (!value) {
         if (sections.size() >= 4) {
-            return formatNumberSection(0, sections[3], false);
+            return formatNumberSection(0, toks[3], false);
         }
         return {};
     }
     const double v = *value;
     if (v < 0 && sections.size() >= 2 && !sections[1].isEmpty()) {
-        return formatNumberSection(v, sections[1], false);
+        return formatNumberSection(v, toks[1], false);
     }
     if (v == 0 && sections.size() >= 3 && !sections[2].isEmpty()) {
-        return formatNumberSection(v, sections[2], false);
+        return formatNumberSection(v, toks[2], false);
     }
     if (sections[0].isEmpty()) {
         return generalNumber(v);
     }
-    return formatNumberSection(v, sections[0], true);
+    return formatNumberSection(v, toks[0], true);
 }
 
 // ---- dates ----
 
-QString two(int n)
+void appendTwo(QString& out, int n)
 {
-    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+    out += QChar(u'0' + (n / 10) % 10);
+    out += QChar(u'0' + n % 10);
 }
 
-QString formatDate(const QDateTime& dt, const QString& s)
+QString two(int n)
 {
-    const QDate d = dt.date();
-    const QTime t = dt.time();
+    QString s;
+    appendTwo(s, n);
+    return s;
+}
+
+QString formatDate(const Moment& dt, const QString& s)
+{
+    const QDate d = dt.date;
+    const QTime t = dt.time;
     bool twelveHour = false;
     for (qsizetype i = 0; i < s.size(); ++i) {
         if (s.at(i) == u'"') {
@@ -904,8 +1034,9 @@ QString VarFormat(const QVariant& value, const QString& pattern)
     if (pattern.isEmpty()) {
         return isNull ? QString() : generalText(value);
     }
-    const std::vector<QString> sections = splitSections(pattern);
-    Kind kind = patternKind(pattern);
+    const ParsedPattern& parsedPattern = parsed(pattern);
+    const std::vector<QString>& sections = parsedPattern.sections;
+    Kind kind = parsedPattern.kind;
     if (kind == Kind::None) {
         // Only literals: numbers take the number rules (sections, sign), everything else the text rules.
         kind = (!isNull && value.typeId() != QMetaType::QString && toNumber(value)) ? Kind::Number : Kind::Text;
@@ -913,19 +1044,19 @@ QString VarFormat(const QVariant& value, const QString& pattern)
     switch (kind) {
     case Kind::Number: {
         if (isNull) {
-            return formatNumber(std::nullopt, sections);
+            return formatNumber(std::nullopt, parsedPattern);
         }
         const std::optional<double> n = toNumber(value);
         if (!n) {
             return generalText(value);
         }
-        return formatNumber(n, sections);
+        return formatNumber(n, parsedPattern);
     }
     case Kind::Date: {
         if (isNull) {
             return {};
         }
-        const std::optional<QDateTime> dt = toDate(value);
+        const std::optional<Moment> dt = toDate(value);
         if (!dt || !dt->isValid()) {
             return generalText(value);
         }

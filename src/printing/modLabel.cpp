@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace modLabel {
 
 namespace {
@@ -123,7 +125,10 @@ const QString& lookupFor(const QString& column)
     if (s.strSourceTableName.isEmpty() || !db.hasTable(s.strSourceTableName)) {
         throw QrlError(3078, QStringLiteral("資料庫中沒有資料表或檢視表「%1」").arg(s.strSourceTableName), kSource);
     }
-    const QStringList columns = db.columnNames(s.strSourceTableName);
+    if (s.sourceColumns.isEmpty()) {
+        s.sourceColumns = db.columnNames(s.strSourceTableName);
+    }
+    const QStringList& columns = s.sourceColumns;
     auto known = [&](const QString& name) {
         for (const QString& c : columns) {
             if (c.compare(name, Qt::CaseInsensitive) == 0) {
@@ -343,6 +348,7 @@ void Finish()
     s.detailOpen = false;
     s.cnnLabel = nullptr;
     s.lookups.clear();
+    s.sourceColumns.clear();
     s.canvas.reset();
     s.picTarget = nullptr;
     s.bolPreview = false;
@@ -475,6 +481,7 @@ bool PrintLable(AppContext& ctx, qint32 hWnd, const QString& LabelD, const QStri
     // A run that was left keeps its unsent document until here; it is dropped, never sent.
     s.canvas.reset();
     s.lookups.clear();
+    s.sourceColumns.clear();
     s.PrimaryColumnName = PrimaryColumnName;
 
     if (!Initial(ctx, hWnd, LabelD)) {
@@ -507,6 +514,11 @@ bool PrintLable(AppContext& ctx, qint32 hWnd, const QString& LabelD, const QStri
         return false;
     };
 
+    // The lookups of a run read one snapshot under one lock instead of taking it per item.
+    std::optional<Transaction> reading;
+    if (!trap.run([&] { reading.emplace(connection()); })) {
+        return leave();
+    }
     s.bolPreview = picTarget != nullptr;
     s.picTarget = picTarget;
     QString fallbackPdf;
@@ -565,6 +577,8 @@ bool PrintLable(AppContext& ctx, qint32 hWnd, const QString& LabelD, const QStri
         }
         s.printerFont = s.font;
     }
+    // The run only read: letting go of the snapshot is all that remains.
+    reading.reset();
     Finish();
     if (!fallbackPdf.isEmpty() && QFile::exists(fallbackPdf)) {
         ctx.ui().message(QStringLiteral("沒有安裝印表機，車票已存成 PDF 檔：") + kNl + QDir::toNativeSeparators(fallbackPdf),

@@ -88,6 +88,7 @@ struct LabelState
     QString pdfWritten;
     // The checked lookup query of each column, made once per run.
     std::map<QString, QString> lookups;
+    QStringList sourceColumns;
 };
 
 LabelState& State();

@@ -1,0 +1,83 @@
+#include "PrintingFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Result admin(const QStringList& args)
+{
+    Result r;
+    QProcess p;
+    p.setProgram(QDir(qEnvironmentVariable("QRL_BIN_DIR")).filePath(QStringLiteral("qrl-admin")));
+    p.setArguments(args);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QRL_DB_PASSWORD"));
+    p.setProcessEnvironment(env);
+    p.start();
+    if (p.waitForFinished(120000)) {
+        r.exitCode = p.exitCode();
+    }
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+TEST(AdminPrint, WritesTheSoldTicketsIntoAPdfFile)
+{
+    if (!QFile::exists(QDir(qEnvironmentVariable("QRL_BIN_DIR")).filePath(QStringLiteral("qrl-admin")))) {
+        GTEST_SKIP() << "qrl-admin is not built";
+    }
+    TestEnv env;
+    insertSales(env.db(), numberedSales(3));
+    const QString pdf = env.folder() + QStringLiteral("/reprint.pdf");
+    const Result ok = admin({QStringLiteral("print"), env.folder(), QStringLiteral("--format"), QStringLiteral("T01"),
+                             QStringLiteral("--pdf"), pdf, QStringLiteral("A0000001"), QStringLiteral("A0000003")});
+    EXPECT_EQ(ok.exitCode, 0) << ok.err.toStdString();
+    ASSERT_TRUE(QFile::exists(pdf));
+    if (!QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) {
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {pdf});
+        ASSERT_TRUE(info.waitForFinished(60000));
+        EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral(R"(Pages:\s+2\n)"))));
+    }
+
+    struct Case
+    {
+        const char* name;
+        QStringList args;
+        QString message;
+    };
+    const Case refusals[] = {
+        {"a ticket that was never sold", {QStringLiteral("A0000001"), QStringLiteral("A9999999")},
+         QStringLiteral("no sold ticket A9999999")},
+        {"no ticket", {}, QStringLiteral("give at least one ticket number")},
+        {"a format that does not exist", {QStringLiteral("--format"), QStringLiteral("NONE"), QStringLiteral("A0000001")},
+         QStringLiteral("not printed")},
+    };
+    for (const Case& c : refusals) {
+        QFile::remove(pdf);
+        QStringList args = {QStringLiteral("print"), env.folder(), QStringLiteral("--pdf"), pdf};
+        if (!c.args.contains(QStringLiteral("--format"))) {
+            args << QStringLiteral("--format") << QStringLiteral("T01");
+        }
+        const Result r = admin(args + c.args);
+        EXPECT_EQ(r.exitCode, 1) << c.name;
+        EXPECT_TRUE(r.err.contains(c.message)) << c.name << ": " << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(pdf)) << c.name;
+    }
+}
+
+} // namespace

@@ -1,0 +1,84 @@
+#include "PrintingFixture.h"
+
+#include "printing/QtPrinterBackend.h"
+#include "printing/modLabel.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The queue .ci/run sets up: CUPS with the cups-pdf driver, writing PDF files into ~/PDF.
+const QString kQueue = QStringLiteral("PDF");
+
+QString outputFolder()
+{
+    const QString configured = qEnvironmentVariable("QRL_CUPS_PDF_DIR");
+    return configured.isEmpty() ? QDir::home().filePath(QStringLiteral("PDF")) : configured;
+}
+
+QStringList pdfsSince(const QDateTime& start)
+{
+    QStringList found;
+    const QFileInfoList files = QDir(outputFolder()).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files);
+    for (const QFileInfo& f : files) {
+        if (f.lastModified() >= start) {
+            found << f.absoluteFilePath();
+        }
+    }
+    return found;
+}
+
+TEST(Spooler, TicketsPrintedToAQueueKeepTheFormatPaperSize)
+{
+    if (!QPrinterInfo::availablePrinterNames().contains(kQueue)) {
+        GTEST_SKIP() << "no CUPS queue named " << kQueue.toStdString() << " (start cupsd and add the cups-pdf queue)";
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) {
+        GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
+    }
+    TestEnv env;
+    modLabel::SetPrinterBackend(std::make_unique<QtPrinterBackend>());
+    modLabel::SetPdfOutput(QString());
+    env.db().execute(QStringLiteral(R"(UPDATE "HeadLabelFormat" SET "PrinterName" = ? WHERE "LabelID" = 'T01')"), {kQueue});
+    insertSales(env.db(), numberedSales(2));
+    const QDateTime start = QDateTime::currentDateTime().addSecs(-1);
+    ASSERT_TRUE(modLabel::PrintLable(env.ctx(), 0, QStringLiteral("T01"), QStringLiteral("車票編號"),
+                                     {{QStringLiteral("A0000001"), QStringLiteral("1")},
+                                      {QStringLiteral("A0000002"), QStringLiteral("1")}}));
+    EXPECT_EQ(modLabel::State().currentPrinter, kQueue);
+    EXPECT_TRUE(env.ui().prompts().empty());
+
+    // The spooler writes the file in its own time: wait until a complete one is there, a minute at most.
+    QString text;
+    for (int i = 0; i < 600 && text.isEmpty(); ++i) {
+        QThread::msleep(100);
+        const QStringList files = pdfsSince(start);
+        if (files.size() == 1) {
+            QProcess info;
+            info.start(QStringLiteral("pdfinfo"), {files.first()});
+            if (info.waitForFinished(60000) && info.exitCode() == 0) {
+                text = QString::fromUtf8(info.readAllStandardOutput());
+            }
+        }
+    }
+    ASSERT_FALSE(text.isEmpty()) << "no complete file from the queue in " << outputFolder().toStdString();
+    const auto pages = QRegularExpression(QStringLiteral(R"(Pages:\s+(\d+))")).match(text);
+    const auto size = QRegularExpression(QStringLiteral(R"(Page size:\s+([\d.]+) x ([\d.]+) pts)")).match(text);
+    ASSERT_TRUE(pages.hasMatch() && size.hasMatch()) << text.toStdString();
+    EXPECT_EQ(pages.captured(1).toInt(), 2);
+    // 80 × 50 mm, to the point the driver rounds to.
+    EXPECT_NEAR(size.captured(1).toDouble(), 80 * 72 / 25.4, 1.0) << text.toStdString();
+    EXPECT_NEAR(size.captured(2).toDouble(), 50 * 72 / 25.4, 1.0) << text.toStdString();
+    modLabel::SetPrinterBackend(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,120 @@
+#include "AdminCommand.h"
+
+#include "core/Clock.h"
+#include "core/Fonts.h"
+#include "core/Interaction.h"
+#include "core/QrlError.h"
+#include "data/AppContext.h"
+#include "data/Database.h"
+#include "printing/modLabel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+// No one to ask: messages and error reports go to standard error, and a failure leaves the run.
+class ConsoleInteraction : public Interaction
+{
+public:
+    using Interaction::message;
+    MsgResult message(const MessageRequest& request) override
+    {
+        say(request.title + QStringLiteral(": ") + request.text);
+        return request.defaultButton.value_or(MsgResult::Ok);
+    }
+    int errorReport(const QString& reportText) override
+    {
+        say(reportText);
+        return 3;
+    }
+    int execDialog(QDialog&, const QString&) override { return 0; }
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString existingDirectory(QWidget*, const QString&, const QString&) override { return {}; }
+    std::optional<QFont> pickFont(QWidget*, const QFont&, int, int) override { return std::nullopt; }
+    std::optional<QString> printSetup(QWidget*, const QString&) override { return std::nullopt; }
+    bool openUrl(const QString&) override { return false; }
+
+private:
+    static void say(const QString& text)
+    {
+        std::fputs(text.toLocal8Bit().constData(), stderr);
+        std::fputs("\n", stderr);
+    }
+};
+
+int print(QStringList args)
+{
+    const QString format = admin::takeOption(args, QStringLiteral("--format"));
+    const QString pdf = admin::takeOption(args, QStringLiteral("--pdf"));
+    QStringList positional = args;
+    admin::takeOption(positional, QStringLiteral("--password-file"));
+    if (positional.isEmpty() || positional.first().startsWith(QStringLiteral("--"))) {
+        return admin::fail(QStringLiteral("print: missing FOLDER"));
+    }
+    const QString folder = QDir(positional.takeFirst()).absolutePath();
+    const QString password = admin::takePassword(args, folder);
+    if (pdf.isEmpty()) {
+        return admin::fail(QStringLiteral("print: give the file to write with --pdf FILE"));
+    }
+    if (positional.isEmpty()) {
+        return admin::fail(QStringLiteral("print: give at least one ticket number"));
+    }
+    for (const QString& p : std::as_const(positional)) {
+        if (p.startsWith(QStringLiteral("--"))) {
+            return admin::fail(QStringLiteral("print: unknown option %1").arg(p));
+        }
+    }
+    if (password.isEmpty()) {
+        return admin::fail(QStringLiteral("print: no database password (qrl.conf, --password-file or QRL_DB_PASSWORD)"));
+    }
+    const QString target = QFileInfo(pdf).absoluteFilePath();
+
+    installFontSubstitutes();
+    AppContext ctx(std::make_unique<SystemClock>(), std::make_unique<ConsoleInteraction>());
+    ctx.programFolder = folder;
+    ctx.sDatabaseName = QDir(folder).filePath(QStringLiteral("qrl.mdb"));
+    ctx.sConnectionString = ConnectionString{ctx.sDatabaseName, password};
+    ctx.strLabelID = format;
+    try {
+        ctx.dbMain = Database::open(ctx.sConnectionString);
+        QStringList unknown;
+        modLabel::LabelData tickets;
+        for (const QString& ticket : std::as_const(positional)) {
+            const QVariant sold = ctx.dbMain->scalar(
+                QStringLiteral(R"(SELECT 1 FROM "O_售票紀錄" WHERE "車票編號" = ?)"), {ticket});
+            if (!sold.isValid()) {
+                unknown << ticket;
+            }
+            tickets.append({ticket, QStringLiteral("1")});
+        }
+        if (!unknown.isEmpty()) {
+            return admin::fail(QStringLiteral("print: no sold ticket %1").arg(unknown.join(QStringLiteral(", "))));
+        }
+        // A file left from an earlier run must not pass for this one's.
+        if (QFile::exists(target) && !QFile::remove(target)) {
+            return admin::fail(QStringLiteral("print: cannot replace %1").arg(target));
+        }
+        modLabel::SetPdfOutput(target);
+        const bool printed = modLabel::PrintLable(ctx, 0, format, QStringLiteral("車票編號"), tickets);
+        modLabel::SetPdfOutput(QString());
+        if (!printed || !QFile::exists(target)) {
+            return admin::fail(QStringLiteral("print: the tickets were not printed"));
+        }
+    } catch (const QrlError& e) {
+        return admin::fail(QStringLiteral("print: %1").arg(e.description()));
+    }
+    admin::out(QStringLiteral("%1 ticket(s) with format %2 written to %3")
+                   .arg(positional.size())
+                   .arg(format.isEmpty() ? ctx.strLabelID : format, target));
+    return 0;
+}
+
+const AdminCommand printCommand("print", "print FOLDER --format ID --pdf FILE TICKETNO... [--password-file FILE]",
+                                print);
+
+} // namespace

@@ -129,14 +129,14 @@ frmTicketFormat::frmTicketFormat(AppContext& ctx, QWidget* parent) : QWidget(par
     FixedChildBorder::apply(this, QSize(twips(11904), twips(7896)));
     mModel = new HeadLabelModel(mCtx.db(), this);
     buildControls();
+    subInitGrid();
+    subSetEditMode(false);
 
     ErrorTrap trap(mCtx.ui(), [] { return QStringLiteral("例外程序　　　　：\tForm_Load"); });
     if (!trap.run([&] { mModel->reload(); })) {
         return;
     }
     mLabelID = mModel->text(QStringLiteral("LabelID"));
-    subInitGrid();
-    subSetEditMode(false);
     if (!trap.run([&] { LoadDetail(mLabelID); })) {
         return;
     }

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+
 // libmdb 1.0 includes glib inside extern "C"; glib's C++ templates must be seen first.
 #include <glib.h>
 #include <mdbtools.h>
@@ -42,6 +44,14 @@ void checkFileKind(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         refuse(path, QStringLiteral("the file cannot be read (%1)").arg(f.errorString()));
+    }
+    // A program writing the file (Access over a share, the old program under Wine) holds a write lock on it.
+    struct flock lock = {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    if (fcntl(f.handle(), F_GETLK, &lock) == 0 && lock.l_type == F_WRLCK) {
+        refuse(path, QStringLiteral("the file is locked by another program (process %1); close it first")
+                         .arg(lock.l_pid));
     }
     const QByteArray head = f.read(kPage);
     if (head.size() < 0x20) {

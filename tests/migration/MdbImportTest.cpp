@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 const QString kPassword = QStringLiteral("import-5283705926");
@@ -423,6 +425,52 @@ TEST_F(MdbImportTest, RowsLostFromATableStopTheImport)
     EXPECT_EQ(r.problems, QStringList{QStringLiteral(
                               "B_車站代碼表: the table's definition counts 20 rows but 19 could be read; "
                               "the file is damaged (compact and repair it in Access, then import again)")});
+    EXPECT_TRUE(officeFiles().isEmpty());
+}
+
+// A file another program is writing: it holds a write lock, which the import respects.
+TEST_F(MdbImportTest, AFileLockedByAnotherProgramIsLeftAlone)
+{
+    REQUIRE_GENERATOR();
+    write(makeOffice(5), oldPath());
+    QProcess holder;
+    holder.start(QStringLiteral("python3"), {QStringLiteral("-c"),
+                                             QStringLiteral("import fcntl, sys, time\n"
+                                                            "f = open(sys.argv[1], 'r+b')\n"
+                                                            "fcntl.lockf(f, fcntl.LOCK_EX)\n"
+                                                            "print('locked', flush=True)\n"
+                                                            "time.sleep(60)\n"),
+                                             oldPath()});
+    ASSERT_TRUE(holder.waitForReadyRead(20000));
+    ASSERT_EQ(holder.readAllStandardOutput().trimmed(), QByteArray("locked"));
+    try {
+        mdbimport::Import(oldPath(), newPath(), kPassword);
+        ADD_FAILURE() << "imported";
+    } catch (const QrlError& e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("the file is locked by another program")))
+            << e.description().toStdString();
+    }
+    holder.kill();
+    holder.waitForFinished();
+    EXPECT_TRUE(officeFiles().isEmpty());
+    EXPECT_TRUE(mdbimport::Import(oldPath(), newPath(), kPassword).succeeded);
+}
+
+TEST_F(MdbImportTest, AFileWithoutReadPermissionGivesOneMessage)
+{
+    REQUIRE_GENERATOR();
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "skipped: the superuser reads every file";
+    }
+    write(makeOffice(5), oldPath());
+    QFile::setPermissions(oldPath(), QFileDevice::WriteOwner);
+    try {
+        mdbimport::Import(oldPath(), newPath(), kPassword);
+        ADD_FAILURE() << "imported";
+    } catch (const QrlError& e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("the file cannot be read")))
+            << e.description().toStdString();
+    }
     EXPECT_TRUE(officeFiles().isEmpty());
 }
 

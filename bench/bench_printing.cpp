@@ -20,7 +20,8 @@ const QString kKey = QStringLiteral("車票編號");
 modLabel::LabelData hundredTickets(BenchEnv& env)
 {
     modLabel::LabelData data;
-    Query q(env.ctx().db(), QStringLiteral(R"(SELECT "車票編號" FROM "O_售票紀錄" ORDER BY "車票編號" LIMIT 100)"));
+    Query q(env.ctx().db(),
+            QStringLiteral(R"(SELECT "車票編號" FROM "O_售票紀錄" ORDER BY "車票編號" LIMIT 100)"));
     while (q.next()) {
         data.append({q.value(0).toString(), QStringLiteral("1")});
     }
@@ -30,7 +31,7 @@ modLabel::LabelData hundredTickets(BenchEnv& env)
 // One installed printer whose jobs are only recorded: the engine's own cost without paper.
 class RecordingPrinter : public PrinterBackend
 {
-public:
+  public:
     QStringList printerNames() const override { return {QStringLiteral("Label")}; }
     QString defaultPrinterName() const override { return QStringLiteral("Label"); }
     PrinterPaper paper(const QString&) const override
@@ -56,7 +57,8 @@ void BM_Print100_Recording(benchmark::State& state)
     modLabel::SetPrinterBackend(std::move(printer));
     modLabel::SetPdfOutput(QString());
     for (auto _ : state) {
-        if (!modLabel::PrintLable(env.ctx(), 0, QStringLiteral("T01"), kKey, data) || rec->last.texts.size() != 1600) {
+        if (!modLabel::PrintLable(env.ctx(), 0, QStringLiteral("T01"), kKey, data) ||
+            rec->last.texts.size() != 1600) {
             state.SkipWithError("the run did not draw 100 tickets");
             break;
         }

@@ -19,7 +19,7 @@ namespace {
 // No one to ask: messages and error reports go to standard error, and a failure leaves the run.
 class ConsoleInteraction : public Interaction
 {
-public:
+  public:
     using Interaction::message;
     MsgResult message(const MessageRequest& request) override
     {
@@ -39,7 +39,7 @@ public:
     std::optional<QString> printSetup(QWidget*, const QString&) override { return std::nullopt; }
     bool openUrl(const QString&) override { return false; }
 
-private:
+  private:
     static void say(const QString& text)
     {
         std::fputs(text.toLocal8Bit().constData(), stderr);
@@ -70,7 +70,8 @@ int print(QStringList args)
         }
     }
     if (password.isEmpty()) {
-        return admin::fail(QStringLiteral("print: no database password (qrl.conf, --password-file or QRL_DB_PASSWORD)"));
+        return admin::fail(
+            QStringLiteral("print: no database password (qrl.conf, --password-file or QRL_DB_PASSWORD)"));
     }
     const QString target = QFileInfo(pdf).absoluteFilePath();
 
@@ -93,7 +94,8 @@ int print(QStringList args)
             tickets.append({ticket, QStringLiteral("1")});
         }
         if (!unknown.isEmpty()) {
-            return admin::fail(QStringLiteral("print: no sold ticket %1").arg(unknown.join(QStringLiteral(", "))));
+            return admin::fail(
+                QStringLiteral("print: no sold ticket %1").arg(unknown.join(QStringLiteral(", "))));
         }
         // A file left from an earlier run must not pass for this one's.
         if (QFile::exists(target) && !QFile::remove(target)) {
@@ -114,7 +116,7 @@ int print(QStringList args)
     return 0;
 }
 
-const AdminCommand printCommand("print", "print FOLDER --format ID --pdf FILE TICKETNO... [--password-file FILE]",
-                                print);
+const AdminCommand
+    printCommand("print", "print FOLDER --format ID --pdf FILE TICKETNO... [--password-file FILE]", print);
 
 } // namespace

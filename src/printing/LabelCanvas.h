@@ -7,7 +7,7 @@
 // Positions and widths are millimetres from the top left of the page's drawing area; font sizes are points.
 class LabelCanvas
 {
-public:
+  public:
     virtual ~LabelCanvas() = default;
 
     // The width of a text in a font, in millimetres of the page.

@@ -12,7 +12,7 @@ class QPagedPaintDevice;
 // so a document that was never ended is dropped while the device still exists.
 class PagedCanvas : public LabelCanvas
 {
-public:
+  public:
     PagedCanvas() = default;
     ~PagedCanvas() override;
 
@@ -24,7 +24,7 @@ public:
 
     bool hasDrawn() const { return mStarted; }
 
-protected:
+  protected:
     // The device to draw on; a subclass that owns its device sets it once it has made it.
     void setDevice(QPagedPaintDevice* device) { mDevice = device; }
     // Throws QrlError when the device cannot start a document.
@@ -34,7 +34,7 @@ protected:
     // Drops what was drawn.
     virtual void discard() {}
 
-private:
+  private:
     double pxPerMm() const;
 
     QPagedPaintDevice* mDevice = nullptr;

@@ -18,7 +18,8 @@ PdfCanvas::PdfCanvas(const QString& path, const QPageSize& page, const QString& 
     mWriter->setResolution(1200);
     mWriter->setTitle(title);
     mWriter->setCreator(QStringLiteral("QRL"));
-    mWriter->setPageLayout(QPageLayout(page, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+    mWriter->setPageLayout(
+        QPageLayout(page, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
     setDevice(mWriter.get());
 }
 

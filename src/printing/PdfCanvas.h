@@ -14,18 +14,18 @@ class QSaveFile;
 // complete or not at all; a run that draws nothing writes no file.
 class PdfCanvas : public PagedCanvas
 {
-public:
+  public:
     // Throws QrlError when the file cannot be written.
     PdfCanvas(const QString& path, const QPageSize& page, const QString& title);
     ~PdfCanvas() override;
 
     const QString& path() const { return mPath; }
 
-protected:
+  protected:
     void finished() override;
     void discard() override;
 
-private:
+  private:
     QString mPath;
     std::unique_ptr<QSaveFile> mFile;
     std::unique_ptr<QPdfWriter> mWriter;

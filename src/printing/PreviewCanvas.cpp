@@ -4,7 +4,8 @@
 #include <QPainter>
 
 PreviewCanvas::PreviewCanvas(QSize pixels, QColor background, double dpi)
-    : mImage(pixels.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied), mBackground(background), mDpi(dpi)
+    : mImage(pixels.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied), mBackground(background),
+      mDpi(dpi)
 {
     mImage.setDotsPerMeterX(qRound(dpi / 0.0254));
     mImage.setDotsPerMeterY(qRound(dpi / 0.0254));

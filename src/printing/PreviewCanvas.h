@@ -11,7 +11,7 @@
 // prepares it at the start of a preview run; the caller shows image() afterwards.
 class PreviewCanvas : public LabelCanvas
 {
-public:
+  public:
     // `dpi` is the resolution the box's size is measured in (the screen's, for a window).
     PreviewCanvas(QSize pixels, QColor background, double dpi = 96.0);
 
@@ -30,7 +30,7 @@ public:
 
     const QImage& image() const { return mImage; }
 
-private:
+  private:
     QFont scaled(const QFont& font) const;
 
     QImage mImage;

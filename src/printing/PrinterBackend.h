@@ -25,7 +25,7 @@ struct PrinterPaper
 // without one the machine counts as having no printer.
 class PrinterBackend
 {
-public:
+  public:
     virtual ~PrinterBackend() = default;
 
     // The installed printers' names, in the print system's order.
@@ -42,7 +42,7 @@ public:
 // A machine without printers.
 class NoPrinters : public PrinterBackend
 {
-public:
+  public:
     QStringList printerNames() const override { return {}; }
     QString defaultPrinterName() const override { return {}; }
     PrinterPaper paper(const QString&) const override { return {}; }

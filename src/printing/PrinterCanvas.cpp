@@ -12,10 +12,11 @@ PrinterCanvas::PrinterCanvas(const QString& printerName, const QPageSize& page, 
     mPrinter.setFullPage(true);
     const QPageLayout layout(page, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     if (!mPrinter.isValid() || !mPrinter.setPageLayout(layout)) {
-        throw QrlError(482, QStringLiteral("印表機 %1 不接受 %2 × %3 mm 的紙張")
-                                .arg(printerName)
-                                .arg(page.size(QPageSize::Millimeter).width())
-                                .arg(page.size(QPageSize::Millimeter).height()),
+        throw QrlError(482,
+                       QStringLiteral("印表機 %1 不接受 %2 × %3 mm 的紙張")
+                           .arg(printerName)
+                           .arg(page.size(QPageSize::Millimeter).width())
+                           .arg(page.size(QPageSize::Millimeter).height()),
                        QStringLiteral("modPrinterSet"));
     }
     setDevice(&mPrinter);

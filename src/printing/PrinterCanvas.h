@@ -10,16 +10,16 @@
 // coordinates of the format are those of the paper. The job is sent when the document ends.
 class PrinterCanvas : public PagedCanvas
 {
-public:
+  public:
     // Throws QrlError when the printer does not take the page.
     PrinterCanvas(const QString& printerName, const QPageSize& page, const QString& documentName);
     ~PrinterCanvas() override;
 
     const QPrinter& printer() const { return mPrinter; }
 
-protected:
+  protected:
     void discard() override;
 
-private:
+  private:
     QPrinter mPrinter{QPrinter::HighResolution};
 };

@@ -5,7 +5,7 @@
 // The printers of the print system (CUPS), through Qt's printer support.
 class QtPrinterBackend : public PrinterBackend
 {
-public:
+  public:
     QStringList printerNames() const override;
     QString defaultPrinterName() const override;
     PrinterPaper paper(const QString& printer) const override;

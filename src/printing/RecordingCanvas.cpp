@@ -3,9 +3,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 
-RecordingCanvas::RecordingCanvas(Recording& out, WidthFn width) : mOut(out), mWidth(std::move(width))
-{
-}
+RecordingCanvas::RecordingCanvas(Recording& out, WidthFn width) : mOut(out), mWidth(std::move(width)) {}
 
 double RecordingCanvas::measure(const QString& text, const QFont& font)
 {

@@ -38,7 +38,7 @@ struct Recording
 
 class RecordingCanvas : public LabelCanvas
 {
-public:
+  public:
     using WidthFn = std::function<double(const QString&, const QFont&)>;
 
     // Measures texts as a 1200 dpi page would unless given a width function.
@@ -53,7 +53,7 @@ public:
     // The engine's own measure on paper: the width of a text in millimetres at 1200 dpi.
     static double measure(const QString& text, const QFont& font);
 
-private:
+  private:
     Recording& mOut;
     WidthFn mWidth;
 };

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -25,8 +25,9 @@ struct Moment
     bool isValid() const { return date.isValid() && time.isValid(); }
 };
 
-const std::array<const char*, 12> kMonthNames = {"January", "February", "March",     "April",   "May",      "June",
-                                                 "July",    "August",   "September", "October", "November", "December"};
+const std::array<const char*, 12> kMonthNames = {"January",   "February", "March",    "April",
+                                                 "May",       "June",     "July",     "August",
+                                                 "September", "October",  "November", "December"};
 const std::array<const char*, 7> kDayNames = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                               "Friday", "Saturday", "Sunday"};
 
@@ -116,8 +117,9 @@ Kind patternKind(const QString& pattern)
             }
             break;
         case u'a':
-            if (startsWithCI(pattern, i, QLatin1String("am/pm")) || startsWithCI(pattern, i, QLatin1String("a/p"))
-                || startsWithCI(pattern, i, QLatin1String("ampm"))) {
+            if (startsWithCI(pattern, i, QLatin1String("am/pm")) ||
+                startsWithCI(pattern, i, QLatin1String("a/p")) ||
+                startsWithCI(pattern, i, QLatin1String("ampm"))) {
                 return Kind::Date;
             }
             break;
@@ -199,7 +201,7 @@ Moment fromSerial(double serial)
 // yyyy-mm-dd, yyyy/m/d or yyyy.m.d, optionally followed by a time h:m[:s[.fff]], or a time alone.
 class Scanner
 {
-public:
+  public:
     explicit Scanner(QStringView s) : mS(s) {}
 
     bool atEnd() const { return mI >= mS.size(); }
@@ -226,7 +228,7 @@ public:
     }
     void rewind() { mI = 0; }
 
-private:
+  private:
     QStringView mS;
     qsizetype mI = 0;
 };
@@ -264,8 +266,8 @@ std::optional<Moment> dateFromText(const QString& raw)
         const QChar sep = sc.peek();
         int m = 0;
         int d = 0;
-        if ((sep == u'-' || sep == u'/' || sep == u'.') && sc.eat(sep) && sc.digits(1, 2, m) && sc.eat(sep)
-            && sc.digits(1, 2, d)) {
+        if ((sep == u'-' || sep == u'/' || sep == u'.') && sc.eat(sep) && sc.digits(1, 2, m) && sc.eat(sep) &&
+            sc.digits(1, 2, d)) {
             const QDate date(y, m, d);
             if (!date.isValid()) {
                 return std::nullopt;
@@ -420,7 +422,8 @@ std::vector<NumToken> parseNumberSection(const QString& s)
             toks.push_back({NTok::Comma, {}});
         } else if (c == u'%') {
             toks.push_back({NTok::Percent, {}});
-        } else if ((c == u'E' || c == u'e') && i + 1 < s.size() && (s.at(i + 1) == u'+' || s.at(i + 1) == u'-')) {
+        } else if ((c == u'E' || c == u'e') && i + 1 < s.size() &&
+                   (s.at(i + 1) == u'+' || s.at(i + 1) == u'-')) {
             toks.push_back({NTok::Exp, QString(c) + s.at(i + 1)});
             ++i;
         } else {
@@ -765,8 +768,8 @@ QString formatDate(const Moment& dt, const QString& s)
             i = end < 0 ? s.size() : end;
         } else if (s.at(i) == u'\\') {
             ++i;
-        } else if (startsWithCI(s, i, QLatin1String("am/pm")) || startsWithCI(s, i, QLatin1String("a/p"))
-                   || startsWithCI(s, i, QLatin1String("ampm"))) {
+        } else if (startsWithCI(s, i, QLatin1String("am/pm")) || startsWithCI(s, i, QLatin1String("a/p")) ||
+                   startsWithCI(s, i, QLatin1String("ampm"))) {
             twelveHour = true;
             break;
         }
@@ -1039,7 +1042,8 @@ QString VarFormat(const QVariant& value, const QString& pattern)
     Kind kind = parsedPattern.kind;
     if (kind == Kind::None) {
         // Only literals: numbers take the number rules (sections, sign), everything else the text rules.
-        kind = (!isNull && value.typeId() != QMetaType::QString && toNumber(value)) ? Kind::Number : Kind::Text;
+        kind =
+            (!isNull && value.typeId() != QMetaType::QString && toNumber(value)) ? Kind::Number : Kind::Text;
     }
     switch (kind) {
     case Kind::Number: {

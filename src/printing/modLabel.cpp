@@ -86,7 +86,8 @@ QString ticketsFile(AppContext& ctx, const QString& labelID)
     }
     QString id = labelID;
     id.replace(QRegularExpression(QStringLiteral(R"([^\w\-]+)")), QStringLiteral("_"));
-    const QString stem = QStringLiteral("車票-%1-%2").arg(ctx.clock().now().toString(QStringLiteral("yyyyMMdd-HHmmss")), id);
+    const QString stem =
+        QStringLiteral("車票-%1-%2").arg(ctx.clock().now().toString(QStringLiteral("yyyyMMdd-HHmmss")), id);
     QString path = QDir(folder).filePath(stem + QStringLiteral(".pdf"));
     for (int n = 2; QFile::exists(path); ++n) {
         path = QDir(folder).filePath(QStringLiteral("%1-%2.pdf").arg(stem).arg(n));
@@ -123,7 +124,8 @@ const QString& lookupFor(const QString& column)
     }
     Database& db = connection();
     if (s.strSourceTableName.isEmpty() || !db.hasTable(s.strSourceTableName)) {
-        throw QrlError(3078, QStringLiteral("資料庫中沒有資料表或檢視表「%1」").arg(s.strSourceTableName), kSource);
+        throw QrlError(3078, QStringLiteral("資料庫中沒有資料表或檢視表「%1」").arg(s.strSourceTableName),
+                       kSource);
     }
     if (s.sourceColumns.isEmpty()) {
         s.sourceColumns = db.columnNames(s.strSourceTableName);
@@ -138,11 +140,14 @@ const QString& lookupFor(const QString& column)
         return false;
     };
     if (!known(s.PrimaryColumnName)) {
-        throw QrlError(3265, QStringLiteral("資料來源「%1」沒有欄位「%2」").arg(s.strSourceTableName, s.PrimaryColumnName),
-                       kSource);
+        throw QrlError(
+            3265,
+            QStringLiteral("資料來源「%1」沒有欄位「%2」").arg(s.strSourceTableName, s.PrimaryColumnName),
+            kSource);
     }
     if (!known(column)) {
-        throw QrlError(3265, QStringLiteral("資料來源「%1」沒有欄位「%2」").arg(s.strSourceTableName, column), kSource);
+        throw QrlError(3265, QStringLiteral("資料來源「%1」沒有欄位「%2」").arg(s.strSourceTableName, column),
+                       kSource);
     }
     const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? LIMIT 1")
                             .arg(quoteIdentifier(column), quoteIdentifier(s.strSourceTableName),
@@ -203,23 +208,24 @@ bool Initial(AppContext& ctx, qint32 hWnd, const QString& LabelID)
     QString id = LabelID;
 
     ErrorTrap trap(ctx.ui(), [&] {
-        return QStringLiteral("例外程序　　　　：modLabel.Initial") + kNl                              //
-               + QStringLiteral("hWnd　　　　　　：") + QString::number(hWnd) + kNl                     //
-               + QStringLiteral("LabelID 　　　　：") + id + kNl                                        //
-               + QStringLiteral("sSQL　　　　　　：") + sSQL + kNl                                      //
-               + QStringLiteral("strLabelID　　　：") + ctx.strLabelID + kNl                            //
-               + QStringLiteral("strSourceTableName：") + s.strSourceTableName + kNl                    //
-               + QStringLiteral("strPrinterName　：") + s.strPrinterName + kNl                          //
-               + QStringLiteral("sngPaperWidth 　：") + QString::number(s.sngPaperWidth) + kNl          //
-               + QStringLiteral("sngPaperHeight　：") + QString::number(s.sngPaperHeight) + kNl         //
-               + QStringLiteral("sngMarginTop　　：") + QString::number(s.sngMarginTop) + kNl           //
-               + QStringLiteral("sngMarginLeft 　：") + QString::number(s.sngMarginLeft) + kNl          //
-               + QStringLiteral("sngLabelWidth 　：") + QString::number(s.sngLabelWidth) + kNl          //
-               + QStringLiteral("sngLabelHeight　：") + QString::number(s.sngLabelHeight) + kNl         //
-               + QStringLiteral("intLabelCols　　：") + QString::number(s.intLabelCols) + kNl           //
-               + QStringLiteral("intLabelRows　　：") + QString::number(s.intLabelRows) + kNl           //
-               + QStringLiteral("sngLabelHD　　　：") + QString::number(s.sngLabelHD) + kNl             //
-               + QStringLiteral("sngLabelVD　　　：") + QString::number(s.sngLabelVD);
+        return QStringList{QStringLiteral("例外程序　　　　：modLabel.Initial"),
+                           QStringLiteral("hWnd　　　　　　：") + QString::number(hWnd),
+                           QStringLiteral("LabelID 　　　　：") + id,
+                           QStringLiteral("sSQL　　　　　　：") + sSQL,
+                           QStringLiteral("strLabelID　　　：") + ctx.strLabelID,
+                           QStringLiteral("strSourceTableName：") + s.strSourceTableName,
+                           QStringLiteral("strPrinterName　：") + s.strPrinterName,
+                           QStringLiteral("sngPaperWidth 　：") + QString::number(s.sngPaperWidth),
+                           QStringLiteral("sngPaperHeight　：") + QString::number(s.sngPaperHeight),
+                           QStringLiteral("sngMarginTop　　：") + QString::number(s.sngMarginTop),
+                           QStringLiteral("sngMarginLeft 　：") + QString::number(s.sngMarginLeft),
+                           QStringLiteral("sngLabelWidth 　：") + QString::number(s.sngLabelWidth),
+                           QStringLiteral("sngLabelHeight　：") + QString::number(s.sngLabelHeight),
+                           QStringLiteral("intLabelCols　　：") + QString::number(s.intLabelCols),
+                           QStringLiteral("intLabelRows　　：") + QString::number(s.intLabelRows),
+                           QStringLiteral("sngLabelHD　　　：") + QString::number(s.sngLabelHD),
+                           QStringLiteral("sngLabelVD　　　：") + QString::number(s.sngLabelVD)}
+            .join(kNl);
     });
 
     if (!trap.run([&] { s.cnnLabel = &ctx.db(); })) {
@@ -228,7 +234,8 @@ bool Initial(AppContext& ctx, qint32 hWnd, const QString& LabelID)
 
     if (id.isEmpty()) {
         if (!trap.run([&] {
-                sSQL = QStringLiteral(R"(SELECT "LabelID" FROM "HeadLabelFormat" ORDER BY "LabelID" LIMIT 1)");
+                sSQL =
+                    QStringLiteral(R"(SELECT "LabelID" FROM "HeadLabelFormat" ORDER BY "LabelID" LIMIT 1)");
                 const QVariant first = connection().scalar(sSQL);
                 id = modDB::FieldToString(first);
                 ctx.strLabelID = id;
@@ -246,9 +253,10 @@ bool Initial(AppContext& ctx, qint32 hWnd, const QString& LabelID)
 
     if (!bolError) {
         if (!trap.run([&] {
-                sSQL = QStringLiteral(R"(SELECT "DataTable", "PrinterName", "PaperWidth", "PaperHeight", "MarginTop", )"
-                                      R"("MarginLeft", "LabelWidth", "LabelHeight", "LabelCols", "LabelRows", "LabelHD", )"
-                                      R"("LabelVD" FROM "HeadLabelFormat" WHERE "LabelID" = ?)");
+                sSQL = QStringLiteral(
+                    R"(SELECT "DataTable", "PrinterName", "PaperWidth", "PaperHeight", "MarginTop", )"
+                    R"("MarginLeft", "LabelWidth", "LabelHeight", "LabelCols", "LabelRows", "LabelHD", )"
+                    R"("LabelVD" FROM "HeadLabelFormat" WHERE "LabelID" = ?)");
                 Query q(connection(), sSQL, {id});
                 if (q.next()) {
                     s.strSourceTableName = modDB::FieldToString(q.value(0));
@@ -272,7 +280,8 @@ bool Initial(AppContext& ctx, qint32 hWnd, const QString& LabelID)
     if (!bolError) {
         if (!trap.run([&] {
                 // The designer's order, which later items' font carry-over depends on.
-                sSQL = QStringLiteral(R"(SELECT * FROM "DetailLabelFormat" WHERE "LabelID" = ? ORDER BY "ItemNo")");
+                sSQL = QStringLiteral(
+                    R"(SELECT * FROM "DetailLabelFormat" WHERE "LabelID" = ? ORDER BY "ItemNo")");
                 s.rsLabelDetail.clear();
                 Query q(connection(), sSQL, {id});
                 const QStringList columns = q.columnNames();
@@ -296,9 +305,9 @@ bool Initial(AppContext& ctx, qint32 hWnd, const QString& LabelID)
     if (!bolError) {
         if (!trap.run([&] {
                 const QStringList names = Printers().printerNames();
-                const bool stillInstalled = s.currentPrinterKnown && (s.currentPrinter.isEmpty()
-                                                                          ? names.isEmpty()
-                                                                          : names.contains(s.currentPrinter));
+                const bool stillInstalled =
+                    s.currentPrinterKnown &&
+                    (s.currentPrinter.isEmpty() ? names.isEmpty() : names.contains(s.currentPrinter));
                 if (!stillInstalled) {
                     // At first, and when the chosen printer has gone, the system's default is in force.
                     QString fallback = Printers().defaultPrinterName();
@@ -329,7 +338,8 @@ bool Initial(AppContext& ctx, qint32 hWnd, const QString& LabelID)
     s.printerFont.setStrikeOut(false);
 
     if (!bolError) {
-        if (!modPrinterSet::UseFormSize(ctx, hWnd, QStringLiteral("CSLB-") + id, s.sngPaperWidth, s.sngPaperHeight)) {
+        if (!modPrinterSet::UseFormSize(ctx, hWnd, QStringLiteral("CSLB-") + id, s.sngPaperWidth,
+                                        s.sngPaperHeight)) {
             bolError = true;
         }
     }
@@ -426,8 +436,8 @@ void PrintText(const QString& Text, float X, float Y, const LabelFont& Font, qin
     c.drawText(x, Y, Text, f);
 }
 
-QString GetItemText(AppContext& ctx, const QString& LabelID, const QString& ColumnName, const QString& PrimaryKey,
-                    const QString& FormatText)
+QString GetItemText(AppContext& ctx, const QString& LabelID, const QString& ColumnName,
+                    const QString& PrimaryKey, const QString& FormatText)
 {
     Q_UNUSED(ctx);
     Q_UNUSED(LabelID);
@@ -494,14 +504,15 @@ bool PrintLable(AppContext& ctx, qint32 hWnd, const QString& LabelD, const QStri
     qint16 intItemIndex = 0;
     QString strPrimaryKey;
     ErrorTrap trap(ctx.ui(), [&] {
-        return QStringLiteral("例外程序　　　　：modLabel.PrintLable") + kNl                  //
-               + QStringLiteral("hWnd　　　　　　：") + QString::number(hWnd) + kNl           //
-               + QStringLiteral("LabelD　　　　　：") + LabelD + kNl                          //
-               + QStringLiteral("PrimaryColumnName：") + PrimaryColumnName + kNl              //
-               + QStringLiteral("I 　　　　　　　：") + QString::number(I) + kNl              //
-               + QStringLiteral("intLabelItems　 ：") + QString::number(intLabelItems) + kNl  //
-               + QStringLiteral("intItemIndex　　：") + QString::number(intItemIndex) + kNl   //
-               + QStringLiteral("strPrimaryKey 　：") + strPrimaryKey;
+        return QStringList{QStringLiteral("例外程序　　　　：modLabel.PrintLable"),
+                           QStringLiteral("hWnd　　　　　　：") + QString::number(hWnd),
+                           QStringLiteral("LabelD　　　　　：") + LabelD,
+                           QStringLiteral("PrimaryColumnName：") + PrimaryColumnName,
+                           QStringLiteral("I 　　　　　　　：") + QString::number(I),
+                           QStringLiteral("intLabelItems　 ：") + QString::number(intLabelItems),
+                           QStringLiteral("intItemIndex　　：") + QString::number(intItemIndex),
+                           QStringLiteral("strPrimaryKey 　：") + strPrimaryKey}
+            .join(kNl);
     });
     // Leaving drops the unsent document: nothing of a run the clerk left is printed.
     auto leave = [&] {
@@ -528,7 +539,8 @@ bool PrintLable(AppContext& ctx, qint32 hWnd, const QString& LabelD, const QStri
         }
     } else {
         s.font = s.printerFont;
-        if (!trap.run([&] { openPrinterCanvas(ctx, LabelD.isEmpty() ? ctx.strLabelID : LabelD, fallbackPdf); })) {
+        if (!trap.run(
+                [&] { openPrinterCanvas(ctx, LabelD.isEmpty() ? ctx.strLabelID : LabelD, fallbackPdf); })) {
             return leave();
         }
     }
@@ -581,7 +593,8 @@ bool PrintLable(AppContext& ctx, qint32 hWnd, const QString& LabelD, const QStri
     reading.reset();
     Finish();
     if (!fallbackPdf.isEmpty() && QFile::exists(fallbackPdf)) {
-        ctx.ui().message(QStringLiteral("沒有安裝印表機，車票已存成 PDF 檔：") + kNl + QDir::toNativeSeparators(fallbackPdf),
+        ctx.ui().message(QStringLiteral("沒有安裝印表機，車票已存成 PDF 檔：") + kNl +
+                             QDir::toNativeSeparators(fallbackPdf),
                          QStringLiteral("車票列印"), MsgIcon::Information);
     }
     return true;

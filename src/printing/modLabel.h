@@ -115,8 +115,8 @@ void Finish();
 // Draws one ticket in the current cell.
 void PrintLabelItem(AppContext& ctx, const QString& LabelID, const QString& PrimaryKey);
 // The text an item prints for a key.
-QString GetItemText(AppContext& ctx, const QString& LabelID, const QString& ColumnName, const QString& PrimaryKey,
-                    const QString& FormatText);
+QString GetItemText(AppContext& ctx, const QString& LabelID, const QString& ColumnName,
+                    const QString& PrimaryKey, const QString& FormatText);
 // Draws one text at a page position with the item's font and alignment (0 left, 1 right, 2 centre).
 void PrintText(const QString& Text, float X, float Y, const LabelFont& Font, qint16 Alignment);
 // Prepares the preview picture of the run.

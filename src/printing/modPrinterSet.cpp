@@ -29,7 +29,8 @@ qint16 GetFormName(float PaperWidth, float PaperHeight, QString& FormName, const
             }
         } else if (SearchMode == SearchBySize) {
             const QSizeF mm = ps.size(QPageSize::Millimeter);
-            if (qint64(std::llround(mm.width() * 1000.0)) == cx && qint64(std::llround(mm.height() * 1000.0)) == cy) {
+            if (qint64(std::llround(mm.width() * 1000.0)) == cx &&
+                qint64(std::llround(mm.height() * 1000.0)) == cy) {
                 FormName = ps.name();
                 return qint16(i + 1);
             }
@@ -44,10 +45,12 @@ bool withinLimits(const PrinterPaper& paper, double w, double h)
 {
     // A thousandth of tolerance: the limits come from the driver in its own units.
     const double e = 0.001;
-    if (!paper.minimumSize.isEmpty() && (w + e < paper.minimumSize.width() || h + e < paper.minimumSize.height())) {
+    if (!paper.minimumSize.isEmpty() &&
+        (w + e < paper.minimumSize.width() || h + e < paper.minimumSize.height())) {
         return false;
     }
-    if (!paper.maximumSize.isEmpty() && (w - e > paper.maximumSize.width() || h - e > paper.maximumSize.height())) {
+    if (!paper.maximumSize.isEmpty() &&
+        (w - e > paper.maximumSize.width() || h - e > paper.maximumSize.height())) {
         return false;
     }
     return true;
@@ -64,19 +67,18 @@ bool UseFormSize(AppContext& ctx, qint32 MyhWnd, const QString& FormName, float 
     bool result = false;
     ErrorTrap trap(ctx.ui(), [&] {
         const QString nl = QStringLiteral("\r\n");
-        return QStringLiteral("例外程序　　　　：modPrinterSet.UseFormSize") + nl
-               + QStringLiteral("MyhWnd　　　　　：") + QString::number(MyhWnd) + nl
-               + QStringLiteral("FormName　　　　：") + FormName + nl
-               + QStringLiteral("PaperWidth　　　：") + QString::number(PaperWidth) + nl
-               + QStringLiteral("PaperHeight 　　：") + QString::number(PaperHeight) + nl
-               + QStringLiteral("lngRetValue 　　：") + QString::number(strPrinterName.isEmpty() ? 0 : 1) + nl
-               + QStringLiteral("lngFormIndex　　：") + QString::number(lngFormIndex) + nl
-               + QStringLiteral("strPrinterName　：") + strPrinterName + nl
-               + QStringLiteral("strRetFormName　：") + strRetFormName + nl
-               + QStringLiteral("lngPrinterHandle：0") + nl + QStringLiteral("lngPrinterDC　　：0");
+        return QStringLiteral("例外程序　　　　：modPrinterSet.UseFormSize") + nl +
+               QStringLiteral("MyhWnd　　　　　：") + QString::number(MyhWnd) + nl +
+               QStringLiteral("FormName　　　　：") + FormName + nl + QStringLiteral("PaperWidth　　　：") +
+               QString::number(PaperWidth) + nl + QStringLiteral("PaperHeight 　　：") +
+               QString::number(PaperHeight) + nl + QStringLiteral("lngRetValue 　　：") +
+               QString::number(strPrinterName.isEmpty() ? 0 : 1) + nl + QStringLiteral("lngFormIndex　　：") +
+               QString::number(lngFormIndex) + nl + QStringLiteral("strPrinterName　：") + strPrinterName +
+               nl + QStringLiteral("strRetFormName　：") + strRetFormName + nl +
+               QStringLiteral("lngPrinterHandle：0") + nl + QStringLiteral("lngPrinterDC　　：0");
     });
-    const bool sizeOk = std::isfinite(PaperWidth) && std::isfinite(PaperHeight) && Thousandths(PaperWidth) > 0
-                        && Thousandths(PaperHeight) > 0;
+    const bool sizeOk = std::isfinite(PaperWidth) && std::isfinite(PaperHeight) &&
+                        Thousandths(PaperWidth) > 0 && Thousandths(PaperHeight) > 0;
     if (!sizeOk) {
         return false;
     }

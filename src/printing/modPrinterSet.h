@@ -14,7 +14,8 @@ namespace modPrinterSet {
 // Sets the page of the program's current printer (modLabel's) to PaperWidth × PaperHeight millimetres,
 // margins zero. False when the printer does not take that size. Without a printer the tickets go to a
 // PDF file, which takes any size.
-bool UseFormSize(AppContext& ctx, qint32 MyhWnd, const QString& FormName, float PaperWidth, float PaperHeight);
+bool UseFormSize(AppContext& ctx, qint32 MyhWnd, const QString& FormName, float PaperWidth,
+                 float PaperHeight);
 
 constexpr qint16 SearchByName = 1;
 constexpr qint16 SearchBySize = 2;

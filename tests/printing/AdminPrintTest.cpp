@@ -43,15 +43,17 @@ TEST(AdminPrint, WritesTheSoldTicketsIntoAPdfFile)
     TestEnv env;
     insertSales(env.db(), numberedSales(3));
     const QString pdf = env.folder() + QStringLiteral("/reprint.pdf");
-    const Result ok = admin({QStringLiteral("print"), env.folder(), QStringLiteral("--format"), QStringLiteral("T01"),
-                             QStringLiteral("--pdf"), pdf, QStringLiteral("A0000001"), QStringLiteral("A0000003")});
+    const Result ok =
+        admin({QStringLiteral("print"), env.folder(), QStringLiteral("--format"), QStringLiteral("T01"),
+               QStringLiteral("--pdf"), pdf, QStringLiteral("A0000001"), QStringLiteral("A0000003")});
     EXPECT_EQ(ok.exitCode, 0) << ok.err.toStdString();
     ASSERT_TRUE(QFile::exists(pdf));
     if (!QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) {
         QProcess info;
         info.start(QStringLiteral("pdfinfo"), {pdf});
         ASSERT_TRUE(info.waitForFinished(60000));
-        EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral(R"(Pages:\s+2\n)"))));
+        EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput())
+                        .contains(QRegularExpression(QStringLiteral(R"(Pages:\s+2\n)"))));
     }
 
     struct Case
@@ -61,10 +63,12 @@ TEST(AdminPrint, WritesTheSoldTicketsIntoAPdfFile)
         QString message;
     };
     const Case refusals[] = {
-        {"a ticket that was never sold", {QStringLiteral("A0000001"), QStringLiteral("A9999999")},
+        {"a ticket that was never sold",
+         {QStringLiteral("A0000001"), QStringLiteral("A9999999")},
          QStringLiteral("no sold ticket A9999999")},
         {"no ticket", {}, QStringLiteral("give at least one ticket number")},
-        {"a format that does not exist", {QStringLiteral("--format"), QStringLiteral("NONE"), QStringLiteral("A0000001")},
+        {"a format that does not exist",
+         {QStringLiteral("--format"), QStringLiteral("NONE"), QStringLiteral("A0000001")},
          QStringLiteral("not printed")},
     };
     for (const Case& c : refusals) {

@@ -26,7 +26,7 @@ double charWidth(const QString& text, const QFont&)
 
 class Engine : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         printers.names = {QStringLiteral("Label")};
@@ -59,16 +59,37 @@ TEST(PlanCells, FillsRowsThenSheetsAndStopsAPreviewAtTheFirstFullSheet)
         QList<std::array<int, 3>> cells; // col, row, new page before
     };
     const QList<Case> cases = {
-        {"1x1, three tickets: a new page before the second and third only", 1, 1, {1, 1, 1}, false,
+        {"1x1, three tickets: a new page before the second and third only",
+         1,
+         1,
+         {1, 1, 1},
+         false,
          {{1, 1, 0}, {1, 1, 1}, {1, 1, 1}}},
-        {"2x3, seven tickets: six on the first sheet, one on the second", 2, 3, {1, 1, 1, 1, 1, 1, 1}, false,
+        {"2x3, seven tickets: six on the first sheet, one on the second",
+         2,
+         3,
+         {1, 1, 1, 1, 1, 1, 1},
+         false,
          {{1, 1, 0}, {2, 1, 0}, {1, 2, 0}, {2, 2, 0}, {1, 3, 0}, {2, 3, 0}, {1, 1, 1}}},
-        {"2x3 preview of eight tickets stops after the first sheet", 2, 3, {1, 1, 1, 1, 1, 1, 1, 1}, true,
+        {"2x3 preview of eight tickets stops after the first sheet",
+         2,
+         3,
+         {1, 1, 1, 1, 1, 1, 1, 1},
+         true,
          {{1, 1, 0}, {2, 1, 0}, {1, 2, 0}, {2, 2, 0}, {1, 3, 0}, {2, 3, 0}}},
-        {"copies fill consecutive cells; skipped entries take none", 2, 1, {2, 0, 1}, false,
+        {"copies fill consecutive cells; skipped entries take none",
+         2,
+         1,
+         {2, 0, 1},
+         false,
          {{1, 1, 0}, {2, 1, 0}, {1, 1, 1}}},
         {"a sheet filled exactly starts no further page", 2, 1, {1, 1}, false, {{1, 1, 0}, {2, 1, 0}}},
-        {"zero columns and rows count as one: no blank first page", 0, 0, {1, 1}, false, {{1, 1, 0}, {1, 1, 1}}},
+        {"zero columns and rows count as one: no blank first page",
+         0,
+         0,
+         {1, 1},
+         false,
+         {{1, 1, 0}, {1, 1, 1}}},
     };
     for (const Case& c : cases) {
         const QList<modLabel::CellPlacement> plan = modLabel::PlanCells(c.cols, c.rows, c.copies, c.preview);
@@ -176,16 +197,18 @@ TEST_F(Engine, NoReservedSeatPrintsOnlyInTheSeatTrainAndCarriageColumns)
     for (const auto& t : job.texts) {
         texts << t.text;
     }
-    EXPECT_EQ(texts, QStringList({QStringLiteral("(不對號)"), QStringLiteral("(不對號)"), QStringLiteral("(不對號)"),
-                                  QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("(不對號)")}));
+    EXPECT_EQ(texts,
+              QStringList({QStringLiteral("(不對號)"), QStringLiteral("(不對號)"), QStringLiteral("(不對號)"),
+                           QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("(不對號)")}));
 }
 
 TEST_F(Engine, AlignmentUsesTheMeasuredWidth)
 {
     insertSales(env.db(), numberedSales(1));
     const QString twenty = QStringLiteral("12345678901234567890");
-    addFormat(env.db(), QStringLiteral("FA"), {},
-              {{{}, twenty, 30, 0, 0}, {{}, twenty, 30, 1, 1}, {{}, twenty, 30, 2, 2}, {{}, twenty, 30, 3, 7}});
+    addFormat(
+        env.db(), QStringLiteral("FA"), {},
+        {{{}, twenty, 30, 0, 0}, {{}, twenty, 30, 1, 1}, {{}, twenty, 30, 2, 2}, {{}, twenty, 30, 3, 7}});
     const Recording& job = print(QStringLiteral("FA"), entries(numberedSales(1)));
     ASSERT_EQ(job.texts.size(), 4);
     EXPECT_NEAR(job.texts[0].x, 30, 1e-4) << "left";
@@ -213,7 +236,8 @@ TEST_F(Engine, FaceAndSizeCarryOverBetweenItemsAndTickets)
     const Expect expected[] = {
         {"first item of the run: the run's face and the printer's size", QStringLiteral("細明體"), 10, false},
         {"an item's own face and size", QStringLiteral("標楷體"), 14, true},
-        {"empty face and size 0 keep what is in force; bold is set by every item", QStringLiteral("標楷體"), 14, false},
+        {"empty face and size 0 keep what is in force; bold is set by every item", QStringLiteral("標楷體"),
+         14, false},
         {"the next ticket starts with what the last one left", QStringLiteral("標楷體"), 14, false},
         {"own face again", QStringLiteral("標楷體"), 14, true},
         {"kept", QStringLiteral("標楷體"), 14, false},
@@ -305,16 +329,19 @@ TEST_F(Engine, UnknownTableOrColumnIsReportedNotRun)
         addFormat(env.db(), id, g, {{c.column, {}, 0, 0}, {{}, QStringLiteral("after"), 0, 5}});
         env.ui().clear();
         printers.jobs.clear();
-        // Ignoring the first ticket's failure skips the rest of that ticket; leaving at the second ends the run.
+        // Ignoring the first ticket's failure skips the rest of that ticket; leaving at the second ends the
+        // run.
         env.ui().expectErrorReport(5).expectErrorReport(3);
-        EXPECT_FALSE(modLabel::PrintLable(env.ctx(), 7, id, c.keyColumn, entries(numberedSales(2)))) << c.name;
+        EXPECT_FALSE(modLabel::PrintLable(env.ctx(), 7, id, c.keyColumn, entries(numberedSales(2))))
+            << c.name;
         ASSERT_EQ(env.ui().prompts().size(), 2u) << c.name;
         const QString report = env.ui().prompts()[1].text;
-        EXPECT_TRUE(report.contains(QStringLiteral("例外程序　　　　：modLabel.PrintLable\r\nhWnd　　　　　　：7\r\n"
-                                                   "LabelD　　　　　：")
-                                    + id + QStringLiteral("\r\nPrimaryColumnName：") + c.keyColumn
-                                    + QStringLiteral("\r\nI 　　　　　　　：1\r\nintLabelItems　 ：1\r\n"
-                                                     "intItemIndex　　：1\r\nstrPrimaryKey 　：A0000002")))
+        EXPECT_TRUE(
+            report.contains(QStringLiteral("例外程序　　　　：modLabel.PrintLable\r\nhWnd　　　　　　：7\r\n"
+                                           "LabelD　　　　　：") +
+                            id + QStringLiteral("\r\nPrimaryColumnName：") + c.keyColumn +
+                            QStringLiteral("\r\nI 　　　　　　　：1\r\nintLabelItems　 ：1\r\n"
+                                           "intItemIndex　　：1\r\nstrPrimaryKey 　：A0000002")))
             << c.name << report.toStdString();
         ASSERT_EQ(printers.jobs.size(), 1u);
         EXPECT_TRUE(printers.jobs.back().texts.isEmpty()) << c.name;
@@ -358,7 +385,8 @@ TEST_F(Engine, PreviewDrawsTheFirstSheetIntoThePicture)
     addFormat(env.db(), QStringLiteral("FP"), g, {{kKey, {}, 2, 2, 0, {}, 20}});
     const QColor background(Qt::white);
     PreviewCanvas picture(QSize(177, 225), background);
-    EXPECT_TRUE(modLabel::PrintLable(env.ctx(), 0, QStringLiteral("FP"), kKey, entries(numberedSales(8)), &picture));
+    EXPECT_TRUE(
+        modLabel::PrintLable(env.ctx(), 0, QStringLiteral("FP"), kKey, entries(numberedSales(8)), &picture));
     EXPECT_TRUE(printers.jobs.empty()) << "a preview opens no print job";
     // Every cell of the sheet has ink: x is stretched by 177/80, y by 225/60.
     const QImage& img = picture.image();
@@ -379,7 +407,8 @@ TEST_F(Engine, PreviewDrawsTheFirstSheetIntoThePicture)
             EXPECT_TRUE(inked(cell)) << "cell " << c + 1 << "," << r + 1;
         }
     }
-    EXPECT_FALSE(inked(QRect(0, int(60 * 225 / 60.0) - 2, 177, 1).intersected(img.rect()))) << "nothing below the sheet";
+    EXPECT_FALSE(inked(QRect(0, int(60 * 225 / 60.0) - 2, 177, 1).intersected(img.rect())))
+        << "nothing below the sheet";
     EXPECT_TRUE(env.ui().prompts().empty());
 }
 

@@ -12,7 +12,7 @@ const QString kTitle = QStringLiteral("標籤列印初始化錯誤");
 
 class FormatLoad : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         printers.names = {QStringLiteral("Office"), QStringLiteral("label"), QStringLiteral("Label")};
@@ -22,7 +22,8 @@ protected:
 
     bool printOne(const QString& format)
     {
-        return modLabel::PrintLable(env.ctx(), 0, format, kKey, {{QStringLiteral("A0000001"), QStringLiteral("1")}});
+        return modLabel::PrintLable(env.ctx(), 0, format, kKey,
+                                    {{QStringLiteral("A0000001"), QStringLiteral("1")}});
     }
 
     TestEnv env;
@@ -40,7 +41,11 @@ TEST_F(FormatLoad, EveryFailureShowsTheWarningAndPrintsNothing)
         std::function<void(TestEnv&, FakePrinters::State&)> prepare;
     };
     const Case cases[] = {
-        {"no format stored and no ID", TestEnv::Data::Empty, QString(), QStringLiteral("無任何自訂標籤格式"), {}},
+        {"no format stored and no ID",
+         TestEnv::Data::Empty,
+         QString(),
+         QStringLiteral("無任何自訂標籤格式"),
+         {}},
         {"an ID that matches no format", TestEnv::Data::Demo, QStringLiteral("NONE"), QString(), {}},
         {"a format without items", TestEnv::Data::Demo, QStringLiteral("H0"), QString(),
          [](TestEnv& e, FakePrinters::State&) { addFormat(e.db(), QStringLiteral("H0"), {}, {}); }},
@@ -62,7 +67,8 @@ TEST_F(FormatLoad, EveryFailureShowsTheWarningAndPrintsNothing)
         }
         insertSales(e.db(), numberedSales(1));
         e.ui().expectMessage();
-        EXPECT_FALSE(modLabel::PrintLable(e.ctx(), 0, c.id, kKey, {{QStringLiteral("A0000001"), QStringLiteral("1")}}))
+        EXPECT_FALSE(
+            modLabel::PrintLable(e.ctx(), 0, c.id, kKey, {{QStringLiteral("A0000001"), QStringLiteral("1")}}))
             << c.name;
         ASSERT_EQ(e.ui().prompts().size(), 1u) << c.name;
         const auto& box = e.ui().prompts().front();
@@ -151,13 +157,15 @@ TEST_F(FormatLoad, AFailedReadIsReportedWithTheFormatValues)
 {
     // A count of rows beyond a 16-bit number cannot be read into the format.
     addFormat(env.db(), QStringLiteral("BIG"), {}, {{{}, QStringLiteral("x"), 0, 0}});
-    env.db().execute(QStringLiteral(R"(UPDATE "HeadLabelFormat" SET "LabelRows" = 99999 WHERE "LabelID" = 'BIG')"));
+    env.db().execute(
+        QStringLiteral(R"(UPDATE "HeadLabelFormat" SET "LabelRows" = 99999 WHERE "LabelID" = 'BIG')"));
     env.ui().expectErrorReport(3);
     EXPECT_FALSE(printOne(QStringLiteral("BIG")));
     ASSERT_EQ(env.ui().prompts().size(), 1u) << "leaving shows no warning box";
     const QString report = env.ui().prompts().front().text;
-    EXPECT_TRUE(report.contains(QStringLiteral("例外程序　　　　：modLabel.Initial\r\nhWnd　　　　　　：0\r\n"
-                                               "LabelID 　　　　：BIG\r\nsSQL　　　　　　：SELECT \"DataTable\"")))
+    EXPECT_TRUE(
+        report.contains(QStringLiteral("例外程序　　　　：modLabel.Initial\r\nhWnd　　　　　　：0\r\n"
+                                       "LabelID 　　　　：BIG\r\nsSQL　　　　　　：SELECT \"DataTable\"")))
         << report.toStdString();
     EXPECT_TRUE(report.contains(QStringLiteral("\r\nstrSourceTableName：V_車票檢視表\r\n")));
     EXPECT_TRUE(report.contains(QStringLiteral("\r\nsngPaperWidth 　：100\r\nsngPaperHeight　：80\r\n")));
@@ -186,7 +194,8 @@ TEST(PaperForm, APrinterPrintsOnPagesOfTheFormatSize)
     limited.minimumSize = QSizeF(20, 20);
     limited.maximumSize = QSizeF(110, 300);
     const Case cases[] = {
-        {"a page of that size under any name is used", withLabel, 80, 50, true, QStringLiteral("Label 80x50")},
+        {"a page of that size under any name is used", withLabel, 80, 50, true,
+         QStringLiteral("Label 80x50")},
         {"any size: a page named after the format", anySize(), 80, 50, true, QStringLiteral("CSLB-T01")},
         {"a size with a tenth of a millimetre", anySize(), 80.1f, 50.3f, true, QStringLiteral("CSLB-T01")},
         {"only fixed sizes and none fits", fixedOnly, 80, 50, false, {}},
@@ -201,8 +210,9 @@ TEST(PaperForm, APrinterPrintsOnPagesOfTheFormatSize)
         p.defaultName = QStringLiteral("Office");
         p.paper[QStringLiteral("Office")] = c.paper;
         installPrinters(p);
-        env.db().execute(QStringLiteral(R"(UPDATE "HeadLabelFormat" SET "PaperWidth" = ?, "PaperHeight" = ?)"),
-                         {double(c.width), double(c.height)});
+        env.db().execute(
+            QStringLiteral(R"(UPDATE "HeadLabelFormat" SET "PaperWidth" = ?, "PaperHeight" = ?)"),
+            {double(c.width), double(c.height)});
         insertSales(env.db(), numberedSales(1));
         if (!c.taken) {
             env.ui().expectMessage();

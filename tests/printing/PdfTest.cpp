@@ -35,7 +35,8 @@ PdfInfo pdfInfo(const QString& file)
     PdfInfo info;
     const QString text = run(QStringLiteral("pdfinfo"), {file});
     const auto pages = QRegularExpression(QStringLiteral(R"(Pages:\s+(\d+))")).match(text);
-    const auto size = QRegularExpression(QStringLiteral(R"(Page size:\s+([\d.]+) x ([\d.]+) pts)")).match(text);
+    const auto size =
+        QRegularExpression(QStringLiteral(R"(Page size:\s+([\d.]+) x ([\d.]+) pts)")).match(text);
     if (pages.hasMatch() && size.hasMatch()) {
         info.pages = pages.captured(1).toInt();
         info.widthPt = size.captured(1).toDouble();
@@ -54,7 +55,7 @@ constexpr double kPointRounding = 0.5;
 
 class Pdf : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) {
@@ -78,19 +79,23 @@ TEST_F(Pdf, WithoutAPrinterTheTicketsGoToAFileInTheTicketsFolder)
     env.ui().expectMessage();
     ASSERT_TRUE(modLabel::PrintLable(env.ctx(), 0, QStringLiteral("T01"), kKey, data));
 
-    const QStringList files = QDir(env.folder() + QStringLiteral("/tickets")).entryList({QStringLiteral("*.pdf")});
+    const QStringList files =
+        QDir(env.folder() + QStringLiteral("/tickets")).entryList({QStringLiteral("*.pdf")});
     ASSERT_EQ(files.size(), 1);
     const QString file = env.folder() + QStringLiteral("/tickets/") + files.first();
     ASSERT_EQ(env.ui().prompts().size(), 1u);
     EXPECT_EQ(env.ui().prompts()[0].icon, MsgIcon::Information);
-    EXPECT_TRUE(env.ui().prompts()[0].text.contains(QDir::toNativeSeparators(file))) << "the clerk is told where";
+    EXPECT_TRUE(env.ui().prompts()[0].text.contains(QDir::toNativeSeparators(file)))
+        << "the clerk is told where";
 
     const PdfInfo info = pdfInfo(file);
     EXPECT_EQ(info.pages, 3);
     EXPECT_NEAR(info.widthPt, mmToPt(80), kPointRounding);
     EXPECT_NEAR(info.heightPt, mmToPt(50), kPointRounding);
-    EXPECT_TRUE(run(QStringLiteral("pdffonts"), {file}).contains(QStringLiteral("UMing"))) << "the Ming face is embedded";
-    EXPECT_TRUE(run(QStringLiteral("pdftotext"), {file, QStringLiteral("-")}).contains(QStringLiteral("NT$ 103")));
+    EXPECT_TRUE(run(QStringLiteral("pdffonts"), {file}).contains(QStringLiteral("UMing")))
+        << "the Ming face is embedded";
+    EXPECT_TRUE(
+        run(QStringLiteral("pdftotext"), {file, QStringLiteral("-")}).contains(QStringLiteral("NT$ 103")));
 
     // A second run beside the first keeps both files.
     env.ui().expectMessage();
@@ -101,8 +106,10 @@ TEST_F(Pdf, WithoutAPrinterTheTicketsGoToAFileInTheTicketsFolder)
 TEST_F(Pdf, ARunThatPrintsNothingWritesNoFile)
 {
     env.ui().clear();
-    ASSERT_TRUE(modLabel::PrintLable(env.ctx(), 0, QStringLiteral("T01"), kKey, {{QString(), QStringLiteral("1")}}));
-    EXPECT_TRUE(QDir(env.folder() + QStringLiteral("/tickets")).entryList({QStringLiteral("*.pdf")}).isEmpty());
+    ASSERT_TRUE(
+        modLabel::PrintLable(env.ctx(), 0, QStringLiteral("T01"), kKey, {{QString(), QStringLiteral("1")}}));
+    EXPECT_TRUE(
+        QDir(env.folder() + QStringLiteral("/tickets")).entryList({QStringLiteral("*.pdf")}).isEmpty());
     EXPECT_TRUE(env.ui().prompts().empty());
 }
 

@@ -19,7 +19,7 @@ inline void PrintTo(const QString& s, std::ostream* os)
 // Printers for tests: named queues with their paper, each job recorded.
 class FakePrinters : public PrinterBackend
 {
-public:
+  public:
     struct State
     {
         QStringList names;
@@ -37,7 +37,7 @@ public:
     std::unique_ptr<LabelCanvas> openCanvas(const QString& printer, const QPageSize& page,
                                             const QString& documentName) override;
 
-private:
+  private:
     State& mState;
 };
 
@@ -78,8 +78,8 @@ struct FormatGeometry
 };
 struct FormatItem
 {
-    FormatItem(QString column_, QString formatText_, float x_, float y_, int alignment_ = 0, QString fontName_ = {},
-               int fontSize_ = 0, bool bold_ = false)
+    FormatItem(QString column_, QString formatText_, float x_, float y_, int alignment_ = 0,
+               QString fontName_ = {}, int fontSize_ = 0, bool bold_ = false)
         : column(std::move(column_)), formatText(std::move(formatText_)), x(x_), y(y_), alignment(alignment_),
           fontName(std::move(fontName_)), fontSize(fontSize_), bold(bold_)
     {

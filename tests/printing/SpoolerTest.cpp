@@ -40,7 +40,8 @@ QStringList pdfsSince(const QDateTime& start)
 TEST(Spooler, TicketsPrintedToAQueueKeepTheFormatPaperSize)
 {
     if (!QPrinterInfo::availablePrinterNames().contains(kQueue)) {
-        GTEST_SKIP() << "no CUPS queue named " << kQueue.toStdString() << " (start cupsd and add the cups-pdf queue)";
+        GTEST_SKIP() << "no CUPS queue named " << kQueue.toStdString()
+                     << " (start cupsd and add the cups-pdf queue)";
     }
     if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) {
         GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
@@ -48,7 +49,9 @@ TEST(Spooler, TicketsPrintedToAQueueKeepTheFormatPaperSize)
     TestEnv env;
     modLabel::SetPrinterBackend(std::make_unique<QtPrinterBackend>());
     modLabel::SetPdfOutput(QString());
-    env.db().execute(QStringLiteral(R"(UPDATE "HeadLabelFormat" SET "PrinterName" = ? WHERE "LabelID" = 'T01')"), {kQueue});
+    env.db().execute(
+        QStringLiteral(R"(UPDATE "HeadLabelFormat" SET "PrinterName" = ? WHERE "LabelID" = 'T01')"),
+        {kQueue});
     insertSales(env.db(), numberedSales(2));
     const QDateTime start = QDateTime::currentDateTime().addSecs(-1);
     ASSERT_TRUE(modLabel::PrintLable(env.ctx(), 0, QStringLiteral("T01"), QStringLiteral("車票編號"),
@@ -72,7 +75,8 @@ TEST(Spooler, TicketsPrintedToAQueueKeepTheFormatPaperSize)
     }
     ASSERT_FALSE(text.isEmpty()) << "no complete file from the queue in " << outputFolder().toStdString();
     const auto pages = QRegularExpression(QStringLiteral(R"(Pages:\s+(\d+))")).match(text);
-    const auto size = QRegularExpression(QStringLiteral(R"(Page size:\s+([\d.]+) x ([\d.]+) pts)")).match(text);
+    const auto size =
+        QRegularExpression(QStringLiteral(R"(Page size:\s+([\d.]+) x ([\d.]+) pts)")).match(text);
     ASSERT_TRUE(pages.hasMatch() && size.hasMatch()) << text.toStdString();
     EXPECT_EQ(pages.captured(1).toInt(), 2);
     // 80 × 50 mm, to the point the driver rounds to.

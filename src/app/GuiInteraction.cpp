@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -137,6 +138,11 @@ std::optional<QFont> GuiInteraction::pickFont(QWidget* parent, const QFont& init
     QFont font = QFontDialog::getFont(&ok, initial, parent);
     if (!ok) {
         return std::nullopt;
+    }
+    // The dialog shows the installed face a stored name stands for; a face the clerk did not change
+    // keeps the name the format stores ("細明體", not its Linux counterpart).
+    if (font.family() == QFontInfo(initial).family()) {
+        font.setFamily(initial.family());
     }
     // The dialog offers every size; the item takes only sizes of its range.
     font.setPointSize(std::clamp(font.pointSize(), minPointSize, maxPointSize));

@@ -663,8 +663,11 @@ QStringList ReportLines(const Result& result)
             lines << QStringLiteral("%1: not in old files; left empty").arg(r.table);
             continue;
         }
-        QString line =
-            QStringLiteral("%1: %2 rows read, %3 written").arg(r.table).arg(r.rowsRead).arg(r.rowsWritten);
+        QString line = QStringLiteral("%1: %2 %3 read, %4 written")
+                           .arg(r.table)
+                           .arg(r.rowsRead)
+                           .arg(r.rowsRead == 1 ? QStringLiteral("row") : QStringLiteral("rows"))
+                           .arg(r.rowsWritten);
         if (!r.leftOut.isEmpty()) {
             line += QStringLiteral("; left out: %1").arg(r.leftOut.join(QStringLiteral(", ")));
         }

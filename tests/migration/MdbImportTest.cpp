@@ -181,19 +181,34 @@ TEST_F(MdbImportTest, AwkwardValuesArriveAsTheOfficeKnowsThem)
     }
 }
 
-TEST_F(MdbImportTest, ReportNamesLeftOutColumnsAndTheEmptyTimetable)
+TEST_F(MdbImportTest, ReportNamesWhatWasLeftOutAndTheEmptyTimetable)
 {
     REQUIRE_GENERATOR();
-    write(makeOffice(40), oldPath());
+    OldOffice office = makeOffice(40);
+    OldTable clerks{QStringLiteral("B_售票員"), {{QStringLiteral("工號"), QStringLiteral("long")}}, {}, {}};
+    clerks.rows << QJsonArray{1001};
+    office.tables << clerks;
+    write(office, oldPath(), QStringLiteral("1B2C3D4E"));
     const mdbimport::Result r = mdbimport::Import(oldPath(), newPath(), kPassword);
     ASSERT_TRUE(r.succeeded);
     const QStringList lines = mdbimport::ReportLines(r);
-    EXPECT_TRUE(
-        lines.contains(QStringLiteral("O_售票紀錄: 41 rows read, 41 written; left out: 售票員, 備註")))
-        << lines.join('\n').toStdString();
-    EXPECT_TRUE(lines.contains(QStringLiteral("B_列車座位表: 138 rows read, 138 written; left out: 說明")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("B_列車時刻表: not in old files; left empty")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("DetailLabelFormat: 11 rows read, 11 written")));
+    const QStringList expected = {
+        QStringLiteral("B_車站代碼表: 19 rows read, 19 written"),
+        QStringLiteral("B_車次表: 4 rows read, 4 written"),
+        QStringLiteral("B_車票售價表: 138 rows read, 138 written"),
+        QStringLiteral("B_列車座位表: 138 rows read, 138 written; left out: 說明"),
+        QStringLiteral("B_列車時刻表: not in old files; left empty"),
+        QStringLiteral("B_車種代碼表: 2 rows read, 2 written"),
+        QStringLiteral("B_票別代碼表: 2 rows read, 2 written"),
+        QStringLiteral("B_車程代碼表: 3 rows read, 3 written"),
+        QStringLiteral("O_售票紀錄: 41 rows read, 41 written; left out: 售票員, 備註"),
+        QStringLiteral("M_系統版本: 1 row read, 1 written"),
+        QStringLiteral("HeadLabelFormat: 2 rows read, 2 written"),
+        QStringLiteral("DetailLabelFormat: 11 rows read, 11 written"),
+        QStringLiteral("the old file is encoded; it was read with the key it holds"),
+        QStringLiteral("old tables the program does not use, left out: B_售票員"),
+    };
+    EXPECT_EQ(lines, expected);
 }
 
 TEST_F(MdbImportTest, ImportedSalesShowThroughTheTicketViewAndCrossViews)

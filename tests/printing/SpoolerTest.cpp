@@ -3,9 +3,10 @@
 #include "printing/QtPrinterBackend.h"
 #include "printing/modLabel.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -25,16 +26,12 @@ QString outputFolder()
     return configured.isEmpty() ? QDir::home().filePath(QStringLiteral("PDF")) : configured;
 }
 
-QStringList pdfsSince(const QDateTime& start)
+// The driver names its files after the job, whose name carries the format's ID: an ID of this run's own
+// keeps other runs of the same queue apart.
+QStringList pdfsOf(const QString& formatID)
 {
-    QStringList found;
-    const QFileInfoList files = QDir(outputFolder()).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files);
-    for (const QFileInfo& f : files) {
-        if (f.lastModified() >= start) {
-            found << f.absoluteFilePath();
-        }
-    }
-    return found;
+    return QDir(outputFolder())
+        .entryList({QStringLiteral("*") + formatID + QStringLiteral("*.pdf")}, QDir::Files);
 }
 
 TEST(Spooler, TicketsPrintedToAQueueKeepTheFormatPaperSize)
@@ -49,12 +46,22 @@ TEST(Spooler, TicketsPrintedToAQueueKeepTheFormatPaperSize)
     TestEnv env;
     modLabel::SetPrinterBackend(std::make_unique<QtPrinterBackend>());
     modLabel::SetPdfOutput(QString());
+    const QString id = QStringLiteral("Q%1%2")
+                           .arg(QCoreApplication::applicationPid() % 1000000)
+                           .arg(QDateTime::currentMSecsSinceEpoch() % 1000);
+    // The demo format under that ID, printing on the queue.
     env.db().execute(
-        QStringLiteral(R"(UPDATE "HeadLabelFormat" SET "PrinterName" = ? WHERE "LabelID" = 'T01')"),
-        {kQueue});
+        QStringLiteral(R"(INSERT INTO "HeadLabelFormat" SELECT ?, "LabelName", "DataTable", ?, "PaperWidth",
+                     "PaperHeight", "MarginTop", "MarginLeft", "LabelWidth", "LabelHeight", "LabelCols", "LabelRows",
+                     "LabelHD", "LabelVD" FROM "HeadLabelFormat" WHERE "LabelID" = 'T01')"),
+        {id, kQueue});
+    env.db().execute(
+        QStringLiteral(R"(INSERT INTO "DetailLabelFormat" SELECT ?, "ItemNo", "ColumnName", "FormatText",
+                     "SetX", "SetY", "Alignment", "FontName", "FontSize", "FontBold", "FontUnderline", "FontItalic",
+                     "FontStrikeOut" FROM "DetailLabelFormat" WHERE "LabelID" = 'T01')"),
+        {id});
     insertSales(env.db(), numberedSales(2));
-    const QDateTime start = QDateTime::currentDateTime().addSecs(-1);
-    ASSERT_TRUE(modLabel::PrintLable(env.ctx(), 0, QStringLiteral("T01"), QStringLiteral("車票編號"),
+    ASSERT_TRUE(modLabel::PrintLable(env.ctx(), 0, id, QStringLiteral("車票編號"),
                                      {{QStringLiteral("A0000001"), QStringLiteral("1")},
                                       {QStringLiteral("A0000002"), QStringLiteral("1")}}));
     EXPECT_EQ(modLabel::State().currentPrinter, kQueue);
@@ -64,12 +71,13 @@ TEST(Spooler, TicketsPrintedToAQueueKeepTheFormatPaperSize)
     QString text;
     for (int i = 0; i < 600 && text.isEmpty(); ++i) {
         QThread::msleep(100);
-        const QStringList files = pdfsSince(start);
+        const QStringList files = pdfsOf(id);
         if (files.size() == 1) {
             QProcess info;
-            info.start(QStringLiteral("pdfinfo"), {files.first()});
+            info.start(QStringLiteral("pdfinfo"), {QDir(outputFolder()).filePath(files.first())});
             if (info.waitForFinished(60000) && info.exitCode() == 0) {
                 text = QString::fromUtf8(info.readAllStandardOutput());
+                QFile::remove(QDir(outputFolder()).filePath(files.first()));
             }
         }
     }

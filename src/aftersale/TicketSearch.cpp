@@ -6,14 +6,18 @@
 #include "data/AppContext.h"
 #include "data/modDB.h"
 #include "ui/frmCalendar.h"
+#include "ui/TextField.h"
 #include "ui/frmModSelect.h"
+#include "ui/modUI.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 
 using aftersale::Listing;
 
@@ -71,6 +75,12 @@ TicketSearch::TicketSearch(AppContext& ctx, QWidget* window, Listing pickerListi
     }
     mFields->setColumnStretch(col, 1);
 
+    modUI::TextField::attach(ctx, txtDate, modUI::FieldKind::Date, {nullptr, txtTrainNumber, nullptr, nullptr}, 10);
+    modUI::TextField::attach(ctx, txtTrainNumber, modUI::FieldKind::TrainNumber,
+                             {txtDate, nullptr, sscQueryTicket, nullptr}, 3);
+    // The ticket number has no key discipline; entering it selects its whole text.
+    txtTicketID->installEventFilter(this);
+
     connect(sscSelectTicket, &QPushButton::clicked, this, &TicketSearch::sscSelectTicketClick);
     connect(sscSelectDate, &QPushButton::clicked, this, &TicketSearch::sscSelectDateClick);
     connect(sscSelectTrain, &QPushButton::clicked, this, &TicketSearch::sscSelectTrainClick);
@@ -83,9 +93,9 @@ aftersale::TicketFilter TicketSearch::filter() const
 {
     aftersale::TicketFilter f;
     f.ticketId = txtTicketID->text().trimmed();
-    const QDate day = QDate::fromString(txtDate->text().trimmed(), QStringLiteral("yyyy/MM/dd"));
-    if (day.isValid()) {
-        f.travelDate = day;
+    QString day;
+    if (modUI::funFormatDate(txtDate->text(), day, mCtx.clock().today())) {
+        f.travelDate = QDate::fromString(day, QStringLiteral("yyyy/MM/dd"));
     }
     const QString train = txtTrainNumber->text().trimmed();
     if (modDB::IsNumeric(train)) {
@@ -119,6 +129,15 @@ void TicketSearch::reportFetchFailure()
     if (modMain::ShowErrorReport(mCtx.ui(), &*error, detail()) == modMain::ErrRetry) {
         mModel->retryFetch();
     }
+}
+
+bool TicketSearch::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == txtTicketID && event->type() == QEvent::FocusIn) {
+        // After the line edit's own handling of the click that brought the focus.
+        QTimer::singleShot(0, txtTicketID, [this] { modUI::selectWhole(txtTicketID); });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void TicketSearch::sscSelectTicketClick()

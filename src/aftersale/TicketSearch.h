@@ -46,6 +46,9 @@ public:
 
     static QLabel* panel(const QString& caption, QWidget* parent);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void sscSelectTicketClick();
     void sscSelectDateClick();

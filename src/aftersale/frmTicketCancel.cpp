@@ -1,9 +1,10 @@
 #include "aftersale/frmTicketCancel.h"
 
-#include "aftersale/FixedChildFrame.h"
 #include "aftersale/Refund.h"
 #include "aftersale/TicketSearch.h"
 #include "core/Twips.h"
+#include "ui/ChildBorder.h"
+#include "ui/TextField.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -21,7 +22,7 @@ frmTicketCancel::frmTicketCancel(AppContext& ctx, QWidget* parent) : QWidget(par
 {
     setObjectName(QStringLiteral("frmTicketCancel"));
     setWindowTitle(QStringLiteral("退票作業"));
-    FixedChildFrame::apply(this, QSize(twips(12552), twips(8040)));
+    FixedChildBorder::apply(this, QSize(twips(12552), twips(8040)));
 
     mSearch = new TicketSearch(ctx, this, Listing::Unrefunded, QStringLiteral("frmTicketCancel.subQuery"));
     txtTicketID = mSearch->txtTicketID;
@@ -41,6 +42,7 @@ frmTicketCancel::frmTicketCancel(AppContext& ctx, QWidget* parent) : QWidget(par
     txtTicketPrice->setMaxLength(2);
     txtTicketPrice->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     txtTicketPrice->setFixedWidth(60);
+    modUI::TextField::attach(ctx, txtTicketPrice, modUI::FieldKind::Amount, {}, 2);
     sscCancelTicket = new QPushButton(QStringLiteral("作廢車票"), this);
     sscCancelTicket->setObjectName(QStringLiteral("sscCancelTicket"));
     sscExit = new QPushButton(QStringLiteral("離開(&X)"), this);
@@ -76,12 +78,10 @@ void frmTicketCancel::sscCancelTicketClick()
 {
     switch (aftersale::CancelTicket(mCtx, txtTicketID->text(), txtTicketPrice->text())) {
     case RefundOutcome::NoTicketNumber:
-        txtTicketID->setFocus();
-        txtTicketID->selectAll();
+        modUI::funTextBoxSetFocus(mCtx, txtTicketID, true);
         break;
     case RefundOutcome::BadFee:
-        txtTicketPrice->setFocus();
-        txtTicketPrice->selectAll();
+        modUI::funTextBoxSetFocus(mCtx, txtTicketPrice, true);
         break;
     case RefundOutcome::Refunded:
         // The fee stays for the next ticket.

@@ -1,6 +1,7 @@
 #include "app/ChildWindows.h"
 
 #include "aftersale/frmTicketCancel.h"
+#include "aftersale/frmTicketPrint.h"
 #include "app/frmMain.h"
 #include "app/frmSetting.h"
 #include "designer/frmTicketFormat.h"
@@ -29,6 +30,8 @@ void registerChildWindows(frmMain& main)
                        [](AppContext& ctx, ChildHost&) { return new frmSetting(ctx); });
     main.registerChild(main.mnuTicketing, QStringLiteral("frmTicketing"),
                        [](AppContext& ctx, ChildHost& host) { return new frmTicketing(ctx, host); });
+    main.registerChild(main.mnuTicketPrint, QStringLiteral("frmTicketPrint"),
+                       [](AppContext& ctx, ChildHost&) { return new frmTicketPrint(ctx); });
     main.registerChild(main.mnuTicketCancel, QStringLiteral("frmTicketCancel"),
                        [](AppContext& ctx, ChildHost&) { return new frmTicketCancel(ctx); });
     main.registerChild(main.mnuReportDaily, QStringLiteral("frmReportDaily"),

@@ -1,19 +1,21 @@
 #include "reports/frmReportDaily.h"
 
-#include "aftersale/FixedChildFrame.h"
 #include "core/ErrorReport.h"
 #include "core/Interaction.h"
 #include "core/Twips.h"
 #include "data/AppContext.h"
 #include "reports/modExcel.h"
+#include "printing/VarFormat.h"
+#include "ui/ChildBorder.h"
+#include "ui/TextField.h"
 #include "ui/frmCalendar.h"
+#include "ui/modUI.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -45,11 +47,12 @@ frmReportDaily::frmReportDaily(AppContext& ctx, QWidget* parent) : QWidget(paren
 {
     setObjectName(QStringLiteral("frmReportDaily"));
     setWindowTitle(dailyreport::Title());
-    FixedChildFrame::apply(this, QSize(twips(12660), twips(9492)));
+    FixedChildBorder::apply(this, QSize(twips(12660), twips(9492)));
 
     txtDate = new QLineEdit(this);
     txtDate->setObjectName(QStringLiteral("txtDate"));
     txtDate->setMaxLength(10);
+    modUI::TextField::attach(ctx, txtDate, modUI::FieldKind::Date, {}, 10);
     sscSelectDate = new QPushButton(QStringLiteral("..."), this);
     sscSelectDate->setObjectName(QStringLiteral("sscSelectDate"));
     sscSelectDate->setAutoDefault(false);
@@ -109,18 +112,16 @@ frmReportDaily::frmReportDaily(AppContext& ctx, QWidget* parent) : QWidget(paren
 
 QString frmReportDaily::AmountText(qint64 amount)
 {
-    QLocale c = QLocale::c();
-    c.setNumberOptions(QLocale::DefaultNumberOptions);
-    return c.toString(amount);
+    return VarFormat(amount, QStringLiteral("###,###,##0"));
 }
 
 std::optional<QDate> frmReportDaily::reportedDay() const
 {
-    const QDate day = QDate::fromString(txtDate->text().trimmed(), QStringLiteral("yyyy/MM/dd"));
-    if (!day.isValid()) {
+    QString text;
+    if (!modUI::funFormatDate(txtDate->text(), text, mCtx.clock().today())) {
         return std::nullopt;
     }
-    return day;
+    return QDate::fromString(text, QStringLiteral("yyyy/MM/dd"));
 }
 
 void frmReportDaily::sscSelectDateClick()

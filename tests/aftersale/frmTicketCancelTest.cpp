@@ -90,7 +90,8 @@ TEST_F(frmTicketCancelTest, OpensWithRefundedTicketsMarked)
 TEST_F(frmTicketCancelTest, RefundThroughTheWindow)
 {
     QTest::keyClicks(window->txtTicketID, QStringLiteral("A0000002"));
-    window->txtTicketPrice->selectAll();
+    // Tabbing into the fee field selects its text, so typing replaces it.
+    window->txtTicketPrice->setFocus(Qt::TabFocusReason);
     QTest::keyClicks(window->txtTicketPrice, QStringLiteral("20"));
     env.ui().expectMessage(MsgResult::Yes).expectMessage(MsgResult::Ok);
     QTest::mouseClick(window->sscCancelTicket, Qt::LeftButton);

@@ -1,0 +1,131 @@
+#include "AftersaleFixture.h"
+#include "TestEnv.h"
+#include "aftersale/frmTicketPrint.h"
+#include "printing/PrinterBackend.h"
+#include "printing/modLabel.h"
+#include "ui/frmModSelect.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList listed(QTableView* grid)
+{
+    QStringList out;
+    for (int r = 0; r < grid->model()->rowCount(); ++r) {
+        out << grid->model()->index(r, 0).data().toString();
+    }
+    return out;
+}
+
+QString pdfText(const QString& file)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class frmTicketPrintTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        insertSale(env.db(), {QStringLiteral("A0000001"), QStringLiteral("2026-12-20"), 5, 1, 1});
+        insertSale(env.db(), {QStringLiteral("A0000002"), QStringLiteral("2026-12-21"), 211, 1, 1});
+        insertSale(env.db(), {QStringLiteral("A0000003"), QStringLiteral("2026-12-20"), 5, 1, 2, 100, true});
+        pdf = QDir(env.folder()).filePath(QStringLiteral("printed.pdf"));
+        modLabel::SetPrinterBackend(nullptr);
+        modLabel::SetPdfOutput(pdf);
+        window = std::make_unique<frmTicketPrint>(env.ctx());
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    void TearDown() override { modLabel::SetPdfOutput(QString()); }
+
+    TestEnv env;
+    QString pdf;
+    std::unique_ptr<frmTicketPrint> window;
+};
+
+TEST_F(frmTicketPrintTest, ListsUnrefundedSalesAndFilters)
+{
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("車票補印作業"));
+    EXPECT_EQ(listed(window->flxMain), (QStringList{QStringLiteral("A0000001"), QStringLiteral("A0000002")}));
+    EXPECT_EQ(window->flxMain->model()->columnCount(), 10);
+
+    struct Case
+    {
+        const char* name;
+        QString date;
+        QString train;
+        QStringList tickets;
+    };
+    const Case cases[] = {
+        {"travel date", QStringLiteral("2026/12/21"), QString(), {QStringLiteral("A0000002")}},
+        {"date as the clerk types it", QStringLiteral("20261220"), QString(), {QStringLiteral("A0000001")}},
+        {"train", QString(), QStringLiteral("211"), {QStringLiteral("A0000002")}},
+        {"a date that is none is no filter", QStringLiteral("2026/02/30"), QString(),
+         {QStringLiteral("A0000001"), QStringLiteral("A0000002")}},
+        {"a train that is no number is no filter", QString(), QStringLiteral("X"),
+         {QStringLiteral("A0000001"), QStringLiteral("A0000002")}},
+    };
+    for (const Case& c : cases) {
+        window->txtDate->setText(c.date);
+        window->txtTrainNumber->setText(c.train);
+        QTest::mouseClick(window->sscQueryTicket, Qt::LeftButton);
+        EXPECT_EQ(listed(window->flxMain), c.tickets) << c.name;
+    }
+}
+
+TEST_F(frmTicketPrintTest, EmptyTicketNumberPrintsNothing)
+{
+    QTest::mouseClick(window->sscTicketPrint, Qt::LeftButton);
+    EXPECT_TRUE(env.ui().prompts().empty());
+    EXPECT_FALSE(QFile::exists(pdf));
+}
+
+TEST_F(frmTicketPrintTest, ReprintsARefundedTicketChosenInThePicker)
+{
+    env.ui().expectDialog(QStringLiteral("frmModSelect"), [](QDialog& d) {
+        auto& picker = static_cast<frmModSelect&>(d);
+        QTreeWidget* list = picker.lstvMain();
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            list->topLevelItem(i)->setSelected(list->topLevelItem(i)->text(0) == QStringLiteral("A0000003"));
+        }
+        QTest::mouseClick(picker.cmdOK(), Qt::LeftButton);
+    });
+    QTest::mouseClick(window->sscSelectTicket, Qt::LeftButton);
+    ASSERT_EQ(window->txtTicketID->text(), QStringLiteral("A0000003"));
+
+    env.ui().expectMessage(MsgResult::Ok);
+    QTest::mouseClick(window->sscTicketPrint, Qt::LeftButton);
+    EXPECT_EQ(env.ui().lastPrompt().text, QStringLiteral("〔車票編號：A0000003〕已補印至印表機"));
+    ASSERT_TRUE(QFile::exists(pdf));
+    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("A0000003")));
+    EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT "退票" FROM "O_售票紀錄" WHERE "車票編號" = 'A0000003')")).toInt(), -1)
+        << "a reprint changes nothing";
+}
+
+TEST_F(frmTicketPrintTest, NoPrintedMessageWhenTheFormatCannotBeLoaded)
+{
+    env.ctx().strLabelID = QStringLiteral("NOSUCH");
+    window->txtTicketID->setText(QStringLiteral("A0000001"));
+    env.ui().expectMessage(MsgResult::Ok);
+    QTest::mouseClick(window->sscTicketPrint, Qt::LeftButton);
+    EXPECT_EQ(env.ui().prompts().size(), 1u);
+    EXPECT_FALSE(env.ui().lastPrompt().text.contains(QStringLiteral("已補印至印表機")));
+    EXPECT_FALSE(QFile::exists(pdf));
+}
+
+} // namespace

@@ -348,8 +348,15 @@ TEST_F(Engine, UnknownTableOrColumnIsReportedNotRun)
         EXPECT_TRUE(printers.jobs.back().aborted) << c.name << ": a run that was left is not sent";
         EXPECT_FALSE(printers.jobs.back().ended) << c.name;
     }
-    // The failed lookups changed nothing.
+    // The failed lookups changed nothing, and the runs that were left hold nothing the next one needs.
     EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "O_售票紀錄")")).toInt(), 2);
+    EXPECT_EQ(env.db().transactionDepth(), 0);
+    env.ui().clear();
+    printers.jobs.clear();
+    const Recording& job = print(QStringLiteral("T01"), entries(numberedSales(2)));
+    EXPECT_EQ(job.pages, 2);
+    EXPECT_TRUE(job.ended);
+    EXPECT_TRUE(env.ui().prompts().empty());
 }
 
 TEST_F(Engine, RetryDrawsTheTicketAgainInTheSameCell)

@@ -136,6 +136,10 @@ frmSetting::frmSetting(AppContext& ctx, QWidget* parent) : QWidget(parent), mCtx
     // The station code is a kit field of its own: no neighbours, complete at four characters.
     modUI::TextField* stationField = modUI::TextField::attach(mCtx, txtStationID, modUI::FieldKind::StationID);
     connect(stationField, &modUI::TextField::changed, this, &frmSetting::txtStationIDChanged);
+    // A wrong code can still be put right from the list, or the window left without saving.
+    modUI::setCausesValidation(sscSelectSID, false);
+    modUI::setCausesValidation(sscExit, false);
+    setFocusProxy(txtStationID);
     connect(txtTicketFormatID, &QLineEdit::textChanged, this, &frmSetting::txtTicketFormatIDChanged);
     connect(sscSelectSID, &QPushButton::clicked, this, &frmSetting::sscSelectSIDClick);
     connect(sscSelectTicketFormat, &QPushButton::clicked, this, &frmSetting::sscSelectTicketFormatClick);

@@ -48,6 +48,8 @@ frmBaseCode_SeatManage::frmBaseCode_SeatManage(AppContext& ctx, QWidget* parent)
     buttons->addStretch();
     buttons->addWidget(sscRefresh);
     buttons->addWidget(sscExit);
+    // The keys go to the grid as soon as the window opens.
+    setFocusProxy(dgMain);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(dgMain);
     layout->addLayout(buttons);

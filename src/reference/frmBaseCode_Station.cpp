@@ -29,6 +29,8 @@ frmBaseCode_Station::frmBaseCode_Station(AppContext& ctx, QWidget* parent) : QWi
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(sscExit);
+    // The keys go to the grid as soon as the window opens.
+    setFocusProxy(flxMain);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(flxMain);
     layout->addLayout(buttons);

@@ -47,6 +47,8 @@ frmBaseCode_TicketPrice::frmBaseCode_TicketPrice(AppContext& ctx, QWidget* paren
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(sscExit);
+    // The keys go to the grid as soon as the window opens.
+    setFocusProxy(flxMain);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(classes);
     layout->addWidget(flxMain);

@@ -30,6 +30,8 @@ frmBaseCode_TrainTime::frmBaseCode_TrainTime(AppContext& ctx, QWidget* parent) :
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(sscExit);
+    // The keys go to the grid as soon as the window opens.
+    setFocusProxy(flxMain);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(flxMain);
     layout->addLayout(buttons);

@@ -242,6 +242,25 @@ TEST(frmSetting, AnUnknownStationCodeIsNeverSaved)
     EXPECT_TRUE(stored().station.isEmpty());
 }
 
+TEST(frmSetting, AWrongCodeCanBePutRightFromTheListOrLeftByExit)
+{
+    TestEnv env;
+    {
+        OpenWindow o(env);
+        typeStation(o.w, QStringLiteral("A99"));
+        env.ui().expectDialog(QStringLiteral("frmModSelect"), pick(QStringLiteral("A007")));
+        QTest::mouseClick(o.w->sscSelectSID, Qt::LeftButton);
+        EXPECT_EQ(o.w->txtStationID->text(), QStringLiteral("A007"));
+        EXPECT_EQ(o.w->sspStationName->text(), stationName(env, QStringLiteral("A007")));
+    }
+    OpenWindow o(env);
+    typeStation(o.w, QStringLiteral("A99"));
+    QTest::mouseClick(o.w->sscExit, Qt::LeftButton);
+    EXPECT_TRUE(discarded(o.w));
+    EXPECT_EQ(env.ui().messageTexts(), QStringList());
+    EXPECT_TRUE(stored().station.isEmpty());
+}
+
 TEST(frmSetting, ChoosingAStationFromTheListFillsCodeAndName)
 {
     TestEnv env;

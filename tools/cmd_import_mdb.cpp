@@ -7,7 +7,42 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <csignal>
+#include <iterator>
+#include <vector>
+
 namespace {
+
+extern "C" void removePartialImport(int sig)
+{
+    mdbimport::RemoveTemporaryFiles();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+// Ctrl-C, a closed terminal or a kill while the new file is written: remove it, then end as the signal says.
+class InterruptCleanup
+{
+  public:
+    InterruptCleanup()
+    {
+        for (int sig : kSignals) {
+            mOld.push_back(std::signal(sig, removePartialImport));
+        }
+    }
+    ~InterruptCleanup()
+    {
+        for (size_t i = 0; i < std::size(kSignals); ++i) {
+            std::signal(kSignals[i], mOld[i]);
+        }
+    }
+    InterruptCleanup(const InterruptCleanup&) = delete;
+    InterruptCleanup& operator=(const InterruptCleanup&) = delete;
+
+  private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    std::vector<void (*)(int)> mOld;
+};
 
 int importMdb(QStringList args)
 {
@@ -36,6 +71,7 @@ int importMdb(QStringList args)
             QStringLiteral("%1: the old file is the folder's qrl.mdb; copy it elsewhere first").arg(name));
     }
     try {
+        const InterruptCleanup cleanup;
         const mdbimport::Result result = mdbimport::Import(oldFile, newFile, password);
         if (!result.succeeded) {
             admin::fail(

@@ -11,10 +11,15 @@
 #include <QSet>
 #include <QTemporaryFile>
 
+#include <csignal>
+#include <cstdio>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
 #include <unordered_map>
+
+#include <unistd.h>
 
 namespace mdbimport {
 
@@ -430,6 +435,24 @@ void Importer::copyTable(const Mapped& m, TableReport& report, Database* db)
     }
 }
 
+// The files of the import being written, held as plain bytes for RemoveTemporaryFiles in a signal handler.
+constexpr size_t kPathBytes = 4096;
+constexpr const char* kSuffixes[] = {"", "-wal", "-shm", "-journal"};
+char gPartial[std::size(kSuffixes)][kPathBytes + 16];
+volatile std::sig_atomic_t gArmed = 0;
+
+void armRemoval(const QString& path)
+{
+    const QByteArray bytes = QFile::encodeName(path);
+    if (size_t(bytes.size()) >= kPathBytes) {
+        return;
+    }
+    for (size_t i = 0; i < std::size(kSuffixes); ++i) {
+        std::snprintf(gPartial[i], sizeof gPartial[i], "%s%s", bytes.constData(), kSuffixes[i]);
+    }
+    gArmed = 1;
+}
+
 void removeDatabaseFiles(const QString& path)
 {
     QFile::remove(path);
@@ -439,6 +462,16 @@ void removeDatabaseFiles(const QString& path)
 }
 
 } // namespace
+
+void RemoveTemporaryFiles() noexcept
+{
+    if (!gArmed) {
+        return;
+    }
+    for (const char* path : gPartial) {
+        ::unlink(path);
+    }
+}
 
 const std::vector<TargetTable>& Tables()
 {
@@ -587,6 +620,7 @@ Result Import(const QString& oldFile, const QString& newFile, const QString& pas
     const QString tempPath = temp.fileName();
     temp.setAutoRemove(false);
     temp.close();
+    armRemoval(tempPath);
     try {
         {
             auto db = Database::open(ConnectionString{tempPath, password}, Database::OpenMode::Create);
@@ -648,9 +682,11 @@ Result Import(const QString& oldFile, const QString& newFile, const QString& pas
                 kSource);
         }
     } catch (...) {
+        gArmed = 0;
         removeDatabaseFiles(tempPath);
         throw;
     }
+    gArmed = 0;
     result.succeeded = true;
     return result;
 }

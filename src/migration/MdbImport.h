@@ -81,6 +81,10 @@ struct Result
 // case, and whenever problems are returned, newFile is not created.
 Result Import(const QString& oldFile, const QString& newFile, const QString& password);
 
+// Removes the temporary files of an import that is being written, so that an interrupted import leaves
+// nothing behind. Safe to call from a signal handler; does nothing when no import is writing.
+void RemoveTemporaryFiles() noexcept;
+
 // One line per table: rows read, rows written, what was left out.
 QStringList ReportLines(const Result& result);
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -542,6 +543,43 @@ TEST_F(MdbImportTest, AdminCommandReportsAndExitsWithTheOutcome)
     auto [again2, out2, err2] = run(oldPath());
     EXPECT_EQ(again2, 1);
     EXPECT_TRUE(err2.contains(QStringLiteral("already exists"))) << err2.toStdString();
+}
+
+// Stopped while it writes the new file and then told to end, the command removes that file: an
+// interrupted import leaves the folder as it found it.
+TEST_F(MdbImportTest, AnInterruptedImportLeavesNothingBehind)
+{
+    REQUIRE_GENERATOR();
+    const QString admin = QDir(qEnvironmentVariable("QRL_BIN_DIR")).filePath(QStringLiteral("qrl-admin"));
+    if (!QFile::exists(admin)) {
+        GTEST_SKIP() << "skipped: qrl-admin is not built";
+    }
+    write(makeOffice(20000), oldPath());
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QRL_DB_PASSWORD"), kPassword);
+    p.setProcessEnvironment(env);
+    p.start(admin, {QStringLiteral("import-mdb"), oldPath(), mDir.filePath(QStringLiteral("office"))});
+    ASSERT_TRUE(p.waitForStarted());
+    const QDir office(mDir.filePath(QStringLiteral("office")));
+    bool writing = false;
+    while (!writing && p.state() == QProcess::Running) {
+        writing = !office.entryList({QStringLiteral("qrl.mdb.import-*")}, QDir::Files).isEmpty();
+        if (!writing) {
+            p.waitForFinished(1);
+        }
+    }
+    ::kill(pid_t(p.processId()), SIGSTOP);
+    if (!writing || QFile::exists(newPath())) {
+        ::kill(pid_t(p.processId()), SIGCONT);
+        p.waitForFinished();
+        GTEST_SKIP() << "skipped: the import ended before it could be stopped while writing";
+    }
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ::kill(pid_t(p.processId()), SIGCONT);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+    EXPECT_TRUE(officeFiles().isEmpty()) << officeFiles().join(' ').toStdString();
 }
 
 } // namespace

@@ -66,6 +66,8 @@ frmTicketCancel::frmTicketCancel(AppContext& ctx, QWidget* parent) : QWidget(par
     connect(sscCancelTicket, &QPushButton::clicked, this, &frmTicketCancel::sscCancelTicketClick);
     connect(sscExit, &QPushButton::clicked, this, &QWidget::close);
 
+    // The window opens with the clerk in its first field.
+    setFocusProxy(txtTicketID);
     subQuery();
 }
 

@@ -52,6 +52,8 @@ frmTicketPrint::frmTicketPrint(AppContext& ctx, QWidget* parent) : QWidget(paren
     connect(sscTicketPrint, &QPushButton::clicked, this, &frmTicketPrint::sscTicketPrintClick);
     connect(sscExit, &QPushButton::clicked, this, &QWidget::close);
 
+    // The window opens with the clerk in its first field.
+    setFocusProxy(txtTicketID);
     subQuery();
 }
 

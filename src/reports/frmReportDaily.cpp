@@ -107,6 +107,8 @@ frmReportDaily::frmReportDaily(AppContext& ctx, QWidget* parent) : QWidget(paren
     connect(sscExit, &QPushButton::clicked, this, &QWidget::close);
 
     txtDate->setText(mCtx.clock().today().toString(QStringLiteral("yyyy/MM/dd")));
+    // The window opens with the clerk in its first field.
+    setFocusProxy(txtDate);
     sscQueryClick();
 }
 

@@ -72,6 +72,8 @@ TEST_F(frmTicketCancelTest, OpensWithRefundedTicketsMarked)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("退票作業"));
     EXPECT_TRUE(window->sscIncludeCancelTicket->isChecked());
     EXPECT_EQ(window->txtTicketPrice->text(), QStringLiteral("30"));
+    window->setFocus();
+    EXPECT_TRUE(window->txtTicketID->hasFocus()) << "the main window focuses the child, the clerk lands in its first field";
     QTableView* grid = window->flxMain;
     EXPECT_EQ(headings(grid).last(), QStringLiteral("退票"));
     ASSERT_GE(rowOf(grid, QStringLiteral("A0000003")), 0);

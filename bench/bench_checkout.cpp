@@ -3,8 +3,6 @@
 #include "sales/PurchaseList.h"
 #include "sales/TicketForm.h"
 
-#include <QCoreApplication>
-
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -93,12 +91,3 @@ void BM_FreeSeatsOfOneDateAndTrain(benchmark::State& state)
 BENCHMARK(BM_FreeSeatsOfOneDateAndTrain)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -4,7 +4,6 @@
 #include "core/Settings.h"
 #include "data/modDB.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -68,12 +67,3 @@ void BM_GenerateSales(benchmark::State& state)
 BENCHMARK(BM_GenerateSales)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,7 +1,6 @@
 #include "BenchEnv.h"
 #include "migration/MdbImport.h"
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -208,12 +207,3 @@ void BM_ImportOldFile(benchmark::State& state)
 BENCHMARK(BM_ImportOldFile)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

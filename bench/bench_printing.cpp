@@ -1,5 +1,4 @@
 #include "BenchEnv.h"
-#include "core/Fonts.h"
 #include "data/Database.h"
 #include "printing/PrinterBackend.h"
 #include "printing/RecordingCanvas.h"
@@ -7,7 +6,6 @@
 #include "printing/modLabel.h"
 
 #include <QDate>
-#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -105,17 +103,3 @@ void BM_VarFormat_Number(benchmark::State& state)
 BENCHMARK(BM_VarFormat_Number)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    // Fonts need a Gui application; never a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QGuiApplication app(argc, argv);
-    installFontSubstitutes();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

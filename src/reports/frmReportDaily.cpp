@@ -155,6 +155,8 @@ void frmReportDaily::sscQueryClick()
     }
     if (listed) {
         mList = list;
+        mListedDay = day;
+        mListedDateText = txtDate->text();
         flxMain->clear();
         flxMain->setColumnCount(mList.columnCount());
         flxMain->setHorizontalHeaderLabels(mList.headings);
@@ -199,14 +201,14 @@ void frmReportDaily::sscExcelClick()
     if (!modExcel::GridHasData(mCtx.ui(), mList)) {
         return;
     }
-    const std::optional<QDate> day = reportedDay();
-    const QString path = dailyreport::ExportPath(mCtx.programFolder, day);
+    // The workbook holds what the window shows, even when the date field was edited since.
+    const QString path = dailyreport::ExportPath(mCtx.programFolder, mListedDay);
     ErrorTrap trap(mCtx.ui(), [&] {
         return QStringLiteral("例外程序　　　　：frmReportDaily.sscExcel\r\n檔案　　　　　　：") + path;
     });
     bool written = false;
     trap.run([&] {
-        modExcel::WriteWorkbook(path, dailyreport::Workbook(mList, mTotals, txtDate->text()));
+        modExcel::WriteWorkbook(path, dailyreport::Workbook(mList, mTotals, mListedDateText));
         written = true;
     });
     if (!written) {

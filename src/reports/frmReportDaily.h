@@ -50,6 +50,9 @@ private:
     void showTotals(const dailyreport::DailyTotals& totals);
 
     AppContext& mCtx;
+    // What the window shows: the list and totals of the day last queried, and that day's text.
     ReportGrid mList;
     dailyreport::DailyTotals mTotals;
+    std::optional<QDate> mListedDay;
+    QString mListedDateText;
 };

@@ -109,6 +109,8 @@ TEST_F(frmReportDailyTest, CancelledCalendarReportsEverySale)
 TEST_F(frmReportDailyTest, ExportWritesTheDaysWorkbookAndOpensIt)
 {
     frmReportDaily w(env.ctx());
+    // Edited but not queried: the workbook is still the listed day's.
+    w.txtDate->setText(QStringLiteral("2026/12/17"));
     QTest::mouseClick(w.sscExcel, Qt::LeftButton);
     const QString path = QDir(env.folder()).filePath(QStringLiteral("reports/每日營收統計-20261218.xlsx"));
     ASSERT_EQ(env.ui().openedUrls, QStringList{path});

@@ -2,6 +2,7 @@
 
 #include "reference/ReferenceGrid.h"
 
+class QTableView;
 class QTableWidget;
 
 namespace reference {
@@ -9,7 +10,11 @@ namespace reference {
 // Puts a source's rows into a read-only grid, its column names in the heading row.
 void FillGrid(QTableWidget* grid, const GridData& data);
 
-// Shows a column as the grid's fixed column: heading-coloured, not selectable.
-void SetFixedColumn(QTableWidget* grid, int column);
+// Makes the first column the grid's fixed column: heading-coloured, not selectable, as wide as its
+// texts, and kept in view while the other columns scroll sideways beneath it.
+void SetFixedFirstColumn(QTableWidget* grid);
+
+// The view that keeps the fixed column in sight, or null before SetFixedFirstColumn.
+QTableView* FixedColumnView(const QTableWidget* grid);
 
 } // namespace reference

@@ -83,6 +83,5 @@ void frmBaseCode_TicketPrice::sscQueryClick()
             origin->setText(modQRL::GetStationName(mCtx, origin->text()));
         }
     }
-    reference::SetFixedColumn(flxMain, 0);
-    flxMain->resizeColumnToContents(0);
+    reference::SetFixedFirstColumn(flxMain);
 }

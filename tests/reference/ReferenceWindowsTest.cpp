@@ -1,6 +1,7 @@
 #include "TestEnv.h"
 #include "core/Twips.h"
 #include "data/Database.h"
+#include "reference/GridFill.h"
 #include "reference/SeatTableModel.h"
 #include "reference/frmBaseCode_SeatManage.h"
 #include "reference/frmBaseCode_Station.h"
@@ -10,6 +11,7 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -151,6 +153,22 @@ TEST(frmBaseCode_TicketPrice, SwitchesBetweenTheTwoClassesAndReopensOnTheFirst)
     EXPECT_TRUE(w->ssoCarriageClassA->isChecked());
     EXPECT_FALSE(w->sscQuery->isVisible());
     expectFares(env, w->flxMain, "翠嶺號票價");
+
+    // The origins stay in view while the destinations scroll sideways beneath them.
+    QTableView* fixed = reference::FixedColumnView(w->flxMain);
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_TRUE(fixed->isVisible());
+    EXPECT_FALSE(fixed->isColumnHidden(0));
+    for (int c = 1; c < w->flxMain->columnCount(); ++c) {
+        EXPECT_TRUE(fixed->isColumnHidden(c));
+    }
+    EXPECT_EQ(fixed->width(), w->flxMain->columnWidth(0));
+    const QPoint where = fixed->pos();
+    ASSERT_GT(w->flxMain->horizontalScrollBar()->maximum(), 0);
+    w->flxMain->horizontalScrollBar()->setValue(w->flxMain->horizontalScrollBar()->maximum());
+    EXPECT_EQ(fixed->pos(), where);
+    w->flxMain->verticalScrollBar()->setValue(w->flxMain->verticalScrollBar()->maximum());
+    EXPECT_EQ(fixed->verticalScrollBar()->value(), w->flxMain->verticalScrollBar()->value());
 
     QTest::mouseClick(w->ssoCarriageClassB, Qt::LeftButton);
     EXPECT_TRUE(w->ssoCarriageClassB->isChecked());

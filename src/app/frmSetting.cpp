@@ -134,7 +134,8 @@ frmSetting::frmSetting(AppContext& ctx, QWidget* parent) : QWidget(parent), mCtx
     layout->addLayout(buttons);
 
     // The station code is a kit field of its own: no neighbours, complete at four characters.
-    modUI::TextField* stationField = modUI::TextField::attach(mCtx, txtStationID, modUI::FieldKind::StationID);
+    modUI::TextField* stationField =
+        modUI::TextField::attach(mCtx, txtStationID, modUI::FieldKind::StationID);
     connect(stationField, &modUI::TextField::changed, this, &frmSetting::txtStationIDChanged);
     // A wrong code can still be put right from the list, or the window left without saving.
     modUI::setCausesValidation(sscSelectSID, false);
@@ -151,8 +152,10 @@ frmSetting::frmSetting(AppContext& ctx, QWidget* parent) : QWidget(parent), mCtx
     txtDatabaseName->setText(mCtx.sDatabaseName);
     txtStationID->setText(mCtx.sLocalStationID);
     txtTicketFormatID->setText(mCtx.strLabelID);
-    sspDBAPVer->setText(modDB::GetStatementValue(mCtx, QStringLiteral(R"(SELECT "系統版本" FROM "M_系統版本")")));
-    sspDBVer->setText(modDB::GetStatementValue(mCtx, QStringLiteral(R"(SELECT "資料庫版本" FROM "M_系統版本")")));
+    sspDBAPVer->setText(
+        modDB::GetStatementValue(mCtx, QStringLiteral(R"(SELECT "系統版本" FROM "M_系統版本")")));
+    sspDBVer->setText(
+        modDB::GetStatementValue(mCtx, QStringLiteral(R"(SELECT "資料庫版本" FROM "M_系統版本")")));
     txtBackupPath->setText(mCtx.sBackupPath);
 }
 
@@ -183,8 +186,9 @@ void frmSetting::txtTicketFormatIDChanged()
 
 void frmSetting::sscSelectSIDClick()
 {
-    const auto choice = frmModSelect::choose(mCtx, this, QStringLiteral("選擇本地車站代碼"),
-                                             QStringLiteral(R"(SELECT "車站代碼", "車站名稱" FROM "B_車站代碼表")"));
+    const auto choice =
+        frmModSelect::choose(mCtx, this, QStringLiteral("選擇本地車站代碼"),
+                             QStringLiteral(R"(SELECT "車站代碼", "車站名稱" FROM "B_車站代碼表")"));
     if (choice) {
         txtStationID->setText(choice->value);
     }
@@ -194,7 +198,8 @@ void frmSetting::sscSelectTicketFormatClick()
 {
     const auto choice = frmModSelect::choose(
         mCtx, this, QStringLiteral("選擇車票列印格式"),
-        QStringLiteral(R"(SELECT "LabelID" AS "列印格式", "LabelName" AS "格式名稱" FROM "HeadLabelFormat")"));
+        QStringLiteral(
+            R"(SELECT "LabelID" AS "列印格式", "LabelName" AS "格式名稱" FROM "HeadLabelFormat")"));
     if (choice) {
         txtTicketFormatID->setText(choice->value);
         sspTicketFormatName->setText(choice->name);
@@ -203,7 +208,8 @@ void frmSetting::sscSelectTicketFormatClick()
 
 void frmSetting::sscSelectBackupPathClick()
 {
-    QString folder = mCtx.ui().existingDirectory(this, QStringLiteral("請選擇備份資料夾"), txtBackupPath->text());
+    QString folder =
+        mCtx.ui().existingDirectory(this, QStringLiteral("請選擇備份資料夾"), txtBackupPath->text());
     if (folder.isEmpty()) {
         return;
     }
@@ -227,11 +233,12 @@ void frmSetting::sscSaveClick()
         return;
     }
     if (!Settings::save(txtStationID->text(), txtTicketFormatID->text(), txtBackupPath->text())) {
-        mCtx.ui().message(QStringLiteral("設定未儲存\r\n\r\n無法寫入設定檔，請確認設定檔所在的資料夾可以寫入"),
-                          QStringLiteral("注意"), MsgIcon::Warning, MsgButtons::Ok, std::nullopt, this);
+        mCtx.ui().message(
+            QStringLiteral("設定未儲存\r\n\r\n無法寫入設定檔，請確認設定檔所在的資料夾可以寫入"),
+            QStringLiteral("注意"), MsgIcon::Warning, MsgButtons::Ok, std::nullopt, this);
         return;
     }
-    mCtx.ui().message(QStringLiteral("重新啟動程式後，本次設定才會生效"), QStringLiteral("注意"), MsgIcon::Information,
-                      MsgButtons::Ok, std::nullopt, this);
+    mCtx.ui().message(QStringLiteral("重新啟動程式後，本次設定才會生效"), QStringLiteral("注意"),
+                      MsgIcon::Information, MsgButtons::Ok, std::nullopt, this);
     close();
 }

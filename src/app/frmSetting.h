@@ -13,7 +13,7 @@ class frmSetting : public QWidget
 {
     Q_OBJECT
 
-public:
+  public:
     explicit frmSetting(AppContext& ctx, QWidget* parent = nullptr);
 
     void sscSelectSIDClick();
@@ -41,7 +41,7 @@ public:
     QPushButton* sscSave = nullptr;
     QPushButton* sscExit = nullptr;
 
-private:
+  private:
     void txtStationIDChanged();
     void txtTicketFormatIDChanged();
 

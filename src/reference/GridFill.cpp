@@ -18,7 +18,7 @@ const QString kKeeperName = QStringLiteral("fixedColumnKeeper");
 // left edge; it follows the grid's rows, heights and vertical scrolling.
 class FixedColumn : public QObject
 {
-public:
+  public:
     explicit FixedColumn(QTableWidget* grid) : QObject(grid), mGrid(grid)
     {
         setObjectName(kKeeperName);
@@ -38,16 +38,19 @@ public:
         grid->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
         grid->viewport()->stackUnder(mView);
 
-        connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
-            if (section == 0) {
-                mView->setColumnWidth(0, size);
-                place();
-            }
-        });
+        connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this,
+                [this](int section, int, int size) {
+                    if (section == 0) {
+                        mView->setColumnWidth(0, size);
+                        place();
+                    }
+                });
         connect(grid->verticalHeader(), &QHeaderView::sectionResized, this,
                 [this](int section, int, int size) { mView->setRowHeight(section, size); });
-        connect(mView->verticalScrollBar(), &QScrollBar::valueChanged, grid->verticalScrollBar(), &QScrollBar::setValue);
-        connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, mView->verticalScrollBar(), &QScrollBar::setValue);
+        connect(mView->verticalScrollBar(), &QScrollBar::valueChanged, grid->verticalScrollBar(),
+                &QScrollBar::setValue);
+        connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, mView->verticalScrollBar(),
+                &QScrollBar::setValue);
         grid->installEventFilter(this);
         mView->show();
     }
@@ -71,7 +74,7 @@ public:
         place();
     }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == mGrid && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
@@ -81,11 +84,12 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 
-private:
+  private:
     void place()
     {
         const int frame = mGrid->frameWidth();
-        mView->setGeometry(frame + mGrid->verticalHeader()->width(), frame, mGrid->columnCount() > 0 ? mGrid->columnWidth(0) : 0,
+        mView->setGeometry(frame + mGrid->verticalHeader()->width(), frame,
+                           mGrid->columnCount() > 0 ? mGrid->columnWidth(0) : 0,
                            mGrid->viewport()->height() + mGrid->horizontalHeader()->height());
     }
 
@@ -123,7 +127,8 @@ void SetFixedFirstColumn(QTableWidget* grid)
     }
     grid->resizeColumnToContents(0);
     // Found by name: the keeper has no meta-object of its own to be found by type.
-    auto* fixed = static_cast<FixedColumn*>(grid->findChild<QObject*>(kKeeperName, Qt::FindDirectChildrenOnly));
+    auto* fixed =
+        static_cast<FixedColumn*>(grid->findChild<QObject*>(kKeeperName, Qt::FindDirectChildrenOnly));
     if (!fixed) {
         fixed = new FixedColumn(grid);
     }

@@ -43,9 +43,7 @@ QString matchClause(const QString& column)
 
 } // namespace
 
-SeatTableModel::SeatTableModel(Database& db, QObject* parent) : QAbstractTableModel(parent), mDb(db)
-{
-}
+SeatTableModel::SeatTableModel(Database& db, QObject* parent) : QAbstractTableModel(parent), mDb(db) {}
 
 QString SeatTableModel::columnName(int column)
 {
@@ -136,9 +134,10 @@ QString SeatTableModel::checkCell(int column, const QVariant& value, QVariant* s
     } else if (column == StationID) {
         const QString code = text.toUpper();
         if (!code.isEmpty()) {
-            const bool known = code.size() == 4
-                               && mDb.scalar(QStringLiteral(R"(SELECT 1 FROM "B_車站代碼表" WHERE "車站代碼" = ?)"), {code})
-                                      .isValid();
+            const bool known =
+                code.size() == 4 &&
+                mDb.scalar(QStringLiteral(R"(SELECT 1 FROM "B_車站代碼表" WHERE "車站代碼" = ?)"), {code})
+                    .isValid();
             if (!known) {
                 return QStringLiteral("車站代碼不正確\r\n\r\n查無此[ ") + code + QStringLiteral(" ]車站代碼");
             }
@@ -158,7 +157,8 @@ QString SeatTableModel::checkCell(int column, const QVariant& value, QVariant* s
                 return name + QStringLiteral("必須是整數：") + quoted(text);
             }
             if (n < range.low || n > kHighest) {
-                return name + QStringLiteral("必須介於 %1 與 %2 之間：").arg(range.low).arg(kHighest) + quoted(text);
+                return name + QStringLiteral("必須介於 %1 與 %2 之間：").arg(range.low).arg(kHighest) +
+                       quoted(text);
             }
             result = n;
         }
@@ -231,8 +231,8 @@ int SeatTableModel::changedRow() const
 
 QString SeatTableModel::checkRow(const Row& row) const
 {
-    const bool seatMoved = row.shown.at(CarriageNo).toString() != row.stored.at(CarriageNo).toString()
-                           || row.shown.at(SeatNo).toString() != row.stored.at(SeatNo).toString();
+    const bool seatMoved = row.shown.at(CarriageNo).toString() != row.stored.at(CarriageNo).toString() ||
+                           row.shown.at(SeatNo).toString() != row.stored.at(SeatNo).toString();
     if (seatMoved) {
         const QVariant taken = mDb.scalar(
             QStringLiteral(R"(SELECT 1 FROM "B_列車座位表" WHERE "車廂編號" = ? AND "座位編號" = ?)"),
@@ -268,7 +268,8 @@ bool SeatTableModel::submitRow(int row, QString* reason)
         QString where;
         QVariantList params;
         for (int c = 0; c < ColumnCount; ++c) {
-            sql += (c ? QStringLiteral(", ") : QString()) + quoteIdentifier(columnName(c)) + QStringLiteral(" = ?");
+            sql += (c ? QStringLiteral(", ") : QString()) + quoteIdentifier(columnName(c)) +
+                   QStringLiteral(" = ?");
             params << r.shown.at(c);
         }
         for (int c = 0; c < ColumnCount; ++c) {
@@ -286,7 +287,8 @@ bool SeatTableModel::submitRow(int row, QString* reason)
             } else if (changed == 0) {
                 refusal = QStringLiteral("這一列已被變更或刪除，無法寫回，請重新整理");
             } else {
-                refusal = QStringLiteral("劃位管制表中有 %1 列與這一列完全相同，無法只寫回其中一列").arg(changed);
+                refusal =
+                    QStringLiteral("劃位管制表中有 %1 列與這一列完全相同，無法只寫回其中一列").arg(changed);
             }
         } catch (const QrlError& e) {
             refusal = QStringLiteral("資料庫拒絕寫入：") + e.description();

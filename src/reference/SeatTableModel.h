@@ -15,7 +15,7 @@ class SeatTableModel : public QAbstractTableModel
 {
     Q_OBJECT
 
-public:
+  public:
     enum Column { CarriageNo, SeatNo, StationID, SeatColumn, SeatRow, Assignable, ColumnCount };
 
     explicit SeatTableModel(Database& db, QObject* parent = nullptr);
@@ -43,10 +43,10 @@ public:
     static QString columnName(int column);
     static QString refusalTitle();
 
-signals:
+  signals:
     void editRefused(const QString& message);
 
-private:
+  private:
     using Values = std::array<QVariant, ColumnCount>;
     struct Row
     {

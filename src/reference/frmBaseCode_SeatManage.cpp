@@ -25,8 +25,8 @@ frmBaseCode_SeatManage::frmBaseCode_SeatManage(AppContext& ctx, QWidget* parent)
     dgMain->setObjectName(QStringLiteral("dgMain"));
     dgMain->setModel(Adodc1);
     dgMain->setSelectionBehavior(QAbstractItemView::SelectItems);
-    dgMain->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                            | QAbstractItemView::AnyKeyPressed);
+    dgMain->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                            QAbstractItemView::AnyKeyPressed);
     sscRefresh = new QPushButton(QStringLiteral("重新整理(&R)"), this);
     sscRefresh->setObjectName(QStringLiteral("sscRefresh"));
     sscExit = new QPushButton(QStringLiteral("離開(&X)"), this);
@@ -40,7 +40,8 @@ frmBaseCode_SeatManage::frmBaseCode_SeatManage(AppContext& ctx, QWidget* parent)
                 }
             });
     // Shown after the edit that caused it has finished, so the box never opens inside the editor's commit.
-    connect(Adodc1, &SeatTableModel::editRefused, this, &frmBaseCode_SeatManage::showRefusal, Qt::QueuedConnection);
+    connect(Adodc1, &SeatTableModel::editRefused, this, &frmBaseCode_SeatManage::showRefusal,
+            Qt::QueuedConnection);
     connect(sscRefresh, &QPushButton::clicked, this, &frmBaseCode_SeatManage::sscRefreshClick);
     connect(sscExit, &QPushButton::clicked, this, &QWidget::close);
 
@@ -74,7 +75,8 @@ void frmBaseCode_SeatManage::submitPending()
 void frmBaseCode_SeatManage::sscRefreshClick()
 {
     submitPending();
-    ErrorTrap trap(mCtx.ui(), [] { return QStringLiteral("例外程序：\tfrmBaseCode_SeatManage.sscRefresh_Click"); });
+    ErrorTrap trap(mCtx.ui(),
+                   [] { return QStringLiteral("例外程序：\tfrmBaseCode_SeatManage.sscRefresh_Click"); });
     trap.run([&] { Adodc1->refresh(); });
     dgMain->resizeColumnsToContents();
 }
@@ -87,5 +89,6 @@ void frmBaseCode_SeatManage::closeEvent(QCloseEvent* event)
 
 void frmBaseCode_SeatManage::showRefusal(const QString& message)
 {
-    mCtx.ui().message(message, SeatTableModel::refusalTitle(), MsgIcon::Warning, MsgButtons::Ok, std::nullopt, this);
+    mCtx.ui().message(message, SeatTableModel::refusalTitle(), MsgIcon::Warning, MsgButtons::Ok, std::nullopt,
+                      this);
 }

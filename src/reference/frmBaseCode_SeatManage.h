@@ -12,7 +12,7 @@ class frmBaseCode_SeatManage : public QWidget
 {
     Q_OBJECT
 
-public:
+  public:
     explicit frmBaseCode_SeatManage(AppContext& ctx, QWidget* parent = nullptr);
 
     // Writes the row being edited, then shows the table's current rows.
@@ -23,10 +23,10 @@ public:
     QPushButton* sscRefresh = nullptr;
     QPushButton* sscExit = nullptr;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void submitPending();
     void showRefusal(const QString& message);
 

@@ -3,8 +3,8 @@
 #include "core/ErrorReport.h"
 #include "core/Twips.h"
 #include "data/AppContext.h"
-#include "ui/ChildBorder.h"
 #include "reference/GridFill.h"
+#include "ui/ChildBorder.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

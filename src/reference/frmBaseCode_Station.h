@@ -11,12 +11,12 @@ class frmBaseCode_Station : public QWidget
 {
     Q_OBJECT
 
-public:
+  public:
     explicit frmBaseCode_Station(AppContext& ctx, QWidget* parent = nullptr);
 
     QTableWidget* flxMain = nullptr;
     QPushButton* sscExit = nullptr;
 
-private:
+  private:
     AppContext& mCtx;
 };

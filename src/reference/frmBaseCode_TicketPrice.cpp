@@ -3,9 +3,9 @@
 #include "core/ErrorReport.h"
 #include "core/Twips.h"
 #include "data/AppContext.h"
-#include "ui/ChildBorder.h"
 #include "reference/GridFill.h"
 #include "sales/modQRL.h"
+#include "ui/ChildBorder.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -14,7 +14,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-frmBaseCode_TicketPrice::frmBaseCode_TicketPrice(AppContext& ctx, QWidget* parent) : QWidget(parent), mCtx(ctx)
+frmBaseCode_TicketPrice::frmBaseCode_TicketPrice(AppContext& ctx, QWidget* parent)
+    : QWidget(parent), mCtx(ctx)
 {
     setObjectName(QStringLiteral("frmBaseCode_TicketPrice"));
     setWindowTitle(QStringLiteral("票價表"));
@@ -66,9 +67,11 @@ void frmBaseCode_TicketPrice::sscQueryClick()
     const int carriageClass = ssoCarriageClassA->isChecked() ? 1 : 2;
     reference::GridData data;
     ErrorTrap trap(mCtx.ui(), [carriageClass] {
-        return QStringLiteral("例外程序：\tfrmBaseCode_TicketPrice.sscQuery_Click\r\n車種：\t%1").arg(carriageClass);
+        return QStringLiteral("例外程序：\tfrmBaseCode_TicketPrice.sscQuery_Click\r\n車種：\t%1")
+            .arg(carriageClass);
     });
-    if (!trap.run([&] { data = reference::ReadGrid(mCtx.db(), reference::TicketPriceSource(carriageClass)); })) {
+    if (!trap.run(
+            [&] { data = reference::ReadGrid(mCtx.db(), reference::TicketPriceSource(carriageClass)); })) {
         return;
     }
     reference::FillGrid(flxMain, data);

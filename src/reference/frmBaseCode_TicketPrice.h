@@ -13,7 +13,7 @@ class frmBaseCode_TicketPrice : public QWidget
 {
     Q_OBJECT
 
-public:
+  public:
     explicit frmBaseCode_TicketPrice(AppContext& ctx, QWidget* parent = nullptr);
 
     // Fills the grid with the fares of the selected class.
@@ -25,6 +25,6 @@ public:
     QPushButton* sscQuery = nullptr;
     QPushButton* sscExit = nullptr;
 
-private:
+  private:
     AppContext& mCtx;
 };

@@ -3,9 +3,9 @@
 #include "core/ErrorReport.h"
 #include "core/Twips.h"
 #include "data/AppContext.h"
-#include "ui/ChildBorder.h"
 #include "reference/GridFill.h"
 #include "sales/modQRL.h"
+#include "ui/ChildBorder.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

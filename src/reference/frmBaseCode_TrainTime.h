@@ -11,12 +11,12 @@ class frmBaseCode_TrainTime : public QWidget
 {
     Q_OBJECT
 
-public:
+  public:
     explicit frmBaseCode_TrainTime(AppContext& ctx, QWidget* parent = nullptr);
 
     QTableWidget* flxMain = nullptr;
     QPushButton* sscExit = nullptr;
 
-private:
+  private:
     AppContext& mCtx;
 };

@@ -1,7 +1,7 @@
+#include "core/Settings.h"
 #include "TestEnv.h"
 #include "app/frmSetting.h"
 #include "app/modMain.h"
-#include "core/Settings.h"
 #include "core/Twips.h"
 #include "data/Database.h"
 #include "ui/frmModSelect.h"
@@ -9,9 +9,9 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
-#include <QPointer>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -23,12 +23,16 @@ namespace {
 
 QString stationName(TestEnv& env, const QString& code)
 {
-    return env.db().scalar(QStringLiteral(R"(SELECT "車站名稱" FROM "B_車站代碼表" WHERE "車站代碼" = ?)"), {code}).toString();
+    return env.db()
+        .scalar(QStringLiteral(R"(SELECT "車站名稱" FROM "B_車站代碼表" WHERE "車站代碼" = ?)"), {code})
+        .toString();
 }
 
 QString formatName(TestEnv& env, const QString& id)
 {
-    return env.db().scalar(QStringLiteral(R"(SELECT "LabelName" FROM "HeadLabelFormat" WHERE "LabelID" = ?)"), {id}).toString();
+    return env.db()
+        .scalar(QStringLiteral(R"(SELECT "LabelName" FROM "HeadLabelFormat" WHERE "LabelID" = ?)"), {id})
+        .toString();
 }
 
 // The settings store as a later start reads it.
@@ -95,8 +99,10 @@ TEST(frmSetting, ShowsTheValuesTheRunningProgramReadAtStartUp)
     EXPECT_EQ(w->size(), QSize(twips(8736), twips(7248)));
     EXPECT_EQ(w->txtDatabaseName->text(), env.ctx().sDatabaseName);
     EXPECT_FALSE(w->txtDatabaseName->isEnabled());
-    EXPECT_EQ(w->sspDBAPVer->text(), env.db().scalar(QStringLiteral(R"(SELECT "系統版本" FROM "M_系統版本")")).toString());
-    EXPECT_EQ(w->sspDBVer->text(), env.db().scalar(QStringLiteral(R"(SELECT "資料庫版本" FROM "M_系統版本")")).toString());
+    EXPECT_EQ(w->sspDBAPVer->text(),
+              env.db().scalar(QStringLiteral(R"(SELECT "系統版本" FROM "M_系統版本")")).toString());
+    EXPECT_EQ(w->sspDBVer->text(),
+              env.db().scalar(QStringLiteral(R"(SELECT "資料庫版本" FROM "M_系統版本")")).toString());
     EXPECT_EQ(w->txtBackupPath->text(), env.ctx().sBackupPath);
     EXPECT_FALSE(w->txtBackupPath->isEnabled());
     EXPECT_EQ(w->txtStationID->text(), QStringLiteral("A001"));
@@ -139,7 +145,8 @@ TEST(frmSetting, SavingWithoutChangesWritesAllThreeAndAStartAfterwardsUsesThem)
 TEST(frmSetting, ReopeningAfterASaveShowsTheRunningValuesNotTheSavedOnes)
 {
     TestEnv env;
-    env.db().execute(QStringLiteral(R"(INSERT INTO "HeadLabelFormat" ("LabelID", "LabelName") VALUES ('T02', '第二格式'))"));
+    env.db().execute(QStringLiteral(
+        R"(INSERT INTO "HeadLabelFormat" ("LabelID", "LabelName") VALUES ('T02', '第二格式'))"));
     {
         OpenWindow o(env);
         typeStation(o.w, QStringLiteral("A005"));
@@ -276,7 +283,8 @@ TEST(frmSetting, ChoosingAStationFromTheListFillsCodeAndName)
 TEST(frmSetting, ChoosingAFormatFromTheListFillsCodeAndName)
 {
     TestEnv env;
-    env.db().execute(QStringLiteral(R"(INSERT INTO "HeadLabelFormat" ("LabelID", "LabelName") VALUES ('T02', '第二格式'))"));
+    env.db().execute(QStringLiteral(
+        R"(INSERT INTO "HeadLabelFormat" ("LabelID", "LabelName") VALUES ('T02', '第二格式'))"));
     OpenWindow o(env);
     env.ui().expectDialog(QStringLiteral("frmModSelect"), [](QDialog& d) {
         auto& picker = static_cast<frmModSelect&>(d);
@@ -368,7 +376,9 @@ TEST(frmSetting, AStoreThatCannotBeWrittenIsReportedAndTheWindowStays)
 {
     TestEnv env;
     // A folder where the store's file belongs makes every write fail, whoever runs the test.
-    const QString file = QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("QRL"), QStringLiteral("QRL")).fileName();
+    const QString file =
+        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("QRL"), QStringLiteral("QRL"))
+            .fileName();
     ASSERT_TRUE(QDir().mkpath(file));
     OpenWindow o(env);
     env.ui().expectMessage(MsgResult::Ok);

@@ -39,7 +39,9 @@ QString cell(QTableWidget* grid, int row, int column)
 
 QString stationName(TestEnv& env, const QString& code)
 {
-    return env.db().scalar(QStringLiteral(R"(SELECT "車站名稱" FROM "B_車站代碼表" WHERE "車站代碼" = ?)"), {code}).toString();
+    return env.db()
+        .scalar(QStringLiteral(R"(SELECT "車站名稱" FROM "B_車站代碼表" WHERE "車站代碼" = ?)"), {code})
+        .toString();
 }
 
 QStringList stationCodes(TestEnv& env)
@@ -59,7 +61,8 @@ TEST(frmBaseCode_Station, ShowsEveryRowAndColumnOfTheStationTable)
     EXPECT_EQ(w.windowTitle(), QStringLiteral("車站代碼表"));
     EXPECT_EQ(w.size(), QSize(twips(10404), twips(8292)));
     EXPECT_EQ(headings(w.flxMain), env.db().columnNames(QStringLiteral("B_車站代碼表")));
-    EXPECT_EQ(w.flxMain->rowCount(), env.db().scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "B_車站代碼表")")).toInt());
+    EXPECT_EQ(w.flxMain->rowCount(),
+              env.db().scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "B_車站代碼表")")).toInt());
     bool found = false;
     for (int r = 0; r < w.flxMain->rowCount(); ++r) {
         if (cell(w.flxMain, r, 0) == QStringLiteral("B002")) {
@@ -84,10 +87,11 @@ TEST(frmBaseCode_TrainTime, HeadsStationColumnsByNameAndOrdersTrainsByDirection)
     ASSERT_EQ(w.flxMain->rowCount(), 4);
     int lastDirection = 0;
     for (int r = 0; r < w.flxMain->rowCount(); ++r) {
-        const int direction = env.db()
-                                  .scalar(QStringLiteral(R"(SELECT "車行方向" FROM "B_車次表" WHERE "車次" = ?)"),
-                                          {cell(w.flxMain, r, 0).toInt()})
-                                  .toInt();
+        const int direction =
+            env.db()
+                .scalar(QStringLiteral(R"(SELECT "車行方向" FROM "B_車次表" WHERE "車次" = ?)"),
+                        {cell(w.flxMain, r, 0).toInt()})
+                .toInt();
         EXPECT_GE(direction, lastDirection) << "row " << r;
         lastDirection = direction;
     }
@@ -95,8 +99,12 @@ TEST(frmBaseCode_TrainTime, HeadsStationColumnsByNameAndOrdersTrainsByDirection)
     const int a002 = int(stationCodes(env).indexOf(QStringLiteral("A002"))) + 1;
     for (int r = 0; r < w.flxMain->rowCount(); ++r) {
         if (cell(w.flxMain, r, 0) == QStringLiteral("5")) {
-            EXPECT_EQ(cell(w.flxMain, r, a002),
-                      env.db().scalar(QStringLiteral(R"(SELECT "時刻" FROM "B_列車時刻表" WHERE "車次" = 5 AND "車站代碼" = 'A002')")).toString());
+            EXPECT_EQ(
+                cell(w.flxMain, r, a002),
+                env.db()
+                    .scalar(QStringLiteral(
+                        R"(SELECT "時刻" FROM "B_列車時刻表" WHERE "車次" = 5 AND "車站代碼" = 'A002')"))
+                    .toString());
         }
     }
 }
@@ -111,8 +119,9 @@ TEST(frmBaseCode_TrainTime, AHeadingThatIsNoStationCodeShowsEmpty)
                MAX(CASE WHEN "車站代碼" = 'A003' THEN "時刻" END) AS "A003"
         FROM "B_列車時刻表" GROUP BY "車次")"));
     frmBaseCode_TrainTime w(env.ctx());
-    EXPECT_EQ(headings(w.flxMain), (QStringList{QStringLiteral("車次"), stationName(env, QStringLiteral("A001")), QString(),
-                                                QString(), stationName(env, QStringLiteral("A003"))}));
+    EXPECT_EQ(headings(w.flxMain),
+              (QStringList{QStringLiteral("車次"), stationName(env, QStringLiteral("A001")), QString(),
+                           QString(), stationName(env, QStringLiteral("A003"))}));
 }
 
 // The fare view of a class as the window should show it: names across and down, the fare in each cell.
@@ -223,7 +232,8 @@ void typeInto(frmBaseCode_SeatManage& w, int row, int column, const QString& tex
 int gridRowOf(QTableView* grid, int carriage, int seat)
 {
     for (int r = 0; r < grid->model()->rowCount(); ++r) {
-        if (grid->model()->index(r, 0).data().toInt() == carriage && grid->model()->index(r, 1).data().toInt() == seat) {
+        if (grid->model()->index(r, 0).data().toInt() == carriage &&
+            grid->model()->index(r, 1).data().toInt() == seat) {
             return r;
         }
     }
@@ -248,8 +258,9 @@ TEST(frmBaseCode_SeatManage, AnEditIsStoredWhenTheRowIsLeftAndShownAfterRefresh)
     for (int c = 0; c < w.dgMain->model()->columnCount(); ++c) {
         heads << w.dgMain->model()->headerData(c, Qt::Horizontal).toString();
     }
-    EXPECT_EQ(heads, (QStringList{QStringLiteral("車廂編號"), QStringLiteral("座位編號"), QStringLiteral("車站代碼"),
-                                  QStringLiteral("欄"), QStringLiteral("列"), QStringLiteral("可劃位")}));
+    EXPECT_EQ(heads,
+              (QStringList{QStringLiteral("車廂編號"), QStringLiteral("座位編號"), QStringLiteral("車站代碼"),
+                           QStringLiteral("欄"), QStringLiteral("列"), QStringLiteral("可劃位")}));
     EXPECT_EQ(w.dgMain->model()->rowCount(),
               env.db().scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "B_列車座位表")")).toInt());
 
@@ -259,11 +270,14 @@ TEST(frmBaseCode_SeatManage, AnEditIsStoredWhenTheRowIsLeftAndShownAfterRefresh)
     QTest::keyClick(w.dgMain, Qt::Key_Down);
     EXPECT_EQ(stored(env, "列", 2, 7), QStringLiteral("12"));
 
-    env.db().execute(QStringLiteral(R"(UPDATE "B_列車座位表" SET "欄" = 4 WHERE "車廂編號" = 2 AND "座位編號" = 7)"));
+    env.db().execute(
+        QStringLiteral(R"(UPDATE "B_列車座位表" SET "欄" = 4 WHERE "車廂編號" = 2 AND "座位編號" = 7)"));
     QTest::mouseClick(w.sscRefresh, Qt::LeftButton);
     const int again = gridRowOf(w.dgMain, 2, 7);
-    EXPECT_EQ(w.dgMain->model()->index(again, SeatTableModel::SeatRow).data().toString(), QStringLiteral("12"));
-    EXPECT_EQ(w.dgMain->model()->index(again, SeatTableModel::SeatColumn).data().toString(), QStringLiteral("4"));
+    EXPECT_EQ(w.dgMain->model()->index(again, SeatTableModel::SeatRow).data().toString(),
+              QStringLiteral("12"));
+    EXPECT_EQ(w.dgMain->model()->index(again, SeatTableModel::SeatColumn).data().toString(),
+              QStringLiteral("4"));
     EXPECT_TRUE(env.ui().prompts().empty());
 }
 
@@ -294,8 +308,13 @@ TEST(frmBaseCode_SeatManage, ARefusedEditTellsWhyAndLeavesTheRowUnchanged)
     ASSERT_EQ(env.ui().messageTexts().size(), 2);
     EXPECT_TRUE(env.ui().messageTexts().at(1).contains(QStringLiteral("已在劃位管制表中")));
     EXPECT_EQ(w.dgMain->model()->index(row, SeatTableModel::SeatNo).data().toString(), QStringLiteral("10"));
-    EXPECT_EQ(w.dgMain->model()->index(row, SeatTableModel::SeatColumn).data().toString(), stored(env, "欄", 3, 10));
-    EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "B_列車座位表" WHERE "車廂編號" = 3 AND "座位編號" = 11)")).toInt(), 1);
+    EXPECT_EQ(w.dgMain->model()->index(row, SeatTableModel::SeatColumn).data().toString(),
+              stored(env, "欄", 3, 10));
+    EXPECT_EQ(env.db()
+                  .scalar(QStringLiteral(
+                      R"(SELECT COUNT(*) FROM "B_列車座位表" WHERE "車廂編號" = 3 AND "座位編號" = 11)"))
+                  .toInt(),
+              1);
 }
 
 TEST(frmBaseCode_SeatManage, ClosingWritesTheRowBeingEdited)

@@ -1,6 +1,6 @@
+#include "reference/SeatTableModel.h"
 #include "TestEnv.h"
 #include "data/Database.h"
-#include "reference/SeatTableModel.h"
 
 #include <QSignalSpy>
 
@@ -11,8 +11,9 @@ namespace {
 // The stored value of one cell of the seat at carriage/seat, as text ("" for null).
 QString storedCell(Database& db, int carriage, int seat, int column)
 {
-    const QString sql = QStringLiteral(R"(SELECT %1 FROM "B_列車座位表" WHERE "車廂編號" = ? AND "座位編號" = ?)")
-                            .arg(quoteIdentifier(SeatTableModel::columnName(column)));
+    const QString sql =
+        QStringLiteral(R"(SELECT %1 FROM "B_列車座位表" WHERE "車廂編號" = ? AND "座位編號" = ?)")
+            .arg(quoteIdentifier(SeatTableModel::columnName(column)));
     Query q(db, sql, {carriage, seat});
     if (!q.next()) {
         return QStringLiteral("<no row>");
@@ -24,8 +25,8 @@ QString storedCell(Database& db, int carriage, int seat, int column)
 int rowOf(const SeatTableModel& model, int carriage, int seat)
 {
     for (int r = 0; r < model.rowCount(); ++r) {
-        if (model.index(r, SeatTableModel::CarriageNo).data().toInt() == carriage
-            && model.index(r, SeatTableModel::SeatNo).data().toInt() == seat) {
+        if (model.index(r, SeatTableModel::CarriageNo).data().toInt() == carriage &&
+            model.index(r, SeatTableModel::SeatNo).data().toInt() == seat) {
             return r;
         }
     }
@@ -142,7 +143,8 @@ TEST(SeatTableModel, WritesEveryEditOfARowTogetherAndNothingBeforeTheRowIsLeft)
     EXPECT_EQ(storedCell(env.db(), 1, 1, SeatTableModel::SeatRow), QStringLiteral("9"));
     EXPECT_EQ(model.changedRow(), -1);
     // No other seat took the values.
-    EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "B_列車座位表" WHERE "欄" = 8)")).toInt(), 1);
+    EXPECT_EQ(
+        env.db().scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "B_列車座位表" WHERE "欄" = 8)")).toInt(), 1);
 }
 
 // Row-level refusals: the whole row goes back to what is stored and the table is untouched.
@@ -168,10 +170,11 @@ TEST_P(SeatRowRefusal, RestoresTheRow)
     const int row = rowOf(model, 1, 2);
     ASSERT_GE(row, 0);
     c.before(env);
-    const QString dump = env.db()
-                             .scalar(QStringLiteral(R"(SELECT group_concat("車廂編號" || '/' || "座位編號" || '/' ||
+    const QString dump =
+        env.db()
+            .scalar(QStringLiteral(R"(SELECT group_concat("車廂編號" || '/' || "座位編號" || '/' ||
         COALESCE("車站代碼", '') || '/' || COALESCE("欄", '') || '/' || COALESCE("列", ''), ';') FROM "B_列車座位表")"))
-                             .toString();
+            .toString();
     QSignalSpy refused(&model, &SeatTableModel::editRefused);
 
     ASSERT_TRUE(model.setData(model.index(row, SeatTableModel::StationID), QStringLiteral("A003")));
@@ -185,20 +188,23 @@ TEST_P(SeatRowRefusal, RestoresTheRow)
     EXPECT_FALSE(model.isRowChanged(row));
     EXPECT_EQ(model.index(row, SeatTableModel::StationID).data().toString(), QStringLiteral("A001"));
     EXPECT_EQ(model.index(row, SeatTableModel::SeatNo).data().toString(), QStringLiteral("2"));
-    const QString after = env.db()
-                              .scalar(QStringLiteral(R"(SELECT group_concat("車廂編號" || '/' || "座位編號" || '/' ||
+    const QString after =
+        env.db()
+            .scalar(QStringLiteral(R"(SELECT group_concat("車廂編號" || '/' || "座位編號" || '/' ||
         COALESCE("車站代碼", '') || '/' || COALESCE("欄", '') || '/' || COALESCE("列", ''), ';') FROM "B_列車座位表")"))
-                              .toString();
+            .toString();
     EXPECT_EQ(after, dump);
 }
 
 const RowCase kRowCases[] = {
-    {"SeatNumberAlreadyInTheCarriage", [](TestEnv&) {}, SeatTableModel::SeatNo, QStringLiteral("3"), "已在劃位管制表中"},
+    {"SeatNumberAlreadyInTheCarriage", [](TestEnv&) {}, SeatTableModel::SeatNo, QStringLiteral("3"),
+     "已在劃位管制表中"},
     {"ChangedByAnotherProgram",
      [](TestEnv& env) {
          ScriptedInteraction* ui = nullptr;
          auto other = env.openSecondContext(ui);
-         other->db().execute(QStringLiteral(R"(UPDATE "B_列車座位表" SET "列" = 5 WHERE "車廂編號" = 1 AND "座位編號" = 2)"));
+         other->db().execute(
+             QStringLiteral(R"(UPDATE "B_列車座位表" SET "列" = 5 WHERE "車廂編號" = 1 AND "座位編號" = 2)"));
      },
      SeatTableModel::SeatColumn, QStringLiteral("4"), "已被變更或刪除"},
     {"IdenticalTwinRow",
@@ -232,7 +238,8 @@ TEST(SeatTableModel, RefreshShowsRowsStoredMeanwhileAndDropsUnwrittenEdits)
     EXPECT_EQ(model.rowCount(), rows + 1);
     EXPECT_GE(rowOf(model, 7, 1), 0);
     EXPECT_EQ(model.changedRow(), -1);
-    EXPECT_EQ(model.index(rowOf(model, 1, 1), SeatTableModel::SeatRow).data().toString(), QStringLiteral("1"));
+    EXPECT_EQ(model.index(rowOf(model, 1, 1), SeatTableModel::SeatRow).data().toString(),
+              QStringLiteral("1"));
 }
 
 } // namespace

@@ -31,7 +31,7 @@ QString TrainTimeSource()
     // Only the view's columns: the heading conversion reads every heading after the first as a station code.
     return QStringLiteral(R"(SELECT v.* FROM "V_列車時刻交叉檢視表" v
 INNER JOIN "B_車次表" t ON t."車次" = v."車次"
-ORDER BY t."車行方向")");
+ORDER BY t."車行方向", v."車次")");
 }
 
 QString TicketPriceSource(int carriageClass)

@@ -85,15 +85,17 @@ TEST(frmBaseCode_TrainTime, HeadsStationColumnsByNameAndOrdersTrainsByDirection)
     EXPECT_EQ(headings(w.flxMain), expected);
 
     ASSERT_EQ(w.flxMain->rowCount(), 4);
-    int lastDirection = 0;
+    // By direction, and by train number within one.
+    std::pair<int, int> last{0, 0};
     for (int r = 0; r < w.flxMain->rowCount(); ++r) {
+        const int train = cell(w.flxMain, r, 0).toInt();
         const int direction =
             env.db()
-                .scalar(QStringLiteral(R"(SELECT "車行方向" FROM "B_車次表" WHERE "車次" = ?)"),
-                        {cell(w.flxMain, r, 0).toInt()})
+                .scalar(QStringLiteral(R"(SELECT "車行方向" FROM "B_車次表" WHERE "車次" = ?)"), {train})
                 .toInt();
-        EXPECT_GE(direction, lastDirection) << "row " << r;
-        lastDirection = direction;
+        const std::pair<int, int> key{direction, train};
+        EXPECT_LT(last, key) << "row " << r;
+        last = key;
     }
     // Train 5 at A002, as the timetable stores it.
     const int a002 = int(stationCodes(env).indexOf(QStringLiteral("A002"))) + 1;

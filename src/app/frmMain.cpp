@@ -5,7 +5,11 @@
 #include "data/AppContext.h"
 #include "data/modDB.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -13,6 +17,63 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+
+namespace {
+
+// Inside a child window its own access keys come first: Alt+R presses the window's "餘票查詢(&R)"
+// rather than opening the menu bar's "查詢報表(&R)", as the clerk expects of the window in front.
+// It watches the key before the focused field can take it as text.
+class ChildMnemonics : public QObject
+{
+public:
+    explicit ChildMnemonics(QMdiArea* area) : QObject(area), mArea(area) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() != Qt::AltModifier || key->key() < Qt::Key_0 || key->key() > Qt::Key_Z
+            || !watched->isWidgetType()) {
+            return false;
+        }
+        QWidget* window = static_cast<QWidget*>(watched);
+        while (window && !qobject_cast<QMdiSubWindow*>(window->parentWidget())) {
+            window = window->parentWidget();
+        }
+        if (!window || static_cast<QMdiSubWindow*>(window->parentWidget())->mdiArea() != mArea) {
+            return false;
+        }
+        QAbstractButton* target = nullptr;
+        const QKeySequence wanted(Qt::ALT | Qt::Key(key->key()));
+        const auto buttons = window->findChildren<QAbstractButton*>();
+        for (QAbstractButton* b : buttons) {
+            if (b->isVisible() && b->isEnabled() && QKeySequence::mnemonic(b->text()) == wanted) {
+                target = b;
+                break;
+            }
+        }
+        if (!target) {
+            return false;
+        }
+        event->accept();
+        if (event->type() == QEvent::KeyPress) {
+            // Taking the focus lets the field being left check itself first; a refused field keeps it.
+            target->setFocus(Qt::ShortcutFocusReason);
+            if (target->focusPolicy() == Qt::NoFocus || QApplication::focusWidget() == target) {
+                target->click();
+            }
+        }
+        return true;
+    }
+
+private:
+    QMdiArea* mArea = nullptr;
+};
+
+} // namespace
 
 frmMain::frmMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), mCtx(ctx)
 {
@@ -23,6 +84,7 @@ frmMain::frmMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), mCtx(c
     mMdi = new QMdiArea(this);
     mMdi->setBackground(palette().brush(QPalette::Dark));
     setCentralWidget(mMdi);
+    QCoreApplication::instance()->installEventFilter(new ChildMnemonics(mMdi));
     buildMenu();
 
     move(0, 0);
@@ -157,7 +219,12 @@ void frmMain::ShowChildForm(QWidget* child)
     sub->show();
     child->show();
     mMdi->setActiveSubWindow(sub);
-    child->setFocus();
+    // The field the window chose keeps the focus; a window that chose none takes it itself.
+    if (QWidget* inner = child->focusWidget(); inner && inner != child) {
+        inner->setFocus();
+    } else {
+        child->setFocus();
+    }
     child->setEnabled(true);
 }
 

@@ -20,6 +20,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -657,13 +659,16 @@ void frmTicketing::closeEvent(QCloseEvent* event)
 void frmTicketing::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    modUI::funTextBoxSetFocus(mCtx, txtStationID_Destination);
-}
-
-bool frmTicketing::event(QEvent* event)
-{
-    if (event->type() == QEvent::WindowActivate && isVisible()) {
-        modUI::funTextBoxSetFocus(mCtx, txtStationID_Destination);
+    // The window becomes active when its frame becomes the main window's active child; the main
+    // window itself coming back (after a message box) changes nothing.
+    auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (frame && frame->mdiArea() && !mWatchingActivation) {
+        mWatchingActivation = true;
+        connect(frame->mdiArea(), &QMdiArea::subWindowActivated, this, [this, frame](QMdiSubWindow* active) {
+            if (active == frame && isVisible()) {
+                modUI::funTextBoxSetFocus(mCtx, txtStationID_Destination);
+            }
+        });
     }
-    return QWidget::event(event);
+    modUI::funTextBoxSetFocus(mCtx, txtStationID_Destination);
 }

@@ -81,7 +81,6 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     void buildControls();
@@ -107,6 +106,7 @@ private:
     TicketRecord mTicket;
     qint16 intTrainDirection = 0;
     bool mInTransaction = false;
+    bool mWatchingActivation = false;
     qint16 mTicketCount = 0;
     QList<ticketform::SeatFilter> strSeatFilters;
 };

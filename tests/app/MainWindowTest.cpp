@@ -9,6 +9,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +134,30 @@ TEST(MainWindow, AboutShowsTheVersion)
     env.ui().expectMessage();
     main.mnuHelpAbout->trigger();
     EXPECT_TRUE(env.ui().lastPrompt().text.contains(QStringLiteral("1.0.7")));
+}
+
+} // namespace
+
+namespace {
+
+TEST(MainWindow, AChildWindowsAccessKeysComeBeforeTheMenuBars)
+{
+    TestEnv env;
+    frmMain main(env.ctx());
+    main.show();
+    QApplication::setActiveWindow(&main);
+    auto* child = new QWidget;
+    auto* field = new QLineEdit(child);
+    auto* query = new QPushButton(QStringLiteral("餘票查詢(&R)"), child);
+    query->move(0, 40);
+    int clicked = 0;
+    QObject::connect(query, &QPushButton::clicked, child, [&] { ++clicked; });
+    main.ShowChildForm(child);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_R, Qt::AltModifier);
+    EXPECT_EQ(clicked, 1);
+    EXPECT_TRUE(field->text().isEmpty()) << "the key is no text for the field";
+    EXPECT_FALSE(main.mnuReport->isVisible()) << "the menu 查詢報表(&R) stays closed";
 }
 
 } // namespace

@@ -40,7 +40,18 @@ void BM_DailyListAndTotals(benchmark::State& state)
 }
 BENCHMARK(BM_DailyListAndTotals)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// The same with no valid day: every stored sale.
+// With no valid day the report lists and counts every stored sale.
+void BM_ListOfAllSales(benchmark::State& state)
+{
+    Database& db = reportContext().db();
+    qint64 rows = 0;
+    for (auto _ : state) {
+        rows = dailyreport::TicketList(db, std::nullopt).rowCount();
+    }
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_ListOfAllSales)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_TotalsOfAllSales(benchmark::State& state)
 {
     Database& db = reportContext().db();

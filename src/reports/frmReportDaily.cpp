@@ -4,6 +4,7 @@
 #include "core/Interaction.h"
 #include "core/Twips.h"
 #include "data/AppContext.h"
+#include "reports/ReportGridModel.h"
 #include "reports/modExcel.h"
 #include "printing/VarFormat.h"
 #include "ui/ChildBorder.h"
@@ -17,7 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
@@ -64,8 +65,10 @@ frmReportDaily::frmReportDaily(AppContext& ctx, QWidget* parent) : QWidget(paren
     sscExit = new QPushButton(QStringLiteral("離開(&X)"), this);
     sscExit->setObjectName(QStringLiteral("sscExit"));
 
-    flxMain = new QTableWidget(this);
+    mModel = new ReportGridModel(this);
+    flxMain = new QTableView(this);
     flxMain->setObjectName(QStringLiteral("flxMain"));
+    flxMain->setModel(mModel);
     flxMain->setEditTriggers(QAbstractItemView::NoEditTriggers);
     flxMain->setSelectionBehavior(QAbstractItemView::SelectRows);
     flxMain->verticalHeader()->hide();
@@ -157,20 +160,7 @@ void frmReportDaily::sscQueryClick()
         mList = list;
         mListedDay = day;
         mListedDateText = txtDate->text();
-        flxMain->clear();
-        flxMain->setColumnCount(mList.columnCount());
-        flxMain->setHorizontalHeaderLabels(mList.headings);
-        flxMain->setRowCount(mList.rowCount());
-        for (int r = 0; r < mList.rowCount(); ++r) {
-            const QStringList& row = mList.rows.at(r);
-            for (int c = 0; c < row.size(); ++c) {
-                auto* item = new QTableWidgetItem(row.at(c));
-                if (c == row.size() - 1) {
-                    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-                }
-                flxMain->setItem(r, c, item);
-            }
-        }
+        mModel->setGrid(mList);
         flxMain->resizeColumnsToContents();
         sscExcel->setEnabled(mList.rowCount() > 0);
     }

@@ -12,7 +12,8 @@ class AppContext;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+class QTableView;
+class ReportGridModel;
 
 // The day's revenue: the tickets sold on a day, refunded ones marked, the day's counts and amounts,
 // and the export of the list to a workbook.
@@ -28,7 +29,7 @@ public:
     QPushButton* sscQuery = nullptr;
     QPushButton* sscExcel = nullptr;
     QPushButton* sscExit = nullptr;
-    QTableWidget* flxMain = nullptr;
+    QTableView* flxMain = nullptr;
     QLabel* sspTicketCount = nullptr;
     QLabel* sspCancelTicketCount = nullptr;
     QLabel* sspTotalTicketCount = nullptr;
@@ -50,6 +51,7 @@ private:
     void showTotals(const dailyreport::DailyTotals& totals);
 
     AppContext& mCtx;
+    ReportGridModel* mModel = nullptr;
     // What the window shows: the list and totals of the day last queried, and that day's text.
     ReportGrid mList;
     dailyreport::DailyTotals mTotals;

@@ -10,7 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -23,6 +23,16 @@ void sell(Database& db, const QString& ticket, const QString& soldAt, int price,
         "起站代碼", "迄站代碼", "車種", "票別", "車程別", "票價", "交易編號", "退票", "退票金額")
         VALUES (?, ?, '2026-12-20', 1, 5, 'A001', 'A005', 2, 1, 0, ?, 'X0000001', ?, ?))"),
                {ticket, soldAt, price, refundFee ? -1 : 0, refundFee ? QVariant(*refundFee) : QVariant()});
+}
+
+int rows(const frmReportDaily& w)
+{
+    return w.flxMain->model()->rowCount();
+}
+
+QString text(const frmReportDaily& w, int row, int column)
+{
+    return w.flxMain->model()->index(row, column).data().toString();
 }
 
 QStringList totalsOf(const frmReportDaily& w)
@@ -51,11 +61,12 @@ TEST_F(frmReportDailyTest, OpensOnTodayWithTheDaysTotals)
     EXPECT_EQ(w.txtDate->text(), QStringLiteral("2026/12/18"));
     EXPECT_EQ(totalsOf(w), (QStringList{QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("3"),
                                         QStringLiteral("300"), QStringLiteral("50"), QStringLiteral("350")}));
-    ASSERT_EQ(w.flxMain->rowCount(), 3);
-    const int last = w.flxMain->columnCount() - 1;
-    EXPECT_EQ(w.flxMain->item(0, last)->text(), QStringLiteral("100")) << "ticket rows keep their own amounts";
-    EXPECT_EQ(w.flxMain->item(2, last - 1)->text(), QStringLiteral("(已退票)"));
-    EXPECT_EQ(w.flxMain->item(2, last)->text(), QStringLiteral("50"));
+    ASSERT_EQ(rows(w), 3);
+    const int last = w.flxMain->model()->columnCount() - 1;
+    EXPECT_EQ(w.flxMain->model()->headerData(last, Qt::Horizontal).toString(), QStringLiteral("應收金額"));
+    EXPECT_EQ(text(w, 0, last), QStringLiteral("100")) << "ticket rows keep their own amounts";
+    EXPECT_EQ(text(w, 2, last - 1), QStringLiteral("(已退票)"));
+    EXPECT_EQ(text(w, 2, last), QStringLiteral("50"));
     EXPECT_TRUE(w.sscExcel->isEnabled());
 }
 
@@ -86,7 +97,7 @@ TEST_F(frmReportDailyTest, OtherDaysAndEveryDay)
     for (const Case& c : cases) {
         w.txtDate->setText(c.date);
         QTest::mouseClick(w.sscQuery, Qt::LeftButton);
-        EXPECT_EQ(w.flxMain->rowCount(), c.rows) << c.name;
+        EXPECT_EQ(rows(w), c.rows) << c.name;
         EXPECT_EQ(totalsOf(w), c.totals) << c.name;
         EXPECT_EQ(w.sscExcel->isEnabled(), c.excel) << c.name;
     }
@@ -98,12 +109,12 @@ TEST_F(frmReportDailyTest, CancelledCalendarReportsEverySale)
     env.ui().expectDialog(QStringLiteral("frmCalendar"), [](QDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); });
     QTest::mouseClick(w.sscSelectDate, Qt::LeftButton);
     EXPECT_EQ(w.txtDate->text(), QString());
-    EXPECT_EQ(w.flxMain->rowCount(), 4);
+    EXPECT_EQ(rows(w), 4);
 
     env.ui().expectDialog(QStringLiteral("frmCalendar"), [](QDialog& d) { QTest::keyClick(&d, Qt::Key_Return); });
     QTest::mouseClick(w.sscSelectDate, Qt::LeftButton);
     EXPECT_EQ(w.txtDate->text(), QStringLiteral("2026/12/18"));
-    EXPECT_EQ(w.flxMain->rowCount(), 3);
+    EXPECT_EQ(rows(w), 3);
 }
 
 TEST_F(frmReportDailyTest, ExportWritesTheDaysWorkbookAndOpensIt)
@@ -158,11 +169,11 @@ TEST_F(frmReportDailyTest, FailuresAreReportedAndTheWindowStaysUsable)
     w.txtDate->setText(QStringLiteral("2026/12/17"));
     QTest::mouseClick(w.sscQuery, Qt::LeftButton);
     EXPECT_TRUE(env.ui().lastPrompt().text.contains(QStringLiteral("frmReportDaily.sscQuery")));
-    EXPECT_EQ(w.flxMain->rowCount(), 3) << "the list shown before stays";
+    EXPECT_EQ(rows(w), 3) << "the list shown before stays";
 
     env.db().execute(QStringLiteral(R"(ALTER TABLE "B_車程代碼表_舊" RENAME TO "B_車程代碼表")"));
     QTest::mouseClick(w.sscQuery, Qt::LeftButton);
-    EXPECT_EQ(w.flxMain->rowCount(), 1);
+    EXPECT_EQ(rows(w), 1);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStyle>
 
 namespace {
 
@@ -210,7 +211,10 @@ void frmMain::ShowChildForm(QWidget* child)
         sub->setAttribute(Qt::WA_DeleteOnClose);
         sub->setWindowIcon(windowIcon());
         // A child sizes itself at the top left of the client area.
-        sub->resize(sub->sizeHint().expandedTo(size + (sub->size() - sub->contentsRect().size())));
+        // The frame is the window's own size plus the title bar and borders, never the layout's wish.
+        const int border = sub->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, sub);
+        const int title = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
+        sub->resize(size + QSize(2 * border, title + border));
         sub->move(0, 0);
         // A window that closes itself takes its frame with it.
         connect(child, &QObject::destroyed, sub, &QMdiSubWindow::close);

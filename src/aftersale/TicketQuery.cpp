@@ -61,17 +61,7 @@ TicketGrid LoadTickets(Database& db, const TicketFilter& filter, Listing listing
     QVariantList params;
     const QString sql = TicketQuerySql(filter, listing, params, page);
     TicketGrid grid;
-    Query q(db, sql, params);
-    grid.columns = q.columnNames();
-    const int cols = q.columnCount();
-    while (q.next()) {
-        QStringList row;
-        row.reserve(cols);
-        for (int c = 0; c < cols; ++c) {
-            row << modDB::FieldToString(q.value(c));
-        }
-        grid.rows << row;
-    }
+    grid.rows = modDB::ReadRowsAsText(db, sql, params, &grid.columns);
     return grid;
 }
 

@@ -133,6 +133,25 @@ float FieldToSingle(const QVariant& field)
     return float(d);
 }
 
+QList<QStringList> ReadRowsAsText(Database& db, const QString& sql, const QVariantList& params, QStringList* columns)
+{
+    Query q(db, sql, params);
+    if (columns) {
+        *columns = q.columnNames();
+    }
+    const int count = q.columnCount();
+    QList<QStringList> rows;
+    while (q.next()) {
+        QStringList row;
+        row.reserve(count);
+        for (int c = 0; c < count; ++c) {
+            row << FieldToString(q.value(c));
+        }
+        rows << row;
+    }
+    return rows;
+}
+
 QString FieldToString(const QVariant& field)
 {
     if (!field.isValid() || field.isNull()) {

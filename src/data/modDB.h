@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 class AppContext;
+class Database;
 
 // First value of a query, statement execution and null-safe field readers over the shared connection.
 // Values that enter a query are always bound, never pasted into its text.
@@ -26,6 +29,10 @@ bool FieldToBoolean(const QVariant& field);
 
 // Whether a value reads as a number, as the readers take it.
 bool IsNumeric(const QVariant& value);
+
+// Every row of a query as the texts a grid shows (null as empty text); the column names into `columns`.
+QList<QStringList> ReadRowsAsText(Database& db, const QString& sql, const QVariantList& params,
+                                  QStringList* columns = nullptr);
 
 bool Backup(AppContext& ctx, bool silent);
 

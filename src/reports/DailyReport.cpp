@@ -48,17 +48,7 @@ INNER JOIN "B_車種代碼表" c ON c."車種代碼" = s."車種"
 WHERE 1 = 1)") + dayCondition(day, params)
                           + QStringLiteral(R"( ORDER BY s."購票日期", s."交易編號", s."車票編號")");
     ReportGrid grid;
-    Query q(db, sql, params);
-    grid.headings = q.columnNames();
-    const int cols = q.columnCount();
-    while (q.next()) {
-        QStringList row;
-        row.reserve(cols);
-        for (int c = 0; c < cols; ++c) {
-            row << modDB::FieldToString(q.value(c));
-        }
-        grid.rows << row;
-    }
+    grid.rows = modDB::ReadRowsAsText(db, sql, params, &grid.headings);
     return grid;
 }
 

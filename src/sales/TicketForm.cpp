@@ -146,7 +146,7 @@ QList<QStringList> FreeSeats(AppContext& ctx, const QDate& date, const QString& 
                              const QList<SeatFilter>& strSeatFilters)
 {
     QString sql = QStringLiteral(
-        R"(SELECT "日期", "車次", "車廂編號", "座位編號" FROM "V_日期車次餘位表" WHERE "可劃位" <> 0)");
+        R"(SELECT replace("日期", '-', '/') AS "日期", "車次", "車廂編號", "座位編號" FROM "V_日期車次餘位表" WHERE "可劃位" <> 0)");
     QVariantList params;
     if (date.isValid()) {
         sql += QStringLiteral(R"( AND "日期" = ?)");
@@ -162,16 +162,8 @@ QList<QStringList> FreeSeats(AppContext& ctx, const QDate& date, const QString& 
     }
     sql += QStringLiteral(" LIMIT %1").arg(FreeSeatRowLimit);
 
-    QList<QStringList> rows;
     modConn::OpenConnection(ctx);
-    {
-        Query q(*ctx.shared.cnnMain, sql, params);
-        while (q.next()) {
-            rows.append({QDate::fromString(q.value(0).toString(), Qt::ISODate).toString(QStringLiteral("yyyy/MM/dd")),
-                         modDB::FieldToString(q.value(1)), modDB::FieldToString(q.value(2)),
-                         modDB::FieldToString(q.value(3))});
-        }
-    }
+    const QList<QStringList> rows = modDB::ReadRowsAsText(*ctx.shared.cnnMain, sql, params);
     modConn::CloseConnection(ctx);
     return rows;
 }

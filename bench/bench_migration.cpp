@@ -148,20 +148,20 @@ QString oldFile(int sales, QString& error)
         error = QStringLiteral("mkjet4.py not found; set QRL_MDB_SAMPLES");
         return {};
     }
-    const QString spec = path + QStringLiteral(".json");
-    QFile f(spec);
+    const QString layoutFile = path + QStringLiteral(".json");
+    QFile f(layoutFile);
     if (!f.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("cannot write ") + spec;
+        error = QStringLiteral("cannot write ") + layoutFile;
         return {};
     }
     f.write(QJsonDocument(officeSpec(sales)).toJson(QJsonDocument::Compact));
     f.close();
     QProcess p;
     p.start(QStringLiteral("python3"),
-            {generator, spec, QDir(samples).filePath(QStringLiteral("V2000_with-password.mdb")),
+            {generator, layoutFile, QDir(samples).filePath(QStringLiteral("V2000_with-password.mdb")),
              path + QStringLiteral(".tmp"), QStringLiteral("--encode-key"), QStringLiteral("5A3C9E17")});
     const bool ok = p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    QFile::remove(spec);
+    QFile::remove(layoutFile);
     if (!ok || !QFile::rename(path + QStringLiteral(".tmp"), path)) {
         error = QStringLiteral("mkjet4.py failed: ") + QString::fromUtf8(p.readAllStandardError());
         return {};

@@ -83,7 +83,7 @@ TEST(JetFile, ReadsStoredValuesNotTheirTextForm)
     if (mdbSamplesFolder().isEmpty()) {
         GTEST_SKIP() << "skipped: mkjet4.py is not found (set QRL_MDB_SAMPLES)";
     }
-    OldOffice spec;
+    OldOffice office;
     OldTable t{QStringLiteral("Values"),
                {{QStringLiteral("Amount"), QStringLiteral("money")},
                 {QStringLiteral("At"), QStringLiteral("datetime")},
@@ -107,10 +107,10 @@ TEST(JetFile, ReadsStoredValuesNotTheirTextForm)
                          0,
                          -2.5}
            << QJsonArray{null, null, null, false, null, null};
-    spec.tables << t;
+    office.tables << t;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("values.mdb"));
-    const QString error = writeJet4(spec, path);
+    const QString error = writeJet4(office, path);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     const auto file = JetFile::open(path);
     const auto table = file->table(QStringLiteral("values"));

@@ -397,12 +397,12 @@ QString writeJet4(const OldOffice& office, const QString& out, const QString& en
                                   {QStringLiteral("rows"), rows}});
     }
     const QString specPath = out + QStringLiteral(".json");
-    QFile spec(specPath);
-    if (!spec.open(QIODevice::WriteOnly)) {
+    QFile layoutFile(specPath);
+    if (!layoutFile.open(QIODevice::WriteOnly)) {
         return QStringLiteral("cannot write %1").arg(specPath);
     }
-    spec.write(QJsonDocument(QJsonObject{{QStringLiteral("tables"), tables}}).toJson(QJsonDocument::Compact));
-    spec.close();
+    layoutFile.write(QJsonDocument(QJsonObject{{QStringLiteral("tables"), tables}}).toJson(QJsonDocument::Compact));
+    layoutFile.close();
     QStringList args{QDir(samples).filePath(QStringLiteral("mkjet4.py")), specPath,
                      QDir(samples).filePath(QStringLiteral("V2000_with-password.mdb")), out};
     if (!encodeKey.isEmpty()) {

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "core/Interaction.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+
+class AppContext;
 
 // A command of qrl-admin. Each command file registers itself with one static AdminCommand.
 struct AdminCommand
@@ -33,5 +38,25 @@ QString takePassword(QStringList& args, const QString& folder);
 // Takes "--name VALUE" out of args; empty when absent.
 QString takeOption(QStringList& args, const QString& name);
 bool takeFlag(QStringList& args, const QString& name);
+
+// No one to ask: every prompt is a line on standard error, a question takes its default (OK when it
+// has none) and an error report leaves, so a script never half-guesses its way through.
+class ConsoleInteraction : public Interaction
+{
+public:
+    using Interaction::message;
+    MsgResult message(const MessageRequest& request) override;
+    int errorReport(const QString& reportText) override;
+    int execDialog(QDialog&, const QString&) override { return 0; }
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString existingDirectory(QWidget*, const QString&, const QString&) override { return {}; }
+    std::optional<QFont> pickFont(QWidget*, const QFont&, int, int) override { return std::nullopt; }
+    std::optional<QString> printSetup(QWidget*, const QString&) override { return std::nullopt; }
+    bool openUrl(const QString&) override { return false; }
+};
+
+// A context on the folder's database with the console interaction; null after saying why.
+std::unique_ptr<AppContext> openFolder(const QString& command, const QString& folder, const QString& password);
 
 } // namespace admin

@@ -1,8 +1,6 @@
 #include "AdminCommand.h"
 
-#include "core/Clock.h"
 #include "core/Fonts.h"
-#include "core/Interaction.h"
 #include "core/QrlError.h"
 #include "data/AppContext.h"
 #include "data/Database.h"
@@ -12,40 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstdio>
 
 namespace {
-
-// No one to ask: messages and error reports go to standard error, and a failure leaves the run.
-class ConsoleInteraction : public Interaction
-{
-  public:
-    using Interaction::message;
-    MsgResult message(const MessageRequest& request) override
-    {
-        say(request.title + QStringLiteral(": ") + request.text);
-        return request.defaultButton.value_or(MsgResult::Ok);
-    }
-    int errorReport(const QString& reportText) override
-    {
-        say(reportText);
-        return 3;
-    }
-    int execDialog(QDialog&, const QString&) override { return 0; }
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString existingDirectory(QWidget*, const QString&, const QString&) override { return {}; }
-    std::optional<QFont> pickFont(QWidget*, const QFont&, int, int) override { return std::nullopt; }
-    std::optional<QString> printSetup(QWidget*, const QString&) override { return std::nullopt; }
-    bool openUrl(const QString&) override { return false; }
-
-  private:
-    static void say(const QString& text)
-    {
-        std::fputs(text.toLocal8Bit().constData(), stderr);
-        std::fputs("\n", stderr);
-    }
-};
 
 int print(QStringList args)
 {
@@ -69,20 +35,16 @@ int print(QStringList args)
             return admin::fail(QStringLiteral("print: unknown option %1").arg(p));
         }
     }
-    if (password.isEmpty()) {
-        return admin::fail(
-            QStringLiteral("print: no database password (qrl.conf, --password-file or QRL_DB_PASSWORD)"));
-    }
     const QString target = QFileInfo(pdf).absoluteFilePath();
 
     installFontSubstitutes();
-    AppContext ctx(std::make_unique<SystemClock>(), std::make_unique<ConsoleInteraction>());
-    ctx.programFolder = folder;
-    ctx.sDatabaseName = QDir(folder).filePath(QStringLiteral("qrl.mdb"));
-    ctx.sConnectionString = ConnectionString{ctx.sDatabaseName, password};
+    auto opened = admin::openFolder(QStringLiteral("print"), folder, password);
+    if (!opened) {
+        return 1;
+    }
+    AppContext& ctx = *opened;
     ctx.strLabelID = format;
     try {
-        ctx.dbMain = Database::open(ctx.sConnectionString);
         QStringList unknown;
         modLabel::LabelData tickets;
         for (const QString& ticket : std::as_const(positional)) {

@@ -1,8 +1,12 @@
 #include "AdminCommand.h"
 
+#include "core/Clock.h"
+#include "core/QrlError.h"
+#include "data/AppContext.h"
 #include "data/InstallConfig.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTextStream>
@@ -90,6 +94,37 @@ QString takePassword(QStringList& args, const QString& folder)
         return env;
     }
     return folder.isEmpty() ? QString() : installconfig::ReadPassword(folder);
+}
+
+MsgResult ConsoleInteraction::message(const MessageRequest& request)
+{
+    fail(request.title + QStringLiteral(": ") + QString(request.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    return request.defaultButton.value_or(MsgResult::Ok);
+}
+
+int ConsoleInteraction::errorReport(const QString& reportText)
+{
+    fail(QString(reportText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    return 3;
+}
+
+std::unique_ptr<AppContext> openFolder(const QString& command, const QString& folder, const QString& password)
+{
+    if (password.isEmpty()) {
+        fail(command + QStringLiteral(": no database password (qrl.conf, --password-file or QRL_DB_PASSWORD)"));
+        return nullptr;
+    }
+    auto ctx = std::make_unique<AppContext>(std::make_unique<SystemClock>(), std::make_unique<ConsoleInteraction>());
+    ctx->programFolder = folder;
+    ctx->sDatabaseName = QDir(folder).filePath(QStringLiteral("qrl.mdb"));
+    ctx->sConnectionString = ConnectionString{ctx->sDatabaseName, password};
+    try {
+        ctx->dbMain = Database::open(ctx->sConnectionString);
+    } catch (const QrlError& e) {
+        fail(command + QStringLiteral(": ") + e.description());
+        return nullptr;
+    }
+    return ctx;
 }
 
 } // namespace admin

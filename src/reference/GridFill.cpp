@@ -1,13 +1,36 @@
 #include "reference/GridFill.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPalette>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTableWidget>
+#include <QVBoxLayout>
 
 namespace reference {
+
+void BuildGridWindow(QWidget* window, QTableWidget*& flxMain, QPushButton*& sscExit)
+{
+    flxMain = new QTableWidget(window);
+    flxMain->setObjectName(QStringLiteral("flxMain"));
+    flxMain->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    flxMain->verticalHeader()->hide();
+    sscExit = new QPushButton(QStringLiteral("離開(&X)"), window);
+    sscExit->setObjectName(QStringLiteral("sscExit"));
+    QObject::connect(sscExit, &QPushButton::clicked, window, &QWidget::close);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(sscExit);
+    window->setFocusProxy(flxMain);
+    auto* layout = new QVBoxLayout(window);
+    layout->addWidget(flxMain);
+    layout->addLayout(buttons);
+}
+
 
 namespace {
 

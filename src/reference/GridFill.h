@@ -2,10 +2,16 @@
 
 #include "reference/ReferenceGrid.h"
 
+class QPushButton;
 class QTableView;
 class QTableWidget;
+class QWidget;
 
 namespace reference {
+
+// The body of a window that only shows a table: the read-only grid `flxMain` (which takes the keys as
+// soon as the window opens) over the exit button `sscExit` "離開(&X)", which closes the window.
+void BuildGridWindow(QWidget* window, QTableWidget*& flxMain, QPushButton*& sscExit);
 
 // Puts a source's rows into a read-only grid, its column names in the heading row.
 void FillGrid(QTableWidget* grid, const GridData& data);

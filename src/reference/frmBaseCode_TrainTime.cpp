@@ -7,11 +7,9 @@
 #include "sales/modQRL.h"
 #include "ui/ChildBorder.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QVBoxLayout>
 
 frmBaseCode_TrainTime::frmBaseCode_TrainTime(AppContext& ctx, QWidget* parent) : QWidget(parent), mCtx(ctx)
 {
@@ -19,22 +17,7 @@ frmBaseCode_TrainTime::frmBaseCode_TrainTime(AppContext& ctx, QWidget* parent) :
     setWindowTitle(QStringLiteral("列車時刻表"));
     FixedChildBorder::apply(this, QSize(twips(13248), twips(7020)));
 
-    flxMain = new QTableWidget(this);
-    flxMain->setObjectName(QStringLiteral("flxMain"));
-    flxMain->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    flxMain->verticalHeader()->hide();
-    sscExit = new QPushButton(QStringLiteral("離開(&X)"), this);
-    sscExit->setObjectName(QStringLiteral("sscExit"));
-    connect(sscExit, &QPushButton::clicked, this, &QWidget::close);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(sscExit);
-    // The keys go to the grid as soon as the window opens.
-    setFocusProxy(flxMain);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(flxMain);
-    layout->addLayout(buttons);
+    reference::BuildGridWindow(this, flxMain, sscExit);
 
     reference::GridData data;
     ErrorTrap trap(mCtx.ui(), [] { return QStringLiteral("例外程序：\tfrmBaseCode_TrainTime.Form_Load"); });

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QTime>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -71,6 +72,7 @@ bool startsWithCI(const QString& s, qsizetype at, QLatin1String what)
 // The first element that only one kind of pattern has decides the kind.
 Kind patternKind(const QString& pattern)
 {
+    bool caseMark = false; // "<" and ">" force case in any kind of pattern; alone they make a text pattern
     for (qsizetype i = 0; i < pattern.size(); ++i) {
         const QChar c = pattern.at(i);
         if (c == u'"') {
@@ -97,10 +99,12 @@ Kind patternKind(const QString& pattern)
             break;
         case u'@':
         case u'&':
-        case u'<':
-        case u'>':
         case u'!':
             return Kind::Text;
+        case u'<':
+        case u'>':
+            caseMark = true;
+            break;
         case u'y':
         case u'm':
         case u'd':
@@ -127,7 +131,7 @@ Kind patternKind(const QString& pattern)
             break;
         }
     }
-    return Kind::None;
+    return caseMark ? Kind::Text : Kind::None;
 }
 
 // ---- reading values ----
@@ -157,6 +161,13 @@ std::optional<double> numberFromText(const QString& raw)
     return d;
 }
 
+std::optional<Moment> dateFromText(const QString& raw);
+
+double serialOf(const QDate& date, const QTime& time)
+{
+    return double(kSerialEpoch.daysTo(date)) + time.msecsSinceStartOfDay() / 86400000.0;
+}
+
 std::optional<double> toNumber(const QVariant& v)
 {
     switch (v.typeId()) {
@@ -174,27 +185,36 @@ std::optional<double> toNumber(const QVariant& v)
     case QMetaType::Float:
         return v.toDouble();
     case QMetaType::QDate:
-        return double(kSerialEpoch.daysTo(v.toDate()));
+        return serialOf(v.toDate(), QTime(0, 0));
     case QMetaType::QDateTime: {
         const QDateTime dt = v.toDateTime();
-        return double(kSerialEpoch.daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
+        return serialOf(dt.date(), dt.time());
     }
-    case QMetaType::QString:
+    case QMetaType::QString: {
+        // Text that holds a date is read as that date's day count before it is read as a number.
+        if (const std::optional<Moment> dt = dateFromText(v.toString())) {
+            return serialOf(dt->date, dt->time);
+        }
         return numberFromText(v.toString());
+    }
     default:
         return std::nullopt;
     }
 }
 
-Moment fromSerial(double serial)
+// Day counts outside 100/01/01 .. 9999/12/31 overflow, as they do for the original's dates.
+std::optional<Moment> fromSerial(double serial)
 {
+    if (!(serial >= -657434.0 && serial < 2958466.0)) {
+        return std::nullopt;
+    }
     double days = std::floor(serial);
     qint64 ms = qRound64((serial - days) * 86400000.0);
     if (ms >= 86400000) {
         days += 1;
         ms -= 86400000;
     }
-    return {kSerialEpoch.addDays(qint64(days)), QTime::fromMSecsSinceStartOfDay(int(ms))};
+    return Moment{kSerialEpoch.addDays(qint64(days)), QTime::fromMSecsSinceStartOfDay(int(ms))};
 }
 
 // Reads the few shapes dates and times are stored and typed in, without the cost of a general parser:
@@ -411,6 +431,8 @@ std::vector<NumToken> parseNumberSection(const QString& s)
             if (i + 1 < s.size()) {
                 toks.push_back({NTok::Literal, QString(s.at(++i))});
             }
+        } else if (c == u'<' || c == u'>') {
+            continue;
         } else if (c == u'0') {
             toks.push_back({NTok::Zero, {}});
         } else if (c == u'#') {
@@ -426,6 +448,13 @@ std::vector<NumToken> parseNumberSection(const QString& s)
                    (s.at(i + 1) == u'+' || s.at(i + 1) == u'-')) {
             toks.push_back({NTok::Exp, QString(c) + s.at(i + 1)});
             ++i;
+        } else if ((c == u'E' || c == u'e') && i + 1 < s.size() &&
+                   (s.at(i + 1) == u'0' || s.at(i + 1) == u'#') &&
+                   std::any_of(toks.begin(), toks.end(), [](const NumToken& t) {
+                       return t.kind == NTok::Zero || t.kind == NTok::Hash;
+                   })) {
+            // "0E0": an exponent without a sign shows only a minus, as "E-" does.
+            toks.push_back({NTok::Exp, QString(c) + u'-'});
         } else {
             toks.push_back({NTok::Literal, QString(c)});
         }
@@ -488,7 +517,8 @@ void decimalDigits(double v, int decimals, QString& whole, QString& fraction)
 }
 
 // Formats |value| with one section; `minus` puts a sign in front of a result that is not all zeros.
-QString formatNumberSection(double value, const std::vector<NumToken>& toks, bool minus)
+// No result when the scaled value overflows.
+std::optional<QString> formatNumberSection(double value, const std::vector<NumToken>& toks, bool minus)
 {
     const auto n = toks.size();
     size_t pointAt = n;
@@ -553,22 +583,35 @@ QString formatNumberSection(double value, const std::vector<NumToken>& toks, boo
         }
     }
 
-    double v = std::fabs(value) * std::pow(100.0, percents) / std::pow(1000.0, scaleCommas);
+    double v = std::fabs(value);
+    for (int k = 0; k < percents; ++k) {
+        v *= 100.0;
+    }
+    for (int k = 0; k < scaleCommas; ++k) {
+        v /= 1000.0;
+    }
+    if (!std::isfinite(v)) {
+        return std::nullopt;
+    }
 
     int exponent = 0;
-    if (expAt != n) {
-        const int lead = std::max(intPlaces, 1);
-        if (v != 0) {
-            exponent = int(std::floor(std::log10(v))) - (lead - 1);
-            double mant = v / std::pow(10.0, exponent);
-            QString w;
-            QString f;
-            decimalDigits(mant, decimals, w, f);
-            if (w.size() > lead) {
-                ++exponent;
-            }
+    if (expAt != n && v != 0) {
+        // The mantissa fills the whole-part placeholders; with none it is below 1 (".00E+0" gives .12E+4).
+        const int lead = intPlaces;
+        auto scaled = [&](int e) { return e >= 0 ? v / std::pow(10.0, e) : v * std::pow(10.0, -e); };
+        exponent = int(std::floor(std::log10(v))) + 1 - lead;
+        double mant = scaled(exponent);
+        if (!std::isfinite(mant) || mant == 0) {
+            return std::nullopt;
         }
-        v = v / std::pow(10.0, exponent);
+        QString w;
+        QString f;
+        decimalDigits(mant, decimals, w, f);
+        if (w.size() > lead) {
+            ++exponent;
+            mant = scaled(exponent);
+        }
+        v = mant;
     }
 
     QString whole;
@@ -693,12 +736,92 @@ QString formatNumberSection(double value, const std::vector<NumToken>& toks, boo
 }
 
 // A pattern read once: the print engine formats every ticket with the same few patterns.
+enum class Named {
+    None,
+    GeneralNumber,
+    YesNo,
+    TrueFalse,
+    OnOff,
+    GeneralDate,
+    Custom // a name that stands for a pattern of its own
+};
+
+enum class Case { Keep, Lower, Upper };
+
 struct ParsedPattern
 {
+    Named named = Named::None;
+    QString namedPattern; // for Named::Custom
+    Case forcedCase = Case::Keep;
     Kind kind = Kind::None;
     std::vector<QString> sections;
     std::vector<std::vector<NumToken>> numberSections;
 };
+
+struct NamedFormat
+{
+    const char* name;
+    Named named;
+    const char* pattern;
+};
+
+// The named formats, as a Traditional Chinese (Taiwan) office sets them: currency "NT$" with two
+// decimals and a leading minus, dates as yyyy/mm/dd (short) and yyyy年m月d日 (long), times on the
+// 24-hour clock (long hh:nn:ss, short hh:nn) except the medium time, which leads with 上午/下午.
+// The medium date keeps the month's abbreviation, as the names of the month tokens do.
+const std::array<NamedFormat, 16> kNamedFormats = {{
+    {"General Number", Named::GeneralNumber, ""},
+    {"Currency", Named::Custom, "\"NT$\"#,##0.00;\"-NT$\"#,##0.00"},
+    {"Fixed", Named::Custom, "0.00"},
+    {"Standard", Named::Custom, "#,##0.00"},
+    {"Percent", Named::Custom, "0.00%"},
+    {"Scientific", Named::Custom, "0.00E+00"},
+    {"Yes/No", Named::YesNo, ""},
+    {"True/False", Named::TrueFalse, ""},
+    {"On/Off", Named::OnOff, ""},
+    {"General Date", Named::GeneralDate, ""},
+    {"Long Date", Named::Custom, "yyyy\"年\"m\"月\"d\"日\""},
+    {"Medium Date", Named::Custom, "dd-mmm-yy"},
+    {"Short Date", Named::Custom, "yyyy/mm/dd"},
+    {"Long Time", Named::Custom, "hh:nn:ss"},
+    {"Medium Time", Named::Custom, "AMPM hh:nn"},
+    {"Short Time", Named::Custom, "hh:nn"},
+}};
+
+const NamedFormat* namedFormat(const QString& pattern)
+{
+    for (const NamedFormat& nf : kNamedFormats) {
+        if (pattern.compare(QLatin1String(nf.name), Qt::CaseInsensitive) == 0) {
+            return &nf;
+        }
+    }
+    return nullptr;
+}
+
+// The last "<" or ">" outside quotes decides the case of a date or number pattern's result.
+Case forcedCase(const QString& pattern)
+{
+    Case result = Case::Keep;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern.at(i);
+        if (c == u'"') {
+            const qsizetype end = pattern.indexOf(u'"', i + 1);
+            i = end < 0 ? pattern.size() : end;
+        } else if (c == u'\\') {
+            ++i;
+        } else if (c == u'<') {
+            result = Case::Lower;
+        } else if (c == u'>') {
+            result = Case::Upper;
+        }
+    }
+    return result;
+}
+
+QString applyCase(const QString& s, Case c)
+{
+    return c == Case::Lower ? s.toLower() : c == Case::Upper ? s.toUpper() : s;
+}
 
 const ParsedPattern& parsed(const QString& pattern)
 {
@@ -711,6 +834,12 @@ const ParsedPattern& parsed(const QString& pattern)
         cache.clear();
     }
     ParsedPattern p;
+    if (const NamedFormat* nf = namedFormat(pattern)) {
+        p.named = nf->named;
+        p.namedPattern = QString::fromUtf8(nf->pattern);
+        return *cache.insert(pattern, std::move(p));
+    }
+    p.forcedCase = forcedCase(pattern);
     p.kind = patternKind(pattern);
     p.sections = splitSections(pattern);
     for (const QString& section : p.sections) {
@@ -719,7 +848,7 @@ const ParsedPattern& parsed(const QString& pattern)
     return *cache.insert(pattern, std::move(p));
 }
 
-QString formatNumber(const std::optional<double>& value, const ParsedPattern& pattern)
+std::optional<QString> formatNumber(const std::optional<double>& value, const ParsedPattern& pattern)
 {
     const std::vector<QString>& sections = pattern.sections;
     const auto& toks = pattern.numberSections;
@@ -727,7 +856,7 @@ QString formatNumber(const std::optional<double>& value, const ParsedPattern& pa
         if (sections.size() >= 4) {
             return formatNumberSection(0, toks[3], false);
         }
-        return {};
+        return QString();
     }
     const double v = *value;
     if (v < 0 && sections.size() >= 2 && !sections[1].isEmpty()) {
@@ -809,6 +938,9 @@ QString formatDate(const Moment& dt, const QString& s)
             out += QLatin1Char('/');
             continue;
         }
+        if (c == u'<' || c == u'>') {
+            continue;
+        }
         if (c == u':') {
             out += QLatin1Char(':');
             continue;
@@ -830,7 +962,8 @@ QString formatDate(const Moment& dt, const QString& s)
             continue;
         }
         if (startsWithCI(s, i, QLatin1String("ampm"))) {
-            out += pm ? QStringLiteral("PM") : QStringLiteral("AM");
+            // The office's own morning and afternoon marks, where the pattern asks for the regional ones.
+            out += pm ? QStringLiteral("下午") : QStringLiteral("上午");
             i += 3;
             afterHour = false;
             continue;
@@ -1038,6 +1171,45 @@ QString VarFormat(const QVariant& value, const QString& pattern)
         return isNull ? QString() : generalText(value);
     }
     const ParsedPattern& parsedPattern = parsed(pattern);
+    switch (parsedPattern.named) {
+    case Named::None:
+        break;
+    case Named::Custom: {
+        // A copy: formatting with the name's own pattern may refill the cache.
+        const QString own = parsedPattern.namedPattern;
+        return VarFormat(value, own);
+    }
+    case Named::GeneralDate: {
+        if (isNull) {
+            return {};
+        }
+        const std::optional<Moment> dt = toDate(value);
+        return dt && dt->isValid() ? generalDate(*dt) : generalText(value);
+    }
+    case Named::GeneralNumber:
+    case Named::YesNo:
+    case Named::TrueFalse:
+    case Named::OnOff: {
+        if (isNull) {
+            return {};
+        }
+        const std::optional<double> n = toNumber(value);
+        if (!n) {
+            return generalText(value);
+        }
+        const bool yes = *n != 0;
+        switch (parsedPattern.named) {
+        case Named::YesNo:
+            return yes ? QStringLiteral("Yes") : QStringLiteral("No");
+        case Named::TrueFalse:
+            return yes ? QStringLiteral("True") : QStringLiteral("False");
+        case Named::OnOff:
+            return yes ? QStringLiteral("On") : QStringLiteral("Off");
+        default:
+            return generalNumber(*n);
+        }
+    }
+    }
     const std::vector<QString>& sections = parsedPattern.sections;
     Kind kind = parsedPattern.kind;
     if (kind == Kind::None) {
@@ -1048,13 +1220,15 @@ QString VarFormat(const QVariant& value, const QString& pattern)
     switch (kind) {
     case Kind::Number: {
         if (isNull) {
-            return formatNumber(std::nullopt, parsedPattern);
+            return formatNumber(std::nullopt, parsedPattern).value_or(QString());
         }
         const std::optional<double> n = toNumber(value);
         if (!n) {
             return generalText(value);
         }
-        return formatNumber(n, parsedPattern);
+        // A value that overflows on the way (a pattern of many "%") shows as its own text.
+        const std::optional<QString> out = formatNumber(n, parsedPattern);
+        return out ? applyCase(*out, parsedPattern.forcedCase) : generalText(value);
     }
     case Kind::Date: {
         if (isNull) {
@@ -1064,7 +1238,7 @@ QString VarFormat(const QVariant& value, const QString& pattern)
         if (!dt || !dt->isValid()) {
             return generalText(value);
         }
-        return formatDate(*dt, sections[0]);
+        return applyCase(formatDate(*dt, sections[0]), parsedPattern.forcedCase);
     }
     case Kind::Text:
     case Kind::None: {

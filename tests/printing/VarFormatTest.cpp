@@ -44,7 +44,7 @@ TEST(VarFormat, DatesAndTimes)
         {"am/pm in lower case", kMorning, QStringLiteral("hh:nn am/pm"), QStringLiteral("12:30 am")},
         {"A/P", kMoment, QStringLiteral("h A/P"), QStringLiteral("2 P")},
         {"a/p", kMorning, QStringLiteral("h a/p"), QStringLiteral("12 a")},
-        {"AMPM", kMoment, QStringLiteral("hAMPM"), QStringLiteral("2PM")},
+        {"AMPM gives the regional marks", kMoment, QStringLiteral("hAMPM"), QStringLiteral("2下午")},
         {"long time", kMoment, QStringLiteral("ttttt"), QStringLiteral("14:05:09")},
         {"c: date and time", kMoment, QStringLiteral("c"), QStringLiteral("2026/03/07 14:05:09")},
         {"c: midnight shows the date only", QDate(2026, 3, 7), QStringLiteral("c"),
@@ -151,6 +151,110 @@ TEST(VarFormat, EmptyPatternAndGeneralForms)
         {"null with a date pattern", QVariant(), QStringLiteral("yyyy"), QString()},
         {"ISO text is not rewritten without a pattern", QStringLiteral("2026-12-20"), QString(),
          QStringLiteral("2026-12-20")},
+    });
+}
+
+// Cases from the formatting function's public description of named and user-defined formats,
+// with the office's regional settings where a named format depends on them.
+TEST(VarFormat, NamedFormats)
+{
+    const QDateTime evening(QDate(2026, 12, 20), QTime(17, 4, 23));
+    check({
+        {"General Number has no grouping", 5459.4, QStringLiteral("General Number"),
+         QStringLiteral("5459.4")},
+        {"Currency", 1250, QStringLiteral("Currency"), QStringLiteral("NT$1,250.00")},
+        {"Currency of a negative amount", -1234.5, QStringLiteral("currency"),
+         QStringLiteral("-NT$1,234.50")},
+        {"Currency of a fare read as text", QStringLiteral("450"), QStringLiteral("Currency"),
+         QStringLiteral("NT$450.00")},
+        {"Fixed", 5459.4, QStringLiteral("Fixed"), QStringLiteral("5459.40")},
+        {"Fixed below one", 0.5, QStringLiteral("FIXED"), QStringLiteral("0.50")},
+        {"Standard", 5459.4, QStringLiteral("Standard"), QStringLiteral("5,459.40")},
+        {"Percent", 5, QStringLiteral("Percent"), QStringLiteral("500.00%")},
+        {"Scientific", 5459.4, QStringLiteral("Scientific"), QStringLiteral("5.46E+03")},
+        {"Scientific of a small number", 0.000123, QStringLiteral("Scientific"), QStringLiteral("1.23E-04")},
+        {"Yes/No of zero", 0, QStringLiteral("Yes/No"), QStringLiteral("No")},
+        {"Yes/No of a stored yes", -1, QStringLiteral("yes/no"), QStringLiteral("Yes")},
+        {"True/False", 0, QStringLiteral("True/False"), QStringLiteral("False")},
+        {"On/Off", 3, QStringLiteral("On/Off"), QStringLiteral("On")},
+        {"Yes/No of text that is no number", QStringLiteral("翠嶺號"), QStringLiteral("Yes/No"),
+         QStringLiteral("翠嶺號")},
+        {"General Date", evening, QStringLiteral("General Date"), QStringLiteral("2026/12/20 17:04:23")},
+        {"General Date of a date", QDate(2026, 12, 20), QStringLiteral("General Date"),
+         QStringLiteral("2026/12/20")},
+        {"Long Date", QDate(2026, 12, 20), QStringLiteral("Long Date"), QStringLiteral("2026年12月20日")},
+        {"Medium Date", QDate(2026, 12, 20), QStringLiteral("Medium Date"), QStringLiteral("20-Dec-26")},
+        {"Short Date", evening, QStringLiteral("Short Date"), QStringLiteral("2026/12/20")},
+        {"Long Time", evening, QStringLiteral("Long Time"), QStringLiteral("17:04:23")},
+        {"Medium Time", evening, QStringLiteral("Medium Time"), QStringLiteral("下午 05:04")},
+        {"Short Time", evening, QStringLiteral("short time"), QStringLiteral("17:04")},
+        {"Long Date of a stored ISO date", QStringLiteral("2026-12-18"), QStringLiteral("Long Date"),
+         QStringLiteral("2026年12月18日")},
+        {"a named format of a null value", QVariant(), QStringLiteral("Currency"), QString()},
+    });
+}
+
+TEST(VarFormat, UserDefinedForms)
+{
+    const QDate christmasEve(2026, 12, 24); // a Thursday
+    check({
+        {"w: weekday, Sunday first", christmasEve, QStringLiteral("w"), QStringLiteral("5")},
+        {"ww: week of the year, 1 January in week 1", christmasEve, QStringLiteral("ww"),
+         QStringLiteral("52")},
+        {"ww on the last day of a year", QDate(2026, 12, 31), QStringLiteral("ww"), QStringLiteral("53")},
+        {"ww on 1 January", QDate(2027, 1, 1), QStringLiteral("ww"), QStringLiteral("1")},
+        {"y: day of the year", christmasEve, QStringLiteral("y"), QStringLiteral("358")},
+        {"y of a leap year's last day", QDate(2028, 12, 31), QStringLiteral("y"), QStringLiteral("366")},
+        {"text holding a date is read as a date", QStringLiteral("2026/12/24"), QStringLiteral("yyyy ww w y"),
+         QStringLiteral("2026 52 5 358")},
+        {"text holding a date given to a number pattern", QStringLiteral("2026-12-20"), QStringLiteral("0"),
+         QStringLiteral("46376")},
+        {"text holding a time given to a number pattern", QStringLiteral("12:00"), QStringLiteral("0.00"),
+         QStringLiteral("0.50")},
+        {"scientific without a whole placeholder", 12345, QStringLiteral(".0000E+0"),
+         QStringLiteral(".1235E+5")},
+        {"scientific with # before the exponent", 12345, QStringLiteral("###E+0"), QStringLiteral("123E+2")},
+        {"scientific with an unsigned exponent", 12345, QStringLiteral("###E0"), QStringLiteral("123E2")},
+        {"scientific documented form", 0.5, QStringLiteral("0.00E+00"), QStringLiteral("5.00E-01")},
+        {"scientific with E- and a positive exponent", 5, QStringLiteral("0.00E-00"),
+         QStringLiteral("5.00E00")},
+        {"literals between text placeholders", QStringLiteral("ab"), QStringLiteral("\\x@\\x@"),
+         QStringLiteral("xaxb")},
+        {"literal after the last text placeholder", QStringLiteral("A017"), QStringLiteral("@@\\-@@\\號"),
+         QStringLiteral("A0-17號")},
+        {"< at the end of a text pattern", QStringLiteral("HELLO"), QStringLiteral("@@@@@<"),
+         QStringLiteral("hello")},
+        {"> between text placeholders", QStringLiteral("lanyu"), QStringLiteral("@@>@@@"),
+         QStringLiteral("LANYU")},
+        {"> before a date pattern", QDate(2026, 12, 20), QStringLiteral(">mmmm dddd"),
+         QStringLiteral("DECEMBER SUNDAY")},
+        {"< after a date pattern", QDate(2026, 12, 20), QStringLiteral("mmm-dd<"), QStringLiteral("dec-20")},
+        {"> in a number pattern", 255, QStringLiteral("0.0e+0>"), QStringLiteral("2.6E+2")},
+        {"> alone", QStringLiteral("This is it"), QStringLiteral(">"), QStringLiteral("THIS IS IT")},
+    });
+}
+
+// Values that leave the formatter's range come back as their own text, and never as garbage.
+TEST(VarFormat, Overflow)
+{
+    const QString manyPercents(160, QLatin1Char('%'));
+    check({
+        {"a number scaled past the largest double", 1, QStringLiteral("0") + manyPercents,
+         QStringLiteral("1")},
+        {"a text number scaled past the largest double", QStringLiteral("2.5"), manyPercents,
+         QStringLiteral("2.5")},
+        {"zero stays zero however often it is scaled", 0, QStringLiteral("0") + manyPercents,
+         QStringLiteral("0") + manyPercents},
+        {"text beyond the last date", QStringLiteral("1E238"), QStringLiteral("yyyy/mm/dd"),
+         QStringLiteral("1E238")},
+        {"a number beyond the last date", 1e12, QStringLiteral("yyyy/mm/dd"),
+         QStringLiteral("1000000000000")},
+        {"a number before the first date", -700000, QStringLiteral("Long Date"), QStringLiteral("-700000")},
+        {"the last date still formats", 2958465, QStringLiteral("yyyy/mm/dd"), QStringLiteral("9999/12/31")},
+        {"the largest double in scientific form", 1.7e308, QStringLiteral("0.00E+000"),
+         QStringLiteral("1.70E+308")},
+        {"a mantissa too wide to scale", 1e300, QString(400, QLatin1Char('#')) + QStringLiteral("E+0"),
+         QStringLiteral("1E+300")},
     });
 }
 

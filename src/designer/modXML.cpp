@@ -11,12 +11,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringConverter>
 #include <QUrl>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <sqlcipher/sqlite3.h>
 
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -42,16 +44,6 @@ void saveFile(const QString& path, const QByteArray& bytes)
                        QStringLiteral("modXML"));
     }
 }
-
-struct LoadFailure
-{
-    qint64 code = 0;
-    QString reason;
-    qint64 line = 0;
-    qint64 column = 0;
-    qint64 offset = 0;
-    QString sourceText;
-};
 
 QString sourceLine(const QByteArray& bytes, qint64 line)
 {
@@ -80,9 +72,115 @@ QString sourceLine(const QByteArray& bytes, qint64 line)
     return text.left(200);
 }
 
-// Reads and checks the whole file before the document is built: no document type declaration (so
-// no entity can be declared, expanded or fetched from outside), bounded size, depth and element count.
-std::optional<LoadFailure> loadDocument(const QString& path, QDomDocument& doc)
+// Where a refusal found before parsing points: line and column counted from 1, as the reader counts.
+template <typename Unit> void placeOf(const Unit* units, qsizetype at, LoadFailure& failure)
+{
+    qint64 line = 1;
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i < at; ++i) {
+        if (units[i] == Unit('\n')) {
+            ++line;
+            lineStart = i + 1;
+        }
+    }
+    failure.line = line;
+    failure.column = at - lineStart + 1;
+    failure.offset = at;
+}
+
+template <typename Unit>
+qsizetype findFrom(const Unit* units, qsizetype size, qsizetype from, std::string_view what)
+{
+    for (qsizetype i = from; i + qsizetype(what.size()) <= size; ++i) {
+        bool same = true;
+        for (size_t k = 0; k < what.size() && same; ++k) {
+            same = units[i + qsizetype(k)] == Unit(what[k]);
+        }
+        if (same) {
+            return i;
+        }
+    }
+    return size;
+}
+
+template <typename Unit> bool startsAt(const Unit* units, qsizetype size, qsizetype at, std::string_view what)
+{
+    if (at + qsizetype(what.size()) > size) {
+        return false;
+    }
+    for (size_t k = 0; k < what.size(); ++k) {
+        if (units[at + qsizetype(k)] != Unit(what[k])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Counts the attributes of every start tag in one linear pass over the markup: each attribute has
+// exactly one "=" outside its quoted value. Comments, character data sections, processing
+// instructions and declarations are stepped over whole. The units are bytes of an encoding that keeps
+// ASCII as it is (UTF-8, Big5, Latin-1) or the UTF-16 of a wider one.
+template <typename Unit> std::optional<LoadFailure> countAttributes(const Unit* u, qsizetype size)
+{
+    qint64 total = 0;
+    qsizetype i = 0;
+    while (i < size) {
+        if (u[i] != Unit('<')) {
+            ++i;
+            continue;
+        }
+        if (startsAt(u, size, i, "<!--")) {
+            i = findFrom(u, size, i + 4, "-->") + 3;
+        } else if (startsAt(u, size, i, "<![CDATA[")) {
+            i = findFrom(u, size, i + 9, "]]>") + 3;
+        } else if (startsAt(u, size, i, "<?")) {
+            i = findFrom(u, size, i + 2, "?>") + 2;
+        } else if (startsAt(u, size, i, "<!") || startsAt(u, size, i, "</")) {
+            i = findFrom(u, size, i + 2, ">") + 1;
+        } else {
+            const qsizetype tag = i;
+            int here = 0;
+            Unit quote = 0;
+            for (++i; i < size && (quote != 0 || u[i] != Unit('>')); ++i) {
+                if (quote != 0) {
+                    if (u[i] == quote) {
+                        quote = 0;
+                    }
+                } else if (u[i] == Unit('"') || u[i] == Unit('\'')) {
+                    quote = u[i];
+                } else if (u[i] == Unit('=')) {
+                    ++here;
+                    ++total;
+                    if (here > kMaxAttributesPerElement || total > kMaxAttributes) {
+                        LoadFailure failure;
+                        failure.code = QXmlStreamReader::CustomError;
+                        failure.reason = here > kMaxAttributesPerElement
+                                             ? QStringLiteral("單一元素的屬性數量超過上限 %1")
+                                                   .arg(kMaxAttributesPerElement)
+                                             : QStringLiteral("屬性總數超過上限 %1").arg(kMaxAttributes);
+                        placeOf(u, tag, failure);
+                        return failure;
+                    }
+                }
+            }
+            ++i;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<LoadFailure> countAttributes(const QByteArray& bytes)
+{
+    // The reader's own guess of the encoding: a byte-order mark or the first characters' zero bytes.
+    const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(bytes);
+    if (encoding && *encoding != QStringConverter::Utf8) {
+        const QString text = QStringDecoder(*encoding).decode(bytes);
+        return countAttributes(text.utf16(), text.size());
+    }
+    return countAttributes(reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size());
+}
+
+std::optional<LoadFailure> loadFile(const QString& path, QDomDocument& doc)
 {
     LoadFailure failure;
     QFile file(path);
@@ -102,10 +200,51 @@ std::optional<LoadFailure> loadDocument(const QString& path, QDomDocument& doc)
         failure.reason = QStringLiteral("檔案大小超過上限 %1 位元組").arg(kMaxFileBytes);
         return failure;
     }
+    return LoadDocument(bytes, doc);
+}
+
+QString loadProblem(const LoadFailure& f, const QString& path)
+{
+    return QStringLiteral("XML檔案載入錯誤") + kCrLf + kCrLf + QStringLiteral("錯誤代碼：") +
+           QString::number(f.code) + kCrLf + QStringLiteral("錯誤敘述：") + f.reason + kCrLf +
+           QStringLiteral("錯誤行數：") + QString::number(f.line) + kCrLf + QStringLiteral("錯誤位置：") +
+           QString::number(f.column) + kCrLf + QStringLiteral("檔案編號：") + QString::number(f.offset) +
+           kCrLf + QStringLiteral("路徑檔名：") +
+           QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString() + kCrLf +
+           QStringLiteral("文字內容：") + f.sourceText;
+}
+
+QString duplicateQuestion(const QStringList& values)
+{
+    QString text = QStringLiteral("您欲匯入的資料已重複存在於資料庫") + kCrLf + kCrLf;
+    for (int i = 0; i < values.size(); ++i) {
+        text += QStringLiteral("欄位") + QString::number(i + 1) + QStringLiteral("：\t") + values[i] + kCrLf;
+    }
+    return text + kCrLf + QStringLiteral("是否取消匯入？");
+}
+
+} // namespace
+
+// Reads and checks the whole text before the document is built: no document type declaration (so
+// no entity can be declared, expanded or fetched from outside), bounded size, attributes, depth and
+// element count.
+std::optional<LoadFailure> LoadDocument(const QByteArray& bytes, QDomDocument& doc)
+{
+    LoadFailure failure;
+    if (bytes.size() > kMaxFileBytes) {
+        failure.code = QXmlStreamReader::CustomError;
+        failure.reason = QStringLiteral("檔案大小超過上限 %1 位元組").arg(kMaxFileBytes);
+        return failure;
+    }
+    if (auto attributes = countAttributes(bytes)) {
+        attributes->sourceText = sourceLine(bytes, attributes->line);
+        return attributes;
+    }
 
     QXmlStreamReader reader(bytes);
     int depth = 0;
     qint64 elements = 0;
+    qint64 markup = 0;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::DTD:
@@ -123,6 +262,12 @@ std::optional<LoadFailure> loadDocument(const QString& path, QDomDocument& doc)
             break;
         case QXmlStreamReader::EndElement:
             --depth;
+            break;
+        case QXmlStreamReader::Comment:
+        case QXmlStreamReader::ProcessingInstruction:
+            if (++markup > kMaxMarkup) {
+                reader.raiseError(QStringLiteral("註解及處理指令數量超過上限 %1").arg(kMaxMarkup));
+            }
             break;
         default:
             break;
@@ -151,28 +296,6 @@ std::optional<LoadFailure> loadDocument(const QString& path, QDomDocument& doc)
     }
     return std::nullopt;
 }
-
-QString loadProblem(const LoadFailure& f, const QString& path)
-{
-    return QStringLiteral("XML檔案載入錯誤") + kCrLf + kCrLf + QStringLiteral("錯誤代碼：") +
-           QString::number(f.code) + kCrLf + QStringLiteral("錯誤敘述：") + f.reason + kCrLf +
-           QStringLiteral("錯誤行數：") + QString::number(f.line) + kCrLf + QStringLiteral("錯誤位置：") +
-           QString::number(f.column) + kCrLf + QStringLiteral("檔案編號：") + QString::number(f.offset) +
-           kCrLf + QStringLiteral("路徑檔名：") +
-           QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString() + kCrLf +
-           QStringLiteral("文字內容：") + f.sourceText;
-}
-
-QString duplicateQuestion(const QStringList& values)
-{
-    QString text = QStringLiteral("您欲匯入的資料已重複存在於資料庫") + kCrLf + kCrLf;
-    for (int i = 0; i < values.size(); ++i) {
-        text += QStringLiteral("欄位") + QString::number(i + 1) + QStringLiteral("：\t") + values[i] + kCrLf;
-    }
-    return text + kCrLf + QStringLiteral("是否取消匯入？");
-}
-
-} // namespace
 
 bool ExportTable(AppContext& ctx, const QList<TableQuery>& queries, const QStringList& tableNames,
                  const QString& path)
@@ -275,7 +398,7 @@ bool ImportTable(AppContext& ctx, const QString& path, const QStringList& tableN
 
     QDomDocument doc;
     if (!failed) {
-        if (const auto failure = loadDocument(path, doc)) {
+        if (const auto failure = loadFile(path, doc)) {
             failed = true;
             problem = loadProblem(*failure, path);
         } else if (doc.elementsByTagName(kRoot).isEmpty()) {

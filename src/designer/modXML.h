@@ -5,6 +5,10 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <optional>
+
+class QDomDocument;
+
 class AppContext;
 
 // The exchange file of ticket formats: one element per table row inside a "dataroot" root.
@@ -22,6 +26,29 @@ struct TableQuery
 constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
 constexpr int kMaxDepth = 32;
 constexpr qint64 kMaxElements = 200000;
+// The reader compares each attribute with every earlier one of its element, so a start tag with a
+// few hundred thousand attributes would take minutes: the count per element and in all is bounded
+// before the reader sees the file.
+constexpr int kMaxAttributesPerElement = 64;
+constexpr qint64 kMaxAttributes = 200000;
+// An exported file holds no comments or processing instructions; a few are tolerated.
+constexpr qint64 kMaxMarkup = 10000;
+
+// Why a file could not be read, with the place the reader stopped at.
+struct LoadFailure
+{
+    qint64 code = 0;
+    QString reason;
+    qint64 line = 0;
+    qint64 column = 0;
+    qint64 offset = 0;
+    QString sourceText;
+};
+
+// Checks the bytes of a file against the limits above and, when they pass, parses them into doc.
+// A document type declaration, an entity reference, a text that is not well-formed or a limit
+// exceeded gives the failure; doc is then left unusable.
+std::optional<LoadFailure> LoadDocument(const QByteArray& bytes, QDomDocument& doc);
 
 // Writes the rows of each query as elements named after the parallel table name, in list order, to
 // path (replacing any file there, atomically). False when the lists are empty or differ in length,

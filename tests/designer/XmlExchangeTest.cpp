@@ -203,6 +203,8 @@ struct BadFile
     const char* name;
     QByteArray content;
     QString messageStart;
+    // A part of the reason the box must name, when the case has one.
+    QString reason = {};
 };
 
 class XmlBadFile : public XmlExchange, public ::testing::WithParamInterface<BadFile>
@@ -218,6 +220,8 @@ TEST_P(XmlBadFile, IsRefusedWithItsMessage)
     ASSERT_EQ(env.ui().prompts().size(), 1u);
     EXPECT_EQ(env.ui().prompts()[0].title, QStringLiteral("載入XML檔案"));
     EXPECT_TRUE(env.ui().prompts()[0].text.startsWith(GetParam().messageStart))
+        << env.ui().prompts()[0].text.toStdString();
+    EXPECT_TRUE(env.ui().prompts()[0].text.contains(GetParam().reason))
         << env.ui().prompts()[0].text.toStdString();
     EXPECT_EQ(count(env.db(), QStringLiteral("HeadLabelFormat")), 0);
 }
@@ -253,6 +257,46 @@ QByteArray huge()
     return kHead + "<dataroot>" + QByteArray(modXML::kMaxFileBytes, ' ') + "</dataroot>";
 }
 
+QByteArray attributes(int count, const QByteArray& value = "v")
+{
+    QByteArray text;
+    for (int i = 0; i < count; ++i) {
+        text += " a" + QByteArray::number(i) + "=\"" + value + "\"";
+    }
+    return text;
+}
+
+// One row element carrying attributes, the rest of the file a valid format.
+QByteArray withAttributes(int count)
+{
+    QByteArray head = headerElement("HeadLabelFormat", "Z");
+    head.insert(int(qstrlen("<HeadLabelFormat")), attributes(count));
+    return kHead + "<dataroot>" + head + "</dataroot>";
+}
+
+// A root that carries attributes up to the size limit, as many as fit.
+QByteArray attributesUpToTheLimit()
+{
+    QByteArray bytes = kHead + "<dataroot";
+    for (int i = 0; bytes.size() < modXML::kMaxFileBytes - 32; ++i) {
+        bytes += " a" + QByteArray::number(i) + "=''";
+    }
+    return bytes + "/>";
+}
+
+// Elements that each stay within the per-element bound, together beyond the bound in all.
+QByteArray attributesInAll()
+{
+    const int each = modXML::kMaxAttributesPerElement;
+    const QByteArray row = "<r" + attributes(each, "") + "/>";
+    return kHead + "<dataroot>" + row.repeated(int(modXML::kMaxAttributes / each) + 1) + "</dataroot>";
+}
+
+QByteArray manyComments()
+{
+    return kHead + "<dataroot>" + QByteArray("<!---->").repeated(int(modXML::kMaxMarkup) + 1) + "</dataroot>";
+}
+
 const QString kParse = QStringLiteral("XML檔案載入錯誤\r\n\r\n錯誤代碼：");
 const QString kUnknown =
     QStringLiteral("無法識別的XML檔案\r\n\r\n找不到[dataroot]資料元素\r\n請確認此檔案卻為本程式所匯出之格式");
@@ -265,7 +309,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"NotWellFormed", kHead + "<dataroot><HeadLabelFormat><LabelID>Z</dataroot>", kParse},
         BadFile{"Empty", QByteArray(), kParse}, BadFile{"EntityExpansion", laughs(), kParse},
         BadFile{"ExternalEntity", external(), kParse}, BadFile{"TooDeep", deepFile(), kParse},
-        BadFile{"TooLarge", huge(), kParse}),
+        BadFile{"TooLarge", huge(), kParse},
+        BadFile{"TooManyAttributesOnOneElement", withAttributes(modXML::kMaxAttributesPerElement + 1), kParse,
+                QStringLiteral("單一元素的屬性數量超過上限")},
+        BadFile{"AttributesUpToTheSizeLimit", attributesUpToTheLimit(), kParse,
+                QStringLiteral("單一元素的屬性數量超過上限")},
+        BadFile{"TooManyAttributesInAll", attributesInAll(), kParse, QStringLiteral("屬性總數超過上限")},
+        BadFile{"TooManyComments", manyComments(), kParse, QStringLiteral("註解及處理指令數量超過上限")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(XmlExchange, ParseReportNamesLineAndText)
@@ -313,6 +363,19 @@ TEST_F(XmlExchange, ReadingRulesForNamesBooleansAndExtraContent)
     EXPECT_EQ(formatRows(env.db()), QStringList({QStringLiteral("B|n|V_車票檢視表||80|50|0|0|80|50|1|1|0|0"),
                                                  QStringLiteral("B|1|車次||1|2|0||10|-1|0|0|-1"),
                                                  QStringLiteral("B|2|車次||1|2|0||10|-1|0|-1|0")}));
+}
+
+TEST_F(XmlExchange, AttributesWithinTheBoundsImport)
+{
+    // As many attributes as an element may carry, values holding the characters that end a tag.
+    QByteArray file = withAttributes(modXML::kMaxAttributesPerElement);
+    file.replace("a0=\"v\"", "a0=\"x='1' > y\" a1='\"=\"'");
+    file.replace("a1=\"v\"", "");
+    const QString path = this->file(QStringLiteral("attributes.xml"));
+    writeFile(path, file);
+    ASSERT_TRUE(importFormats(env.ctx(), path))
+        << env.ui().messageTexts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(count(env.db(), QStringLiteral("HeadLabelFormat")), 1);
 }
 
 TEST_F(XmlExchange, HeaderOnlyFileImportsTheHeader)

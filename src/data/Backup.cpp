@@ -4,6 +4,7 @@
 #include "core/Interaction.h"
 #include "core/QrlError.h"
 #include "data/AppContext.h"
+#include "data/SqliteDatabase.h"
 #include "data/modDB.h"
 
 #include <sqlcipher/sqlite3.h>
@@ -66,6 +67,15 @@ void throwFileError(int err, const QString& what)
     throw QrlError(err, text, kSource);
 }
 
+sqlite3* fileHandle(Database& source)
+{
+    auto* file = dynamic_cast<SqliteDatabase*>(&source);
+    if (!file) {
+        throw QrlError(SQLITE_MISUSE, QStringLiteral("只有資料庫檔案可以備份"), kSource);
+    }
+    return file->handle();
+}
+
 // Copies the open database page by page through SQLite's online backup into a new file that is
 // keyed with the same password. Committed sales in the write-ahead log are part of the copy.
 void onlineBackup(Database& source, const QString& target, const QString& password)
@@ -93,7 +103,7 @@ void onlineBackup(Database& source, const QString& target, const QString& passwo
     }
     const QByteArray key = password.toUtf8();
     sqlite3_key(dest, key.constData(), int(key.size()));
-    sqlite3_backup* b = sqlite3_backup_init(dest, "main", source.handle(), "main");
+    sqlite3_backup* b = sqlite3_backup_init(dest, "main", fileHandle(source), "main");
     if (!b) {
         const QString msg = QString::fromUtf8(sqlite3_errmsg(dest));
         rc = sqlite3_errcode(dest);

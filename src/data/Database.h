@@ -6,10 +6,8 @@
 
 #include <memory>
 #include <unordered_map>
-#include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
+class QrlError;
 
 // Where the database lives and the installation's password. Never logged, shown or stored by the program.
 struct ConnectionString
@@ -20,32 +18,35 @@ struct ConnectionString
 
 class Database;
 
-// A prepared statement owned by its database's cache.
+// A prepared statement owned by its database's cache. Each engine prepares, binds and steps it its own way.
 class Statement
 {
 public:
-    Statement(sqlite3* db, const QString& sql);
-    ~Statement();
+    virtual ~Statement() = default;
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
-    void bind(const QVariantList& params);
+    virtual void bind(const QVariantList& params) = 0;
     // Steps to the next row; false at the end.
-    bool step();
-    void reset();
+    virtual bool step() = 0;
+    virtual void reset() = 0;
 
-    int columnCount() const;
-    QString columnName(int index) const;
+    virtual int columnCount() const = 0;
+    virtual QString columnName(int index) const = 0;
     int columnIndex(const QString& name) const;
-    QVariant value(int index) const;
+    // Typed alike on every engine: integers as qlonglong, text as QString, an invalid QVariant for null.
+    virtual QVariant value(int index) const = 0;
+    // The rows changed by the statement last run to its end.
+    virtual int changes() const = 0;
 
     const QString& sql() const { return mSql; }
     bool inUse() const { return mInUse; }
     void setInUse(bool inUse) { mInUse = inUse; }
 
+protected:
+    explicit Statement(QString sql) : mSql(std::move(sql)) {}
+
 private:
-    sqlite3* mDb = nullptr;
-    sqlite3_stmt* mStmt = nullptr;
     QString mSql;
     bool mInUse = false;
 };
@@ -66,6 +67,7 @@ public:
     // An invalid QVariant for a null value or an absent column.
     QVariant value(int index) const;
     QVariant value(const QString& name) const;
+    int changes() const { return mStmt->changes(); }
 
 private:
     Statement* mStmt = nullptr;
@@ -73,16 +75,16 @@ private:
     bool mAtRow = false;
 };
 
-// One physical keyed connection to the encrypted database file, kept open for the whole run.
+// One physical connection, kept open for the whole run. Callers talk to this interface only;
+// the engine behind it is chosen by the installation.
 class Database
 {
 public:
     enum class OpenMode { Existing, Create };
 
-    // Opens (or creates) the file with the password; throws QrlError when the file is missing,
-    // damaged or the password is wrong.
+    // Opens (or creates) the database; throws QrlError when it is missing, damaged or the password is wrong.
     static std::unique_ptr<Database> open(const ConnectionString& cs, OpenMode mode = OpenMode::Existing);
-    ~Database();
+    virtual ~Database() = default;
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
@@ -91,33 +93,38 @@ public:
     // The first column of the first row, invalid when there is no row or the value is null.
     QVariant scalar(const QString& sql, const QVariantList& params = {});
     // Runs a script of several statements without parameters.
-    void executeScript(const QString& script);
+    virtual void executeScript(const QString& script) = 0;
 
     // Nested transactions: the outermost is a transaction, inner ones are savepoints.
-    void begin();
-    void commit();
-    void rollback();
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
     int transactionDepth() const { return mDepth; }
 
-    qint64 lastInsertRowId() const;
+    virtual qint64 lastInsertRowId() = 0;
 
     // The database's own tables and views, and the columns of one of them, to check identifiers
     // taken from data before they are quoted into a query.
-    QStringList tableNames();
-    QStringList columnNames(const QString& table);
-    bool hasTable(const QString& table);
+    virtual QStringList tableNames() = 0;
+    virtual QStringList columnNames(const QString& table) = 0;
+    virtual bool hasTable(const QString& table) = 0;
     bool hasColumn(const QString& table, const QString& column);
 
     Statement& cached(const QString& sql);
+    // A statement of its own, outside the cache, for a cursor nested in one over the same text.
+    virtual std::unique_ptr<Statement> prepare(const QString& sql) = 0;
+    // Where the data lives, for messages: the file's path or the server's address.
     const QString& path() const { return mPath; }
-    sqlite3* handle() const { return mDb; }
 
-private:
+protected:
     Database() = default;
+    // Statements go before the connection they were prepared on.
+    void clearCache() { mCache.clear(); }
 
-    sqlite3* mDb = nullptr;
     QString mPath;
     int mDepth = 0;
+
+private:
     std::unordered_map<QString, std::unique_ptr<Statement>> mCache;
 };
 
@@ -139,5 +146,5 @@ private:
 // Quotes an identifier for SQL. Only for names already checked against the database's own lists.
 QString quoteIdentifier(const QString& name);
 
-// SQLite's error number for a refused unique key, so callers can tell a double sale from other failures.
-bool isConstraintError(int number);
+// A unique key refused the row, so callers can tell a double sale from other failures.
+bool isUniqueKeyError(const QrlError& e);

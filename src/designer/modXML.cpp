@@ -16,8 +16,6 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
-#include <sqlcipher/sqlite3.h>
-
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -30,11 +28,6 @@ const QString kCrLf = QStringLiteral("\r\n");
 const QString kRoot = QStringLiteral("dataroot");
 
 using Row = std::vector<std::pair<QString, QString>>;
-
-bool isDuplicateKey(int number)
-{
-    return number == SQLITE_CONSTRAINT_PRIMARYKEY || number == SQLITE_CONSTRAINT_UNIQUE;
-}
 
 void saveFile(const QString& path, const QByteArray& bytes)
 {
@@ -484,7 +477,7 @@ bool ImportTable(AppContext& ctx, const QString& path, const QStringList& tableN
                     try {
                         ctx.db().execute(insertSql, bound);
                     } catch (const QrlError& e) {
-                        if (!isDuplicateKey(e.number())) {
+                        if (!isUniqueKeyError(e)) {
                             throw;
                         }
                         duplicate = true;

@@ -81,7 +81,7 @@ void writeRows(Database& db, const PurchaseList& list, const QString& transactio
             }
         } catch (const QrlError& e) {
             // The database refuses a second live sale of a reserved seat at the insert itself.
-            if (isConstraintError(e.number()) && isReserved(t)) {
+            if (isUniqueKeyError(e) && isReserved(t)) {
                 Query q(db, kSeatHolders, seatKey(t));
                 if (q.next() && modDB::FieldToLong(q.value(0)) > 0) {
                     throw seatConflict(db, t, row.ticketID);

@@ -97,7 +97,7 @@ TEST(Database, TheDatabaseRefusesASecondLiveSaleOfAReservedSeat)
         db.execute(kInsertSale, {QStringLiteral("A0000002"), QDateTime(), QDate(2026, 12, 20), 1, 3, 7});
         ADD_FAILURE() << "second sale of carriage 3 seat 7 stored";
     } catch (const QrlError& e) {
-        EXPECT_TRUE(isConstraintError(e.number())) << e.number();
+        EXPECT_TRUE(isUniqueKeyError(e)) << e.number();
     }
     // Once refunded, the seat can be sold again; class 2 tickets carry no seat.
     db.execute(QStringLiteral(R"(UPDATE "O_售票紀錄" SET "退票" = -1 WHERE "車票編號" = 'A0000001')"));

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "data/Database.h"
+
+struct sqlite3;
+
+// The encrypted database file (SQLCipher), the embedded engine of a single window.
+class SqliteDatabase final : public Database
+{
+public:
+    static std::unique_ptr<SqliteDatabase> open(const ConnectionString& cs, OpenMode mode);
+    ~SqliteDatabase() override;
+
+    void executeScript(const QString& script) override;
+    void begin() override;
+    void commit() override;
+    void rollback() override;
+    qint64 lastInsertRowId() override;
+    QStringList tableNames() override;
+    QStringList columnNames(const QString& table) override;
+    bool hasTable(const QString& table) override;
+    std::unique_ptr<Statement> prepare(const QString& sql) override;
+
+    // For the online backup, which only the file has.
+    sqlite3* handle() const { return mDb; }
+
+private:
+    SqliteDatabase() = default;
+
+    sqlite3* mDb = nullptr;
+};

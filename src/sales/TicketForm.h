@@ -22,6 +22,8 @@ struct FormInput
     bool reservedClass = true;
     QString carriageNumber;
     QString seatNumber;
+    qint16 priceType = 1;
+    qint16 tripType = 0;
 };
 
 enum class Field { None, Date, TrainNumber, Origin, Destination, CarriageNumber, SeatNumber };
@@ -33,13 +35,29 @@ struct CheckResult
     QString message;
     Field focus = Field::None;
     qint16 intTrainDirection = 0;
+    // The fare the ticket is sold at, once the check has passed.
+    qint32 price = -1;
 };
+
+// The fare of the form's pair: both stations must lie on the chosen line and the fare table must
+// hold a fare for the pair, line and class; otherwise no price and the refusal naming the pair.
+struct Fare
+{
+    qint32 price = -1;
+    QString refusal;
+    bool found() const { return price >= 0; }
+};
+Fare FareOf(AppContext& ctx, qint16 line, qint16 carriageClass, const QString& origin,
+            const QString& destination, qint16 priceType, qint16 tripType);
+
+// The question asked before a ticket for a day already past enters the list; empty for today and later.
+QString PastDateQuestion(const QDate& travelDate, const QDate& today);
 
 // The travel date of the date field ("yyyy/mm/dd"); invalid when the text is not a date.
 QDate ParseDate(const QString& text);
 
 // Checks the form in the window's order; on success the ticket holds the date, train, stations,
-// carriage and seat that were checked.
+// carriage and seat that were checked, and the result the fare.
 CheckResult funCheckTicket(AppContext& ctx, const FormInput& form, TicketRecord& ticket);
 
 // A reserved seat handed to the purchase list but not yet saved.
@@ -55,6 +73,9 @@ struct SeatFilter
 // rows of 日期 (yyyy/MM/dd), 車次, 車廂編號, 座位編號 in the view's order.
 QList<QStringList> FreeSeats(AppContext& ctx, const QDate& date, const QString& trainNumber,
                              const QList<SeatFilter>& strSeatFilters);
+
+// What the clerk is told when a train has no free seat left on the day.
+QString NoFreeSeatMessage(const QDate& date, const QString& trainNumber);
 
 // The most rows the free-seat grid takes, so that a query without date or train cannot flood it.
 constexpr int FreeSeatRowLimit = 2000;

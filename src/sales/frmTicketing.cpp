@@ -203,7 +203,8 @@ void frmTicketing::buildControls()
 
     flxMain = new QTableWidget(0, 4, this);
     flxMain->setObjectName(QStringLiteral("flxMain"));
-    flxMain->setHorizontalHeaderLabels({QStringLiteral("日期"), QStringLiteral("車次"), QStringLiteral("車廂編號"), QStringLiteral("座位編號")});
+    flxMain->setHorizontalHeaderLabels({QStringLiteral("日期"), QStringLiteral("車次"),
+                                        QStringLiteral("車廂編號"), QStringLiteral("座位編號")});
     flxMain->setEditTriggers(QAbstractItemView::NoEditTriggers);
     flxMain->setSelectionBehavior(QAbstractItemView::SelectRows);
     flxMain->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -244,7 +245,8 @@ void frmTicketing::wireControls()
     using modUI::FieldKind;
     using modUI::TextField;
     TextField::attach(mCtx, txtDate, FieldKind::Date, {nullptr, txtTrainNumber, nullptr, nullptr}, 10);
-    TextField::attach(mCtx, txtTrainNumber, FieldKind::TrainNumber, {txtDate, txtStationID_Origin, nullptr, nullptr}, 3);
+    TextField::attach(mCtx, txtTrainNumber, FieldKind::TrainNumber,
+                      {txtDate, txtStationID_Origin, nullptr, nullptr}, 3);
     auto* origin = TextField::attach(mCtx, txtStationID_Origin, FieldKind::StationID,
                                      {txtTrainNumber, txtStationID_Destination, sscTicketQuery, flxMain}, 4);
     auto* destination = TextField::attach(mCtx, txtStationID_Destination, FieldKind::StationID,
@@ -252,7 +254,8 @@ void frmTicketing::wireControls()
     // Leaving the window is never held up by a field's check.
     modUI::setCausesValidation(sscExit, false);
 
-    connect(origin, &TextField::changed, this, [this] { stationChanged(txtStationID_Origin, sspStationName_Origin); });
+    connect(origin, &TextField::changed, this,
+            [this] { stationChanged(txtStationID_Origin, sspStationName_Origin); });
     connect(destination, &TextField::changed, this,
             [this] { stationChanged(txtStationID_Destination, sspStationName_Destination); });
     connect(origin, &TextField::left, this, &frmTicketing::subRefreshPrice);
@@ -331,9 +334,9 @@ void frmTicketing::subSetLine()
         }
         ssoCarriageClassB->setChecked(true);
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{sscTicketQuery, sspTrainNumber, txtTrainNumber, sscSelectTrain,
-                                                      ssoCarriageClassA, sscSelectSeat, sspCarriageNumber, txtCarriageNumber,
-                                                      sspCarriageSeatNumber, txtCarriageSeatNumber}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             sscTicketQuery, sspTrainNumber, txtTrainNumber, sscSelectTrain, ssoCarriageClassA, sscSelectSeat,
+             sspCarriageNumber, txtCarriageNumber, sspCarriageSeatNumber, txtCarriageSeatNumber}) {
         w->setEnabled(main);
     }
     subRefreshPrice();
@@ -347,13 +350,19 @@ void frmTicketing::subReadTicket()
     if (!txtDate->text().trimmed().isEmpty() && date.isValid()) {
         t.TrainDate = date;
     }
-    t.TrainNumber = isNumber(txtTrainNumber->text()) ? qint16(qBound(0, modDB::FieldToLong(txtTrainNumber->text().trimmed()), 32767)) : 0;
+    t.TrainNumber = isNumber(txtTrainNumber->text())
+                        ? qint16(qBound(0, modDB::FieldToLong(txtTrainNumber->text().trimmed()), 32767))
+                        : 0;
     t.SID_Origin = txtStationID_Origin->text();
     t.SID_Destination = txtStationID_Destination->text();
     if (ssoCarriageClassA->isChecked()) {
         t.CarriageClass = 1;
-        t.CarriageNumber = isNumber(txtCarriageNumber->text()) ? modDB::FieldToInteger(txtCarriageNumber->text().trimmed()) : 0;
-        t.SeatNumber = isNumber(txtCarriageSeatNumber->text()) ? modDB::FieldToInteger(txtCarriageSeatNumber->text().trimmed()) : 0;
+        t.CarriageNumber = isNumber(txtCarriageNumber->text())
+                               ? modDB::FieldToInteger(txtCarriageNumber->text().trimmed())
+                               : 0;
+        t.SeatNumber = isNumber(txtCarriageSeatNumber->text())
+                           ? modDB::FieldToInteger(txtCarriageSeatNumber->text().trimmed())
+                           : 0;
     } else {
         t.CarriageClass = 2;
     }
@@ -369,20 +378,27 @@ void frmTicketing::subReadTicket()
 void frmTicketing::subRefreshPrice()
 {
     subReadTicket();
+    // The price shown is the fare of the pair on the form or nothing, never an earlier pair's.
     if (mTicket.SID_Origin.isEmpty() || mTicket.SID_Destination.isEmpty()) {
+        txtTicketPrice->clear();
         return;
     }
-    const qint32 price = modQRL::GetTicketPrice(mCtx, mTicket.TrainLine, mTicket.CarriageClass, mTicket.SID_Origin,
-                                                mTicket.SID_Destination, mTicket.TicketPriceType, mTicket.TicketTripType);
-    if (price >= 0) {
-        txtTicketPrice->setText(QString::number(price));
-        mTicket.TicketPrice = price;
+    const ticketform::Fare fare =
+        ticketform::FareOf(mCtx, mTicket.TrainLine, mTicket.CarriageClass, mTicket.SID_Origin,
+                           mTicket.SID_Destination, mTicket.TicketPriceType, mTicket.TicketTripType);
+    if (!fare.found()) {
+        txtTicketPrice->clear();
+        return;
     }
+    txtTicketPrice->setText(QString::number(fare.price));
+    mTicket.TicketPrice = fare.price;
 }
 
 void frmTicketing::stationChanged(QLineEdit* f, QLabel* namePanel)
 {
     if (f->text().size() != 4) {
+        // Half a code is no pair: its fare is not known yet.
+        txtTicketPrice->clear();
         return;
     }
     namePanel->setText(modQRL::GetStationName(mCtx, f->text()));
@@ -415,7 +431,8 @@ void frmTicketing::pickTrain()
 {
     const auto chosen = frmModSelect::choose(
         mCtx, this, QStringLiteral("選擇車次"),
-        QStringLiteral(R"(SELECT "車次", CASE WHEN "車行方向" = 1 THEN '上行' ELSE '下行' END AS "上下行方向" FROM "B_車次表")"));
+        QStringLiteral(
+            R"(SELECT "車次", CASE WHEN "車行方向" = 1 THEN '上行' ELSE '下行' END AS "上下行方向" FROM "B_車次表")"));
     if (chosen) {
         txtTrainNumber->setText(chosen->value);
     }
@@ -423,8 +440,9 @@ void frmTicketing::pickTrain()
 
 void frmTicketing::pickOrigin()
 {
-    const auto chosen = frmModSelect::choose(mCtx, this, QStringLiteral("選擇欲出發的車站"),
-                                             QStringLiteral(R"(SELECT "車站代碼", "車站名稱" FROM "B_車站代碼表")"));
+    const auto chosen =
+        frmModSelect::choose(mCtx, this, QStringLiteral("選擇欲出發的車站"),
+                             QStringLiteral(R"(SELECT "車站代碼", "車站名稱" FROM "B_車站代碼表")"));
     if (chosen) {
         txtStationID_Origin->setText(chosen->value);
     }
@@ -440,7 +458,8 @@ void frmTicketing::pickDestination()
     const QString origin = txtStationID_Origin->text();
     if (main && isNumber(train) && modDB::FieldToLong(train) > 0 && !origin.isEmpty()) {
         const QString direction = modDB::GetStatementValue(
-            mCtx, QStringLiteral(R"(SELECT "車行方向" FROM "B_車次表" WHERE "車次" = ?)"), {modDB::FieldToLong(train)});
+            mCtx, QStringLiteral(R"(SELECT "車行方向" FROM "B_車次表" WHERE "車次" = ?)"),
+            {modDB::FieldToLong(train)});
         if (direction == QLatin1String("1")) {
             sql += QStringLiteral(R"( AND "車站代碼" > ?)");
             params << origin;
@@ -457,8 +476,13 @@ void frmTicketing::pickDestination()
 
 void frmTicketing::sscTicketQueryClick()
 {
-    const QList<QStringList> rows = ticketform::FreeSeats(mCtx, ticketform::ParseDate(txtDate->text()),
-                                                          txtTrainNumber->text(), strSeatFilters);
+    runFreeSeatQuery(true);
+}
+
+void frmTicketing::runFreeSeatQuery(bool tellWhenFull)
+{
+    const QDate date = ticketform::ParseDate(txtDate->text());
+    const QList<QStringList> rows = ticketform::FreeSeats(mCtx, date, txtTrainNumber->text(), strSeatFilters);
     flxMain->setRowCount(0);
     flxMain->setRowCount(int(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {
@@ -469,6 +493,15 @@ void frmTicketing::sscTicketQueryClick()
     if (!rows.isEmpty()) {
         setFieldText(txtCarriageNumber, rows.first().at(2));
         setFieldText(txtCarriageSeatNumber, rows.first().at(3));
+        return;
+    }
+    // A seat proposed earlier is taken by now: leaving it would only be refused later.
+    setFieldText(txtCarriageNumber, QString());
+    setFieldText(txtCarriageSeatNumber, QString());
+    if (tellWhenFull) {
+        mCtx.ui().message(ticketform::NoFreeSeatMessage(date, txtTrainNumber->text().trimmed()),
+                          QStringLiteral("餘票查詢"), MsgIcon::Information, MsgButtons::Ok, std::nullopt,
+                          this);
     }
 }
 
@@ -478,8 +511,8 @@ void frmTicketing::flxMainClick(int row)
         return;
     }
     const QDate date = ticketform::ParseDate(txtDate->text());
-    if (!date.isValid() || date != ticketform::ParseDate(flxMain->item(row, 0)->text())
-        || txtTrainNumber->text() != flxMain->item(row, 1)->text()) {
+    if (!date.isValid() || date != ticketform::ParseDate(flxMain->item(row, 0)->text()) ||
+        txtTrainNumber->text() != flxMain->item(row, 1)->text()) {
         return;
     }
     setFieldText(txtCarriageNumber, flxMain->item(row, 2)->text());
@@ -528,19 +561,30 @@ void frmTicketing::sscTicketPurchaseClick()
     form.reservedClass = ssoCarriageClassA->isChecked();
     form.carriageNumber = txtCarriageNumber->text();
     form.seatNumber = txtCarriageSeatNumber->text();
+    form.priceType = ssoTicketPriceA->isChecked() ? 1 : 2;
+    form.tripType = ssoTicketTripSingle->isChecked() ? 0 : mTicket.TicketTripType;
     const ticketform::CheckResult check = ticketform::funCheckTicket(mCtx, form, mTicket);
     if (!check.passed) {
-        mCtx.ui().message(check.message, QStringLiteral("表單欄位檢查"), MsgIcon::Warning, MsgButtons::Ok, std::nullopt, this);
+        mCtx.ui().message(check.message, QStringLiteral("表單欄位檢查"), MsgIcon::Warning, MsgButtons::Ok,
+                          std::nullopt, this);
         focusField(check.focus);
         return;
     }
     intTrainDirection = check.intTrainDirection;
     const TicketRecord& t = mTicket;
-    if (mInTransaction && mPayUp
-        && mPayUp->IsDuplicateSeat(t.TrainLine, t.TrainDate, t.TrainNumber, t.SID_Origin, t.SID_Destination,
-                                   form.reservedClass ? 1 : 2, t.CarriageNumber, t.SeatNumber)) {
-        mCtx.ui().message(QStringLiteral("劃位重複\r\n\r\n本張購票劃位與交易中的【交易購票清單】座位重複，請重新劃位"),
-                          QStringLiteral("新增至交易購票清單"), MsgIcon::Warning, MsgButtons::Ok, std::nullopt, this);
+    if (mInTransaction && mPayUp &&
+        mPayUp->IsDuplicateSeat(t.TrainLine, t.TrainDate, t.TrainNumber, t.SID_Origin, t.SID_Destination,
+                                form.reservedClass ? 1 : 2, t.CarriageNumber, t.SeatNumber)) {
+        mCtx.ui().message(
+            QStringLiteral("劃位重複\r\n\r\n本張購票劃位與交易中的【交易購票清單】座位重複，請重新劃位"),
+            QStringLiteral("新增至交易購票清單"), MsgIcon::Warning, MsgButtons::Ok, std::nullopt, this);
+        return;
+    }
+    const QString pastDate = ticketform::PastDateQuestion(t.TrainDate, mCtx.clock().today());
+    if (!pastDate.isEmpty() &&
+        mCtx.ui().message(pastDate, QStringLiteral("新增至交易購票清單"), MsgIcon::Question,
+                          MsgButtons::YesNo, MsgResult::No, this) != MsgResult::Yes) {
+        focusField(ticketform::Field::Date);
         return;
     }
 
@@ -554,6 +598,7 @@ void frmTicketing::sscTicketPurchaseClick()
     sscTicketPurchase->setText(QStringLiteral("續購至購票交易清單(&N)"));
     sscExit->setText(QStringLiteral("回到購票交易清單(&X)"));
     subReadTicket();
+    mTicket.TicketPrice = check.price;
     if (!mPayUp) {
         mPayUp = new frmTicketPayUp(mCtx, mHost, this);
     }
@@ -565,7 +610,7 @@ void frmTicketing::sscTicketPurchaseClick()
     } else if (trip == 2) {
         endReturnJourney();
     }
-    sscTicketQueryClick();
+    runFreeSeatQuery(false);
 }
 
 void frmTicketing::swapStations()
@@ -578,8 +623,8 @@ void frmTicketing::swapStations()
 void frmTicketing::prepareReturnLeg()
 {
     setFieldText(txtTrainNumber, QString());
-    for (QWidget* w : std::initializer_list<QWidget*>{sscSelectSID_Origin, sscSelectSIDDestination, ssfTicketPrice,
-                                                      ssfTicketTrip, ssoLineA, ssoLineB}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{sscSelectSID_Origin, sscSelectSIDDestination,
+                                                      ssfTicketPrice, ssfTicketTrip, ssoLineA, ssoLineB}) {
         w->setEnabled(false);
     }
     mTicket.TicketTripType = 2;
@@ -591,15 +636,13 @@ void frmTicketing::prepareReturnLeg()
 
 void frmTicketing::endReturnJourney()
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{sscSelectSID_Origin, sscSelectSIDDestination, ssoLineA, ssoLineB,
-                                                      ssfTicketPrice, ssfTicketTrip, txtStationID_Origin,
-                                                      txtStationID_Destination}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{sscSelectSID_Origin, sscSelectSIDDestination, ssoLineA,
+                                                      ssoLineB, ssfTicketPrice, ssfTicketTrip,
+                                                      txtStationID_Origin, txtStationID_Destination}) {
         w->setEnabled(true);
     }
-    if (ssoLineB->isChecked()) {
-        // The branch line keeps its train and seat controls off.
-        subSetLine();
-    }
+    // The line stays as it was, and so do its train and seat controls: running the line switch
+    // here would reset the destination before the stations go back.
     swapStations();
     ssoTicketTripSingle->setChecked(true);
     tripOptionClicked();
@@ -632,7 +675,8 @@ void frmTicketing::closeEvent(QCloseEvent* event)
 {
     if (inReturnLeg()) {
         const MsgResult answer = mCtx.ui().message(
-            QStringLiteral("欲放棄本次交易的所有購票清單？\r\n\r\n您欲放棄去回程車票購票作業，將無法保留本次交易的購票清單\r\n確定放棄本次交易並重新一筆新的交易？"),
+            QStringLiteral("欲放棄本次交易的所有購票清單？\r\n\r\n您欲放棄去回程車票購票作業，將無法保留本次"
+                           "交易的購票清單\r\n確定放棄本次交易並重新一筆新的交易？"),
             QStringLiteral("確定離開？"), MsgIcon::Question, MsgButtons::YesNo, MsgResult::No, this);
         if (answer != MsgResult::Yes) {
             event->ignore();

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "sales/TicketForm.h"
-#include "sales/frmTicketPayUp.h"
 #include "sales/TicketRecord.h"
+#include "sales/frmTicketPayUp.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -22,7 +22,7 @@ class frmTicketing : public QWidget
 {
     Q_OBJECT
 
-public:
+  public:
     frmTicketing(AppContext& ctx, ChildHost& host, QWidget* parent = nullptr);
     ~frmTicketing() override;
 
@@ -78,11 +78,11 @@ public:
     QPushButton* sscTicketPurchase = nullptr;
     QPushButton* sscExit = nullptr;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void buildControls();
     void wireControls();
     void stationChanged(QLineEdit* field, QLabel* namePanel);
@@ -90,6 +90,7 @@ private:
     void pickTrain();
     void pickOrigin();
     void pickDestination();
+    void runFreeSeatQuery(bool tellWhenFull);
     void flxMainClick(int row);
     void tripOptionClicked();
     void prepareReturnLeg();

@@ -116,6 +116,15 @@ QString GetStationName(AppContext& ctx, const QString& stationID)
     return modDB::GetStatementValue(ctx, sql::StationName(), {stationID});
 }
 
+bool IsStationOnLine(AppContext& ctx, const QString& stationID, qint16 line)
+{
+    if ((line != 1 && line != 2) || stationID.isEmpty()) {
+        return false;
+    }
+    const QString mark = modDB::GetStatementValue(ctx, sql::StationOnLine(line), {stationID}).trimmed();
+    return !mark.isEmpty() && modDB::IsNumeric(mark) && mark.toDouble() != 0;
+}
+
 qint16 GetCarriageCount(qint32 trainNumber)
 {
     switch (trainNumber) {
@@ -137,8 +146,8 @@ SeatState IsSeatSold(AppContext& ctx, const QDate& travelDate, qint32 trainNumbe
         result = QStringLiteral("指定的車廂編號超過現有的車廂數量");
         return SeatState::Refused;
     }
-    const QString ticketID = modDB::GetStatementValue(
-        ctx, sql::SeatSold(), {travelDate, trainNumber, carriageNumber, seatNumber});
+    const QString ticketID =
+        modDB::GetStatementValue(ctx, sql::SeatSold(), {travelDate, trainNumber, carriageNumber, seatNumber});
     if (ticketID.isEmpty()) {
         return SeatState::Free;
     }
@@ -237,8 +246,8 @@ QString GetNewTransactionID(AppContext& ctx)
     if (ctx.sLocalStationID.isEmpty()) {
         return {};
     }
-    const QString highest = modDB::GetStatementValue(ctx, sql::HighestTransactionID(),
-                                                     {QStringLiteral("X"), PrefixSuccessor(QStringLiteral("X"))});
+    const QString highest = modDB::GetStatementValue(
+        ctx, sql::HighestTransactionID(), {QStringLiteral("X"), PrefixSuccessor(QStringLiteral("X"))});
     qint64 counter = 0;
     if (!readCounter(highest, counter)) {
         counter = 0;
@@ -270,6 +279,12 @@ QString StationName()
     return QStringLiteral(R"(SELECT "車站名稱" FROM "B_車站代碼表" WHERE "車站代碼" = ?)");
 }
 
+QString StationOnLine(qint16 line)
+{
+    return line == 1 ? QStringLiteral(R"(SELECT "主線" FROM "B_車站代碼表" WHERE "車站代碼" = ?)")
+                     : QStringLiteral(R"(SELECT "雲峰線" FROM "B_車站代碼表" WHERE "車站代碼" = ?)");
+}
+
 QString SeatSold()
 {
     return QStringLiteral(R"(SELECT "車票編號" FROM "O_售票紀錄"
@@ -278,10 +293,9 @@ QString SeatSold()
 
 QString Fare(qint16 carriageClass)
 {
-    return carriageClass == 1
-               ? QStringLiteral(R"(SELECT "翠嶺號票價" FROM "B_車票售價表"
+    return carriageClass == 1 ? QStringLiteral(R"(SELECT "翠嶺號票價" FROM "B_車票售價表"
                     WHERE "起站代碼" = ? AND "迄站代碼" = ? AND "線別代碼" = ?)")
-               : QStringLiteral(R"(SELECT "青溪號票價" FROM "B_車票售價表"
+                              : QStringLiteral(R"(SELECT "青溪號票價" FROM "B_車票售價表"
                     WHERE "起站代碼" = ? AND "迄站代碼" = ? AND "線別代碼" = ?)");
 }
 

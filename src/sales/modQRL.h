@@ -22,6 +22,10 @@ QString GetTripTypeName(qint16 tripType);
 // The station's name; empty when the code is not four characters long (no query then) or unknown.
 QString GetStationName(AppContext& ctx, const QString& stationID);
 
+// Whether the station lies on the line (line 1: its 主線 mark, line 2: its 雲峰線 mark); false for an
+// unknown code or line.
+bool IsStationOnLine(AppContext& ctx, const QString& stationID, qint16 line);
+
 // Carriages of a main-line train; 0 for a train that does not run.
 qint16 GetCarriageCount(qint32 trainNumber);
 
@@ -66,6 +70,7 @@ QString PrefixSuccessor(const QString& prefix);
 // The lookups above, for checking their query plans.
 namespace sql {
 QString StationName();
+QString StationOnLine(qint16 line);
 QString SeatSold();
 QString Fare(qint16 carriageClass);
 QString TicketPrefix();

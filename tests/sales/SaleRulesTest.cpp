@@ -12,8 +12,8 @@ using ticketform::FormInput;
 
 const QDate kDay(2026, 12, 20);
 
-FormInput mainLine(const QString& train, const QString& from, const QString& to, const QString& carriage = QStringLiteral("1"),
-                   const QString& seat = QStringLiteral("1"))
+FormInput mainLine(const QString& train, const QString& from, const QString& to,
+                   const QString& carriage = QStringLiteral("1"), const QString& seat = QStringLiteral("1"))
 {
     FormInput f;
     f.date = kDay.toString(QStringLiteral("yyyy/MM/dd"));
@@ -25,7 +25,8 @@ FormInput mainLine(const QString& train, const QString& from, const QString& to,
     return f;
 }
 
-TicketRecord reserved(qint16 train, qint16 carriage, qint16 seat, const QString& from = QStringLiteral("A001"),
+TicketRecord reserved(qint16 train, qint16 carriage, qint16 seat,
+                      const QString& from = QStringLiteral("A001"),
                       const QString& to = QStringLiteral("A010"))
 {
     TicketRecord t;
@@ -62,8 +63,8 @@ TEST(FormCheck, MessagesAndFocusInTheWindowsOrder)
         Field focus;
     };
     FormInput blankTrainAndDestination = mainLine(QString(), QStringLiteral("A001"), QString());
-    FormInput badCarriageBlankSeat = mainLine(QStringLiteral("5"), QStringLiteral("A001"), QStringLiteral("A010"),
-                                              QStringLiteral("x"), QString());
+    FormInput badCarriageBlankSeat = mainLine(QStringLiteral("5"), QStringLiteral("A001"),
+                                              QStringLiteral("A010"), QStringLiteral("x"), QString());
     FormInput noDate = mainLine(QStringLiteral("5"), QStringLiteral("A001"), QStringLiteral("A010"));
     noDate.date = QString();
     FormInput badDate = noDate;
@@ -77,31 +78,48 @@ TEST(FormCheck, MessagesAndFocusInTheWindowsOrder)
     FormInput noOrigin = mainLine(QStringLiteral("5"), QString(), QStringLiteral("A010"));
 
     const Case cases[] = {
-        {"train 5 A001→A010", mainLine(QStringLiteral("5"), QStringLiteral("A001"), QStringLiteral("A010")), QString(), Field::None},
-        {"train 5 A017→A001 runs the wrong way", mainLine(QStringLiteral("5"), QStringLiteral("A017"), QStringLiteral("A001")),
+        {"train 5 A001→A010", mainLine(QStringLiteral("5"), QStringLiteral("A001"), QStringLiteral("A010")),
+         QString(), Field::None},
+        {"train 5 A017→A001 runs the wrong way",
+         mainLine(QStringLiteral("5"), QStringLiteral("A017"), QStringLiteral("A001")),
          QStringLiteral("車行方向起迄站輸入錯誤\r\n\r\n "), Field::Destination},
-        {"train 6 A017→A001", mainLine(QStringLiteral("6"), QStringLiteral("A017"), QStringLiteral("A001")), QString(), Field::None},
-        {"train 7 does not run", mainLine(QStringLiteral("7"), QStringLiteral("A001"), QStringLiteral("A010")),
+        {"train 6 A017→A001", mainLine(QStringLiteral("6"), QStringLiteral("A017"), QStringLiteral("A001")),
+         QString(), Field::None},
+        {"train 7 does not run",
+         mainLine(QStringLiteral("7"), QStringLiteral("A001"), QStringLiteral("A010")),
          QStringLiteral("您輸入的[車次編號：7]不正確，請重新輸入！"), Field::TrainNumber},
         {"train not a number", mainLine(QStringLiteral("5a"), QStringLiteral("A001"), QStringLiteral("A010")),
          QStringLiteral("您輸入的車次編號 5a 並非數值格式"), Field::TrainNumber},
-        {"blank train and destination", blankTrainAndDestination, QStringLiteral("迄站尚未輸入"), Field::Destination},
+        {"blank train and destination", blankTrainAndDestination, QStringLiteral("迄站尚未輸入"),
+         Field::Destination},
         {"blank origin keeps the focus", noOrigin, QStringLiteral("起站尚未輸入"), Field::None},
         {"same stations", mainLine(QStringLiteral("5"), QStringLiteral("A003"), QStringLiteral("A003")),
          QStringLiteral("起迄車站輸入錯誤\r\n\r\n起站不得與迄站相同"), Field::Destination},
-        {"seat 23", mainLine(QStringLiteral("5"), QStringLiteral("A001"), QStringLiteral("A010"), QStringLiteral("1"), QStringLiteral("23")),
+        {"seat 23",
+         mainLine(QStringLiteral("5"), QStringLiteral("A001"), QStringLiteral("A010"), QStringLiteral("1"),
+                  QStringLiteral("23")),
          QStringLiteral("[座位編號]不正確\r\n\r\n無[23]號座位編號"), Field::SeatNumber},
-        {"seat 25", mainLine(QStringLiteral("5"), QStringLiteral("A001"), QStringLiteral("A010"), QStringLiteral("1"), QStringLiteral("25")),
+        {"seat 25",
+         mainLine(QStringLiteral("5"), QStringLiteral("A001"), QStringLiteral("A010"), QStringLiteral("1"),
+                  QStringLiteral("25")),
          QStringLiteral("[座位編號]不正確\r\n\r\n無[25]號座位編號"), Field::SeatNumber},
-        {"seat 24", mainLine(QStringLiteral("5"), QStringLiteral("A001"), QStringLiteral("A010"), QStringLiteral("1"), QStringLiteral("24")),
+        {"seat 24",
+         mainLine(QStringLiteral("5"), QStringLiteral("A001"), QStringLiteral("A010"), QStringLiteral("1"),
+                  QStringLiteral("24")),
          QString(), Field::None},
-        {"carriage and seat 0", mainLine(QStringLiteral("5"), QStringLiteral("A001"), QStringLiteral("A010"), QStringLiteral("0"), QStringLiteral("0")),
+        {"carriage and seat 0",
+         mainLine(QStringLiteral("5"), QStringLiteral("A001"), QStringLiteral("A010"), QStringLiteral("0"),
+                  QStringLiteral("0")),
          QString(), Field::None},
-        {"bad carriage, blank seat", badCarriageBlankSeat, QStringLiteral("請輸入[座位編號]"), Field::SeatNumber},
-        {"carriage 6 on train 211", mainLine(QStringLiteral("211"), QStringLiteral("A001"), QStringLiteral("A010"), QStringLiteral("6")),
+        {"bad carriage, blank seat", badCarriageBlankSeat, QStringLiteral("請輸入[座位編號]"),
+         Field::SeatNumber},
+        {"carriage 6 on train 211",
+         mainLine(QStringLiteral("211"), QStringLiteral("A001"), QStringLiteral("A010"), QStringLiteral("6")),
          QStringLiteral("指定的車廂編號超過現有的車廂數量"), Field::CarriageNumber},
-        {"no travel date", noDate, QStringLiteral("〔乘車日期〕不正確\r\n\r\n請輸入乘車日期，格式為 yyyy/mm/dd"), Field::Date},
-        {"impossible travel date", badDate, QStringLiteral("〔乘車日期〕不正確\r\n\r\n請輸入乘車日期，格式為 yyyy/mm/dd"), Field::Date},
+        {"no travel date", noDate,
+         QStringLiteral("〔乘車日期〕不正確\r\n\r\n請輸入乘車日期，格式為 yyyy/mm/dd"), Field::Date},
+        {"impossible travel date", badDate,
+         QStringLiteral("〔乘車日期〕不正確\r\n\r\n請輸入乘車日期，格式為 yyyy/mm/dd"), Field::Date},
         {"branch line checks stations only", branch, QString(), Field::None},
     };
     TestEnv env;
@@ -118,13 +136,21 @@ TEST(FormCheck, MessagesAndFocusInTheWindowsOrder)
 TEST(FormCheck, ASoldSeatNamesItsTicket)
 {
     TestEnv env;
-    env.db().execute(QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "車種", "車廂編號", "座位編號") VALUES ('A0000009', '2026-12-20', 1, 5, 1, 2, 7))"));
+    env.db().execute(QStringLiteral(
+        R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "車種", "車廂編號", "座位編號") VALUES ('A0000009', '2026-12-20', 1, 5, 1, 2, 7))"));
     TicketRecord t;
-    auto r = ticketform::funCheckTicket(env.ctx(), mainLine(QStringLiteral("5"), QStringLiteral("A001"), QStringLiteral("A010"), QStringLiteral("2"), QStringLiteral("7")), t);
+    auto r =
+        ticketform::funCheckTicket(env.ctx(),
+                                   mainLine(QStringLiteral("5"), QStringLiteral("A001"),
+                                            QStringLiteral("A010"), QStringLiteral("2"), QStringLiteral("7")),
+                                   t);
     EXPECT_EQ(r.message, QStringLiteral("劃位錯誤\r\n\r\n此座位已有購票紀錄[車票代碼：A0000009]"));
     EXPECT_EQ(r.focus, Field::CarriageNumber);
     env.db().execute(QStringLiteral(R"(UPDATE "O_售票紀錄" SET "退票" = -1)"));
-    r = ticketform::funCheckTicket(env.ctx(), mainLine(QStringLiteral("5"), QStringLiteral("A001"), QStringLiteral("A010"), QStringLiteral("2"), QStringLiteral("7")), t);
+    r = ticketform::funCheckTicket(env.ctx(),
+                                   mainLine(QStringLiteral("5"), QStringLiteral("A001"),
+                                            QStringLiteral("A010"), QStringLiteral("2"), QStringLiteral("7")),
+                                   t);
     EXPECT_TRUE(r.passed) << "a refunded sale frees the seat";
     EXPECT_EQ(t.CarriageNumber, 2);
     EXPECT_EQ(t.SeatNumber, 7);
@@ -132,10 +158,61 @@ TEST(FormCheck, ASoldSeatNamesItsTicket)
     EXPECT_EQ(t.TrainDate, kDay);
 }
 
+TEST(FormCheck, SellsOnlyAtAFareOfTheLineClassAndPair)
+{
+    struct Case
+    {
+        const char* name;
+        bool mainLine;
+        bool reservedClass;
+        const char* origin;
+        const char* destination;
+        qint32 price;      // -1: refused
+        const char* named; // a text the refusal must hold
+    };
+    const Case cases[] = {
+        {"main line A001→A010, class 1", true, true, "A001", "A010", 196, ""},
+        {"branch line A017→B002, class 2", false, false, "A017", "B002", 95, ""},
+        {"branch line from a main-line station", false, false, "A001", "B002", -1,
+         "[A001 嵐谷]不是雲峰線的車站"},
+        {"main line to a branch station", true, false, "A017", "B001", -1, "[B001 曉霞]不是主線的車站"},
+        {"branch line, the fare row is missing", false, false, "B002", "B001", -1, "沒有雲峰線青溪號的票價"},
+    };
+    TestEnv env;
+    env.db().execute(
+        QStringLiteral(R"(DELETE FROM "B_車票售價表" WHERE "起站代碼" = 'B001' AND "迄站代碼" = 'B002')"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FormInput f;
+        f.mainLine = c.mainLine;
+        f.reservedClass = c.reservedClass;
+        f.date = kDay.toString(QStringLiteral("yyyy/MM/dd"));
+        f.trainNumber = QStringLiteral("211");
+        f.origin = QString::fromLatin1(c.origin);
+        f.destination = QString::fromLatin1(c.destination);
+        f.carriageNumber = QStringLiteral("1");
+        f.seatNumber = QStringLiteral("1");
+        TicketRecord t;
+        const auto r = ticketform::funCheckTicket(env.ctx(), f, t);
+        EXPECT_EQ(r.passed, c.price >= 0);
+        if (c.price >= 0) {
+            EXPECT_EQ(r.price, c.price);
+            continue;
+        }
+        EXPECT_EQ(r.focus, Field::Destination);
+        EXPECT_TRUE(r.message.startsWith(QStringLiteral("查無票價")));
+        EXPECT_TRUE(r.message.contains(QString::fromLatin1(c.origin)) &&
+                    r.message.contains(QString::fromLatin1(c.destination)))
+            << "the pair is named";
+        EXPECT_TRUE(r.message.contains(QString::fromUtf8(c.named)));
+    }
+}
+
 TEST(PurchaseList, NumbersTicketsAfterTheStoredOnesAndTakesOneTransactionNumber)
 {
     TestEnv env;
-    env.db().execute(QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "交易編號", "乘車日期", "車線", "車次", "車種") VALUES ('A0000041', 'X0000007', '2026-12-01', 1, 5, 2))"));
+    env.db().execute(QStringLiteral(
+        R"(INSERT INTO "O_售票紀錄" ("車票編號", "交易編號", "乘車日期", "車線", "車次", "車種") VALUES ('A0000041', 'X0000007', '2026-12-01', 1, 5, 2))"));
     PurchaseList list;
     list.AddTicketRecord(env.ctx(), reserved(5, 1, 1));
     EXPECT_EQ(list.strTransactionID(), QStringLiteral("X0000008"));
@@ -166,7 +243,8 @@ TEST(PurchaseList, DuplicateSeatsAreReservedSeatsOfTheSameTrainAndDay)
     EXPECT_FALSE(list.IsDuplicateSeat(1, kDay, 5, QString(), QString(), 1, 3, 5)) << "empty list";
     list.AddTicketRecord(env.ctx(), unreserved(QStringLiteral("A001"), QStringLiteral("A003")));
     list.AddTicketRecord(env.ctx(), reserved(5, 3, 5));
-    EXPECT_TRUE(list.IsDuplicateSeat(1, kDay, 5, QStringLiteral("A004"), QStringLiteral("A009"), 1, 3, 5)) << "other stations";
+    EXPECT_TRUE(list.IsDuplicateSeat(1, kDay, 5, QStringLiteral("A004"), QStringLiteral("A009"), 1, 3, 5))
+        << "other stations";
     EXPECT_FALSE(list.IsDuplicateSeat(1, kDay, 5, QString(), QString(), 2, 3, 5)) << "class 2";
     EXPECT_FALSE(list.IsDuplicateSeat(2, kDay, 5, QString(), QString(), 1, 3, 5)) << "branch line";
     EXPECT_FALSE(list.IsDuplicateSeat(1, kDay.addDays(1), 5, QString(), QString(), 1, 3, 5));
@@ -197,7 +275,10 @@ TEST(Checkout, StoresEveryTicketOfTheTransaction)
     ASSERT_TRUE(checkout::funSaveTransaction(env.ctx(), list));
     EXPECT_TRUE(env.ui().prompts().empty());
     EXPECT_FALSE(env.ctx().shared.bolConnOpen);
-    Query q(env.db(), QStringLiteral(R"(SELECT "車票編號", "購票日期", "乘車日期", "車線", "車次", "車種", "車廂編號", "座位編號", "交易編號", "退票", "退票日期" FROM "O_售票紀錄" ORDER BY "車票編號")"));
+    Query q(
+        env.db(),
+        QStringLiteral(
+            R"(SELECT "車票編號", "購票日期", "乘車日期", "車線", "車次", "車種", "車廂編號", "座位編號", "交易編號", "退票", "退票日期" FROM "O_售票紀錄" ORDER BY "車票編號")"));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toString(), QStringLiteral("A0000001"));
     EXPECT_EQ(q.value(1).toString(), QStringLiteral("2026-12-18 10:15:30"));
@@ -236,8 +317,8 @@ TEST(Checkout, ASeatTakenByAnotherTransactionStoresNothingOfThisOne)
     EXPECT_EQ(p.title, QStringLiteral("購票交易儲存"));
     EXPECT_EQ(p.icon, MsgIcon::Critical);
     EXPECT_EQ(p.text, checkout::DoubleSaleMessage(QStringLiteral("A0000001"), QStringLiteral("A0000003"),
-                                                  QStringLiteral("2026/12/20"), QStringLiteral("5"), QStringLiteral("3"),
-                                                  QStringLiteral("5")));
+                                                  QStringLiteral("2026/12/20"), QStringLiteral("5"),
+                                                  QStringLiteral("3"), QStringLiteral("5")));
     EXPECT_EQ(env.db().transactionDepth(), 0);
 
     // Once the first sale is refunded the seat sells again.
@@ -256,12 +337,15 @@ TEST(Checkout, AnyOtherFailureWhileWritingStoresNothing)
     // Another program instance stores the number the second ticket was given.
     ScriptedInteraction* otherUi = nullptr;
     auto other = env.openSecondContext(otherUi);
-    other->db().execute(QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "車種") VALUES ('A0000002', '2026-12-21', 1, 6, 2))"));
+    other->db().execute(QStringLiteral(
+        R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "車種") VALUES ('A0000002', '2026-12-21', 1, 6, 2))"));
     env.ui().expectMessage();
     EXPECT_FALSE(checkout::funSaveTransaction(env.ctx(), list));
     EXPECT_TRUE(env.ui().lastPrompt().text.startsWith(QStringLiteral("儲存失敗！本次交易的車票都沒有儲存")));
     EXPECT_EQ(env.db().scalar(kCount).toInt(), 1);
-    EXPECT_FALSE(env.db().scalar(QStringLiteral(R"(SELECT 1 FROM "O_售票紀錄" WHERE "車票編號" = 'A0000001')")).isValid());
+    EXPECT_FALSE(env.db()
+                     .scalar(QStringLiteral(R"(SELECT 1 FROM "O_售票紀錄" WHERE "車票編號" = 'A0000001')"))
+                     .isValid());
 }
 
 TEST(FreeSeats, ProposesFreeSeatsLessThoseOfTheList)
@@ -270,7 +354,8 @@ TEST(FreeSeats, ProposesFreeSeatsLessThoseOfTheList)
     const QDate day = QDate::currentDate().addDays(3);
     auto rows = ticketform::FreeSeats(env.ctx(), day, QStringLiteral("211"), {});
     ASSERT_EQ(rows.size(), 5 * 23);
-    EXPECT_EQ(rows.first(), (QStringList{day.toString(QStringLiteral("yyyy/MM/dd")), QStringLiteral("211"), QStringLiteral("1"), QStringLiteral("1")}));
+    EXPECT_EQ(rows.first(), (QStringList{day.toString(QStringLiteral("yyyy/MM/dd")), QStringLiteral("211"),
+                                         QStringLiteral("1"), QStringLiteral("1")}));
     rows = ticketform::FreeSeats(env.ctx(), day, QStringLiteral("211"), {{day, 211, 1, 1}, {day, 5, 1, 2}});
     ASSERT_EQ(rows.size(), 5 * 23 - 1);
     EXPECT_EQ(rows.first().at(3), QStringLiteral("2"));

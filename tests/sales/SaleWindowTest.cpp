@@ -24,7 +24,7 @@ namespace {
 // The sale window on a main window, as the clerk has it; tickets print into a PDF file.
 class SaleWindow : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         env.clock().setNow(QDateTime(QDate::currentDate(), QTime(9, 0)));
@@ -48,8 +48,14 @@ protected:
         main->mnuTicketing->trigger();
         return sale();
     }
-    frmTicketing* sale() { return qobject_cast<frmTicketing*>(main->childForm(QStringLiteral("frmTicketing"))); }
-    frmTicketPayUp* payUp() { return qobject_cast<frmTicketPayUp*>(main->childForm(QStringLiteral("frmTicketPayUp"))); }
+    frmTicketing* sale()
+    {
+        return qobject_cast<frmTicketing*>(main->childForm(QStringLiteral("frmTicketing")));
+    }
+    frmTicketPayUp* payUp()
+    {
+        return qobject_cast<frmTicketPayUp*>(main->childForm(QStringLiteral("frmTicketPayUp")));
+    }
 
     void type(QLineEdit* field, const QString& text)
     {
@@ -62,7 +68,8 @@ protected:
     void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     // Fills a reserved-seat ticket on train and stations and adds it to the list.
-    void addTicket(frmTicketing* w, const QString& train, const QString& to, const QString& carriage, const QString& seat)
+    void addTicket(frmTicketing* w, const QString& train, const QString& to, const QString& carriage,
+                   const QString& seat)
     {
         type(w->txtTrainNumber, train);
         type(w->txtStationID_Destination, to);
@@ -127,7 +134,8 @@ TEST_F(SaleWindow, AWholeSaleFromTheKeyboardIsStoredAndPrinted)
     EXPECT_EQ(w->txtCarriageSeatNumber->text(), QStringLiteral("1"));
     QTest::keyClick(w, Qt::Key_N, Qt::AltModifier);
     if (w->isVisible()) {
-        w->sscTicketPurchase->click(); // the access key needs a focused window; the button is the same command
+        w->sscTicketPurchase
+            ->click(); // the access key needs a focused window; the button is the same command
     }
     frmTicketPayUp* list = payUp();
     ASSERT_NE(list, nullptr);
@@ -201,7 +209,8 @@ TEST_F(SaleWindow, ASeatInTheListIsNeitherProposedNorTakenTwice)
     // After the first seat went into the list the grid proposes the next one.
     EXPECT_EQ(w->txtCarriageSeatNumber->text(), QStringLiteral("2"));
     for (int r = 0; r < w->flxMain->rowCount(); ++r) {
-        EXPECT_FALSE(w->flxMain->item(r, 2)->text() == QStringLiteral("1") && w->flxMain->item(r, 3)->text() == QStringLiteral("1"));
+        EXPECT_FALSE(w->flxMain->item(r, 2)->text() == QStringLiteral("1") &&
+                     w->flxMain->item(r, 3)->text() == QStringLiteral("1"));
     }
     payUp()->sscMultiPurchase->click();
     EXPECT_TRUE(w->isVisible());
@@ -278,13 +287,145 @@ TEST_F(SaleWindow, TwoTransactionsForOneSeatStoreOnlyTheFirst)
     // Another office window (another program instance) sells the seat first.
     ScriptedInteraction* otherUi = nullptr;
     auto other = env.openSecondContext(otherUi);
-    other->db().execute(QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "車種", "車廂編號", "座位編號") VALUES ('B0000001', ?, 1, 5, 1, 3, 5))"),
-                        {QDate::currentDate()});
+    other->db().execute(
+        QStringLiteral(
+            R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "車種", "車廂編號", "座位編號") VALUES ('B0000001', ?, 1, 5, 1, 3, 5))"),
+        {QDate::currentDate()});
     env.ui().expectMessage();
     first->sscPayUp->click();
     EXPECT_TRUE(env.ui().lastPrompt().text.startsWith(QStringLiteral("重覆劃位，儲存失敗！")));
     EXPECT_EQ(sales(), 1);
     EXPECT_EQ(payUp(), first) << "the list stays for the clerk to cancel";
+}
+
+TEST_F(SaleWindow, APairWithoutAFareShowsNoPriceAndIsRefused)
+{
+    frmTicketing* w = open();
+    type(w->txtTrainNumber, QStringLiteral("5"));
+    type(w->txtStationID_Destination, QStringLiteral("A010"));
+    ASSERT_EQ(w->txtTicketPrice->text(), QStringLiteral("196"));
+    // The branch line has no fare from A001: the main line's fare must not stay behind.
+    w->ssoLineB->click();
+    type(w->txtStationID_Destination, QStringLiteral("B002"));
+    EXPECT_TRUE(w->txtTicketPrice->text().isEmpty());
+    env.ui().expectMessage();
+    w->sscTicketPurchase->click();
+    EXPECT_EQ(env.ui().lastPrompt().title, QStringLiteral("表單欄位檢查"));
+    EXPECT_TRUE(env.ui().lastPrompt().text.contains(QStringLiteral("A001")));
+    EXPECT_TRUE(env.ui().lastPrompt().text.contains(QStringLiteral("B002")));
+    EXPECT_EQ(payUp(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), w->txtStationID_Destination);
+    w->bolUnloadMe = true;
+    w->close();
+    settle();
+
+    // A fresh window on the branch line: A001 is no station of that line, whatever the destination.
+    w = open();
+    w->ssoLineB->click();
+    type(w->txtStationID_Destination, QStringLiteral("B001"));
+    EXPECT_TRUE(w->txtTicketPrice->text().isEmpty());
+    env.ui().expectMessage();
+    w->sscTicketPurchase->click();
+    EXPECT_TRUE(env.ui().lastPrompt().text.contains(QStringLiteral("A001")));
+    EXPECT_TRUE(env.ui().lastPrompt().text.contains(QStringLiteral("雲峰線")));
+    EXPECT_EQ(payUp(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), w->txtStationID_Destination);
+}
+
+TEST_F(SaleWindow, ABranchLineReturnJourneyAtAJunctionOfficeEndsWhereItBegan)
+{
+    struct Case
+    {
+        const char* office;
+        const char* destination; // typed, or proposed by the line switch when empty
+        const char* expected;
+    };
+    const Case cases[] = {{"A017", "", "B002"}, {"B002", "A017", "A017"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.office);
+        env.ctx().sLocalStationID = QString::fromLatin1(c.office);
+        frmTicketing* w = open();
+        w->ssoLineB->click();
+        if (*c.destination) {
+            type(w->txtStationID_Destination, QString::fromLatin1(c.destination));
+        }
+        w->ssoTicketTripDouble->click();
+        w->sscTicketPurchase->click();
+        ASSERT_EQ(w->txtStationID_Origin->text(), QString::fromLatin1(c.expected)) << "the return leg";
+        w->sscTicketPurchase->click();
+        ASSERT_NE(payUp(), nullptr);
+        EXPECT_EQ(payUp()->flxMain->rowCount(), 2);
+        payUp()->sscMultiPurchase->click();
+        EXPECT_EQ(w->txtStationID_Origin->text(), QString::fromLatin1(c.office));
+        EXPECT_EQ(w->txtStationID_Destination->text(), QString::fromLatin1(c.expected));
+        EXPECT_TRUE(w->ssoTicketTripSingle->isChecked());
+        EXPECT_TRUE(w->ssoLineB->isChecked());
+        EXPECT_FALSE(w->txtTrainNumber->isEnabled());
+        EXPECT_EQ(w->txtTicketPrice->text(), QStringLiteral("95")) << "the single class 2 fare A017-B002";
+        env.ui().expectMessage(MsgResult::Yes);
+        payUp()->sscCancel->click();
+        settle();
+        sale()->bolUnloadMe = true;
+        sale()->close();
+        settle();
+    }
+}
+
+TEST_F(SaleWindow, AFullTrainIsSaidSoAndItsSeatFieldsCleared)
+{
+    // One sellable seat per train.
+    env.db().execute(QStringLiteral(
+        R"(UPDATE "B_列車座位表" SET "可劃位" = 0 WHERE NOT ("車廂編號" = 1 AND "座位編號" = 1))"));
+    frmTicketing* w = open();
+    type(w->txtTrainNumber, QStringLiteral("211"));
+    type(w->txtStationID_Destination, QStringLiteral("A005"));
+    w->sscTicketQuery->click();
+    ASSERT_EQ(w->txtCarriageSeatNumber->text(), QStringLiteral("1"));
+    w->sscTicketPurchase->click();
+    payUp()->sscMultiPurchase->click();
+    EXPECT_TRUE(w->txtCarriageNumber->text().isEmpty()) << "the seat just listed is not proposed again";
+    EXPECT_TRUE(w->txtCarriageSeatNumber->text().isEmpty());
+
+    type(w->txtCarriageNumber, QStringLiteral("1"));
+    type(w->txtCarriageSeatNumber, QStringLiteral("1"));
+    env.ui().expectMessage();
+    w->sscTicketQuery->click();
+    EXPECT_EQ(env.ui().lastPrompt().title, QStringLiteral("餘票查詢"));
+    EXPECT_TRUE(env.ui().lastPrompt().text.startsWith(QStringLiteral("此車次已無空位")));
+    EXPECT_TRUE(env.ui().lastPrompt().text.contains(w->txtDate->text()));
+    EXPECT_TRUE(env.ui().lastPrompt().text.contains(QStringLiteral("211")));
+    EXPECT_TRUE(w->txtCarriageNumber->text().isEmpty());
+    EXPECT_TRUE(w->txtCarriageSeatNumber->text().isEmpty());
+    EXPECT_EQ(w->flxMain->rowCount(), 0);
+}
+
+TEST_F(SaleWindow, APastTravelDateIsConfirmedFirst)
+{
+    frmTicketing* w = open();
+    type(w->txtDate, QStringLiteral("2008/03/15"));
+    env.ui().expectMessage(MsgResult::No);
+    addTicket(w, QStringLiteral("5"), QStringLiteral("A010"), QStringLiteral("1"), QStringLiteral("1"));
+    ASSERT_EQ(env.ui().prompts().size(), 1u);
+    const auto& asked = env.ui().lastPrompt();
+    EXPECT_EQ(asked.icon, MsgIcon::Question);
+    EXPECT_EQ(asked.buttons, MsgButtons::YesNo);
+    EXPECT_EQ(asked.defaultButton, MsgResult::No);
+    EXPECT_TRUE(asked.text.contains(QStringLiteral("2008/03/15")));
+    EXPECT_EQ(payUp(), nullptr) << "No adds nothing";
+    EXPECT_EQ(QApplication::focusWidget(), w->txtDate);
+
+    env.ui().expectMessage(MsgResult::Yes);
+    w->sscTicketPurchase->click();
+    ASSERT_NE(payUp(), nullptr);
+    EXPECT_EQ(payUp()->flxMain->item(0, 1)->text(), QStringLiteral("2008/03/15"));
+
+    // Today's tickets go in without a question.
+    payUp()->sscMultiPurchase->click();
+    type(w->txtDate, env.clock().today().toString(QStringLiteral("yyyy/MM/dd")));
+    env.ui().clear();
+    addTicket(w, QStringLiteral("5"), QStringLiteral("A010"), QStringLiteral("1"), QStringLiteral("2"));
+    EXPECT_TRUE(env.ui().prompts().empty());
+    EXPECT_EQ(payUp()->flxMain->rowCount(), 2);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/ErrorReport.h"
 #include "core/QrlError.h"
+#include "core/StoredDate.h"
 #include "data/AppContext.h"
 #include "data/modConn.h"
 
@@ -17,7 +18,8 @@ QString GetStatementValue(AppContext& ctx, const QString& selectCommandText, con
         return value;
     }
     ErrorTrap trap(ctx.ui(), [&] {
-        return QStringLiteral("例外程序：\tmodDB.GetStatementValue\r\nSelectCommandText:") + selectCommandText;
+        return QStringLiteral("例外程序：\tmodDB.GetStatementValue\r\nSelectCommandText:") +
+               selectCommandText;
     });
     if (!trap.run([&] { modConn::OpenConnection(ctx); })) {
         return value;
@@ -43,8 +45,8 @@ int ExecuteNoQuery(AppContext& ctx, const QString& statement, const QVariantList
     }
     int affected = 0;
     ErrorTrap trap(ctx.ui(), [&] {
-        return QStringLiteral("例外程序：\tmodDB.ExecuteNoQuery\r\nStatement  :\t") + statement
-               + QStringLiteral("\r\nOptions    :\t") + QString::number(options);
+        return QStringLiteral("例外程序：\tmodDB.ExecuteNoQuery\r\nStatement  :\t") + statement +
+               QStringLiteral("\r\nOptions    :\t") + QString::number(options);
     });
     if (!trap.run([&] { modConn::OpenConnection(ctx); })) {
         return -1;
@@ -97,8 +99,9 @@ template <typename T> T toWhole(const QVariant& field, const char* typeName)
     }
     const double r = std::nearbyint(d);
     if (r < double(std::numeric_limits<T>::min()) || r > double(std::numeric_limits<T>::max())) {
-        throw QrlError(6, QStringLiteral("Overflow: %1 does not fit %2").arg(field.toString(), QLatin1String(typeName)),
-                       QStringLiteral("modDB"));
+        throw QrlError(
+            6, QStringLiteral("Overflow: %1 does not fit %2").arg(field.toString(), QLatin1String(typeName)),
+            QStringLiteral("modDB"));
     }
     return T(r);
 }
@@ -128,12 +131,14 @@ float FieldToSingle(const QVariant& field)
         return 0;
     }
     if (std::fabs(d) > double(std::numeric_limits<float>::max())) {
-        throw QrlError(6, QStringLiteral("Overflow: %1 does not fit Single").arg(field.toString()), QStringLiteral("modDB"));
+        throw QrlError(6, QStringLiteral("Overflow: %1 does not fit Single").arg(field.toString()),
+                       QStringLiteral("modDB"));
     }
     return float(d);
 }
 
-QList<QStringList> ReadRowsAsText(Database& db, const QString& sql, const QVariantList& params, QStringList* columns)
+QList<QStringList> ReadRowsAsText(Database& db, const QString& sql, const QVariantList& params,
+                                  QStringList* columns)
 {
     Query q(db, sql, params);
     if (columns) {
@@ -145,7 +150,7 @@ QList<QStringList> ReadRowsAsText(Database& db, const QString& sql, const QVaria
         QStringList row;
         row.reserve(count);
         for (int c = 0; c < count; ++c) {
-            row << FieldToString(q.value(c));
+            row << StoredDate::displayText(q.value(c));
         }
         rows << row;
     }

@@ -17,7 +17,8 @@ namespace modDB {
 QString GetStatementValue(AppContext& ctx, const QString& selectCommandText, const QVariantList& params = {});
 
 // The number of rows changed; -1 for an empty or failed statement, 0 when a failure was ignored.
-int ExecuteNoQuery(AppContext& ctx, const QString& statement, const QVariantList& params = {}, int options = 0);
+int ExecuteNoQuery(AppContext& ctx, const QString& statement, const QVariantList& params = {},
+                   int options = 0);
 
 // Null-safe readers: an absent or null field reads as 0, empty text or false. A value out of the
 // target's range throws, as a failure of the caller's step.
@@ -30,7 +31,8 @@ bool FieldToBoolean(const QVariant& field);
 // Whether a value reads as a number, as the readers take it.
 bool IsNumeric(const QVariant& value);
 
-// Every row of a query as the texts a grid shows (null as empty text); the column names into `columns`.
+// Every row of a query as the texts a grid shows (null as empty text, stored dates in the office's form);
+// the column names into `columns`.
 QList<QStringList> ReadRowsAsText(Database& db, const QString& sql, const QVariantList& params,
                                   QStringList* columns = nullptr);
 

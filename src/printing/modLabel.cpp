@@ -3,6 +3,7 @@
 #include "core/ErrorReport.h"
 #include "core/Interaction.h"
 #include "core/QrlError.h"
+#include "core/StoredDate.h"
 #include "data/AppContext.h"
 #include "data/Database.h"
 #include "data/modDB.h"
@@ -446,16 +447,18 @@ QString GetItemText(AppContext& ctx, const QString& LabelID, const QString& Colu
         // turn into placeholders.
         return FormatText;
     }
-    QString value;
+    // A stored date stays a date, so that date patterns and named date formats read it as one and an
+    // item without a pattern prints it in the office's form.
+    QVariant value;
     Query q(connection(), lookupFor(ColumnName), {PrimaryKey});
     if (q.next()) {
-        value = modDB::FieldToString(q.value(0));
+        value = StoredDate::asDate(q.value(0));
     }
-    if (isSeatColumn(ColumnName) && value == QLatin1String("0")) {
+    if (isSeatColumn(ColumnName) && modDB::FieldToString(value) == QLatin1String("0")) {
         value = QStringLiteral("(不對號)");
     }
     if (FormatText.isEmpty()) {
-        return value;
+        return StoredDate::displayText(value);
     }
     return VarFormat(value, FormatText);
 }

@@ -1,9 +1,13 @@
+#include "data/modDB.h"
 #include "TestEnv.h"
 #include "core/QrlError.h"
+#include "core/StoredDate.h"
 #include "data/modConn.h"
-#include "data/modDB.h"
 
 #include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDateTime>
 
 #include <limits>
 
@@ -46,7 +50,8 @@ TEST(GetStatementValue, AFailureIsReportedWithTheQueryAndRetriedUntilLeft)
     const QString report = env.ui().prompts().front().text;
     EXPECT_TRUE(report.startsWith(QStringLiteral("例外編號　　　　：")));
     EXPECT_TRUE(report.contains(QStringLiteral("例外來源　　　　：SQLCipher\r\n")));
-    EXPECT_TRUE(report.endsWith(QStringLiteral("例外程序：\tmodDB.GetStatementValue\r\nSelectCommandText:") + kBroken));
+    EXPECT_TRUE(report.endsWith(QStringLiteral("例外程序：\tmodDB.GetStatementValue\r\nSelectCommandText:") +
+                                kBroken));
     // Leaving may keep the connection open; the next helper that closes it does.
     EXPECT_EQ(modDB::GetStatementValue(env.ctx(), kName, {QStringLiteral("A001")}), QStringLiteral("嵐谷"));
     EXPECT_FALSE(env.ctx().shared.bolConnOpen);
@@ -56,14 +61,17 @@ TEST(ExecuteNoQuery, CountsRowsAndAnswersFailuresByTheChoice)
 {
     TestEnv env;
     AppContext& ctx = env.ctx();
-    EXPECT_EQ(modDB::ExecuteNoQuery(ctx, QStringLiteral(R"(UPDATE "B_列車座位表" SET "可劃位" = 0 WHERE "車廂編號" = ?)"), {6}), 23);
+    EXPECT_EQ(modDB::ExecuteNoQuery(
+                  ctx, QStringLiteral(R"(UPDATE "B_列車座位表" SET "可劃位" = 0 WHERE "車廂編號" = ?)"), {6}),
+              23);
     const QString bad = QStringLiteral(R"(UPDATE "no_table" SET x = 1)");
     env.ui().expectErrorReport(5);
     EXPECT_EQ(modDB::ExecuteNoQuery(ctx, bad), 0);
     env.ui().expectErrorReport(3);
     EXPECT_EQ(modDB::ExecuteNoQuery(ctx, bad, {}, 0), -1);
-    EXPECT_TRUE(env.ui().prompts().back().text.endsWith(QStringLiteral("例外程序：\tmodDB.ExecuteNoQuery\r\nStatement  :\t") + bad
-                                                        + QStringLiteral("\r\nOptions    :\t0")));
+    EXPECT_TRUE(env.ui().prompts().back().text.endsWith(
+        QStringLiteral("例外程序：\tmodDB.ExecuteNoQuery\r\nStatement  :\t") + bad +
+        QStringLiteral("\r\nOptions    :\t0")));
 }
 
 TEST(ModConn, TransactionsNeedAnOpenConnection)
@@ -140,3 +148,35 @@ TEST(FieldReaders, NullSafeReadsOfEveryKind)
 }
 
 } // namespace
+
+// Both engines' forms of a stored date show alike; anything else keeps its text.
+TEST(StoredDates, OneDisplayFormForDatesFromEitherEngine)
+{
+    struct Case
+    {
+        const char* name;
+        QVariant value;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"a date", QDate(2026, 12, 20), QStringLiteral("2026/12/20")},
+        {"a moment", QDateTime(QDate(2026, 12, 18), QTime(9, 5)), QStringLiteral("2026/12/18 09:05:00")},
+        {"a moment at midnight", QDateTime(QDate(2026, 12, 18), QTime(0, 0)), QStringLiteral("2026/12/18")},
+        {"ISO date text", QStringLiteral("2026-12-20"), QStringLiteral("2026/12/20")},
+        {"ISO moment text", QStringLiteral("2026-12-18 09:05:00"), QStringLiteral("2026/12/18 09:05:00")},
+        {"text shaped like a date that is none", QStringLiteral("2026-02-30"), QStringLiteral("2026-02-30")},
+        {"a ticket number", QStringLiteral("A0000001"), QStringLiteral("A0000001")},
+        {"a number", QVariant(qlonglong(120)), QStringLiteral("120")},
+        {"null", QVariant(), QString()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(StoredDate::displayText(c.value), c.shown) << c.name;
+    }
+
+    TestEnv env;
+    const QList<QStringList> rows = modDB::ReadRowsAsText(
+        env.db(), QStringLiteral("SELECT '2026-12-20', '2026-12-18 09:05:00', 'A001', 5"), {});
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0], (QStringList{QStringLiteral("2026/12/20"), QStringLiteral("2026/12/18 09:05:00"),
+                                    QStringLiteral("A001"), QStringLiteral("5")}));
+}

@@ -279,6 +279,42 @@ TEST_F(Engine, FixedTextsAndMissingRows)
     EXPECT_TRUE(env.ui().prompts().empty());
 }
 
+// Stored dates reach the formatter as dates: without a pattern in the office's form, with a named
+// format as that format reads a date.
+TEST_F(Engine, StoredDatesPrintAsDates)
+{
+    struct Case
+    {
+        const char* name;
+        const char* column;
+        const char* pattern;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {"travel date without a pattern", "乘車日期", "", QStringLiteral("2026/12/20")},
+        {"sale moment without a pattern", "購票日期", "", QStringLiteral("2026/12/18 09:00:00")},
+        {"travel date as a long date", "乘車日期", "Long Date", QStringLiteral("2026年12月20日")},
+        {"sale moment as a long date", "購票日期", "Long Date", QStringLiteral("2026年12月18日")},
+        {"sale moment as a short time", "購票日期", "Short Time", QStringLiteral("09:00")},
+        {"travel date's weekday", "乘車日期", "dddd", QStringLiteral("Sunday")},
+        {"price as currency", "票價", "Currency", QStringLiteral("NT$1,250.00")},
+    };
+    QList<FormatItem> items;
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        items.append({QString::fromUtf8(cases[i].column), QString::fromUtf8(cases[i].pattern), 0, float(i)});
+    }
+    Sale s;
+    s.ticket = QStringLiteral("A0000001");
+    s.price = 1250;
+    insertSales(env.db(), {s});
+    addFormat(env.db(), QStringLiteral("FD"), {}, items);
+    const Recording& job = print(QStringLiteral("FD"), {{s.ticket, QStringLiteral("1")}});
+    ASSERT_EQ(job.texts.size(), cases.size());
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(job.texts[i].text, cases[i].expected) << cases[i].name;
+    }
+}
+
 TEST_F(Engine, TheDemoFormatPrintsTheTicketView)
 {
     Sale s;

@@ -402,3 +402,4 @@ INSERT INTO "DetailLabelFormat" VALUES ('T01', 13, '車程名稱', '', 30, 39, 0
 INSERT INTO "DetailLabelFormat" VALUES ('T01', 14, '票價', '"NT$ "#,##0', 76, 39, 1, '', 12, -1, 0, 0, 0);
 INSERT INTO "DetailLabelFormat" VALUES ('T01', 15, '車票編號', '', 4, 45, 0, '', 8, 0, 0, 0, 0);
 INSERT INTO "DetailLabelFormat" VALUES ('T01', 16, '購票日期', 'yyyy/mm/dd hh:nn', 76, 45, 1, '', 8, 0, 0, 0, 0);
+INSERT INTO "DetailLabelFormat" VALUES ('T01', 17, '補印次數', '"補印 "0;;""', 79, 3, 1, '', 10, -1, 0, 0, 0);

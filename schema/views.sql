@@ -48,7 +48,8 @@ SELECT s."車票編號" AS "車票編號",
        s."車程別" AS "車程別",
        r."車程名稱" AS "車程名稱",
        s."票價" AS "票價",
-       s."退票" AS "退票"
+       s."退票" AS "退票",
+       (SELECT COUNT(*) FROM "O_補印紀錄" b WHERE b."車票編號" = s."車票編號") AS "補印次數"
 FROM "O_售票紀錄" s
 LEFT JOIN "B_車站代碼表" o ON o."車站代碼" = s."起站代碼"
 LEFT JOIN "B_車站代碼表" e ON e."車站代碼" = s."迄站代碼"

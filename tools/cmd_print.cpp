@@ -1,5 +1,6 @@
 #include "AdminCommand.h"
 
+#include "aftersale/ReprintLog.h"
 #include "core/Fonts.h"
 #include "core/QrlError.h"
 #include "data/AppContext.h"
@@ -10,13 +11,16 @@
 #include <QFile>
 #include <QFileInfo>
 
-
 namespace {
 
 int print(QStringList args)
 {
     const QString format = admin::takeOption(args, QStringLiteral("--format"));
     const QString pdf = admin::takeOption(args, QStringLiteral("--pdf"));
+    QString reason = admin::takeOption(args, QStringLiteral("--reason")).trimmed();
+    if (reason.isEmpty()) {
+        reason = QStringLiteral("qrl-admin print");
+    }
     QStringList positional = args;
     admin::takeOption(positional, QStringLiteral("--password-file"));
     if (positional.isEmpty() || positional.first().startsWith(QStringLiteral("--"))) {
@@ -63,12 +67,24 @@ int print(QStringList args)
         if (QFile::exists(target) && !QFile::remove(target)) {
             return admin::fail(QStringLiteral("print: cannot replace %1").arg(target));
         }
+        // A stored ticket printed again is a reprint: logged with the run, so a run that fails logs nothing.
+        Transaction logged(*ctx.dbMain);
+        const bool logging = reprintlog::Available(*ctx.dbMain);
+        if (logging) {
+            for (const QString& ticket : std::as_const(positional)) {
+                reprintlog::Record(ctx, ticket, reason);
+            }
+        } else {
+            admin::fail(QStringLiteral("print: this database has no reprint log; the reprints are not logged "
+                                       "(qrl-admin upgrade adds it)"));
+        }
         modLabel::SetPdfOutput(target);
         const bool printed = modLabel::PrintLable(ctx, 0, format, QStringLiteral("車票編號"), tickets);
         modLabel::SetPdfOutput(QString());
         if (!printed || !QFile::exists(target)) {
             return admin::fail(QStringLiteral("print: the tickets were not printed"));
         }
+        logged.commit();
     } catch (const QrlError& e) {
         return admin::fail(QStringLiteral("print: %1").arg(e.description()));
     }
@@ -78,7 +94,7 @@ int print(QStringList args)
     return 0;
 }
 
-const AdminCommand
-    printCommand("print", "print FOLDER --format ID --pdf FILE TICKETNO... [--password-file FILE]", print);
+const AdminCommand printCommand(
+    "print", "print FOLDER --format ID --pdf FILE TICKETNO... [--reason TEXT] [--password-file FILE]", print);
 
 } // namespace

@@ -6,10 +6,12 @@ class AppContext;
 class QLineEdit;
 class QPushButton;
 class QTableView;
+class QTableWidget;
 class TicketSearch;
 
 // The reprint window: finds sold tickets and prints one of them again with the current ticket format.
-// Reprinting changes nothing in the database.
+// Each reprint is recorded in the reprint log with the reason the clerk gives; the window shows the
+// log of the ticket in its number field.
 class frmTicketPrint : public QWidget
 {
     Q_OBJECT
@@ -27,9 +29,13 @@ public:
     QPushButton* sscTicketPrint = nullptr;
     QPushButton* sscExit = nullptr;
     QTableView* flxMain = nullptr;
+    // The reprints of the ticket in txtTicketID.
+    QTableWidget* lstReprintLog = nullptr;
 
     // The unrefunded tickets that match the filled filters.
     void subQuery();
+    // Shows the reprint log of the ticket in the number field.
+    void subShowReprintLog();
 
 private:
     void sscTicketPrintClick();

@@ -73,12 +73,34 @@ void Create(Database& db, bool demo)
 {
     Transaction t(db);
     db.executeScript(resourceText(QStringLiteral("tables.sql")));
+    db.executeScript(resourceText(QStringLiteral("office.sql")));
     db.executeScript(resourceText(QStringLiteral("views.sql")));
     if (demo) {
         db.executeScript(resourceText(QStringLiteral("demo.sql")));
     }
     CreateCrossViews(db);
     t.commit();
+}
+
+QStringList Upgrade(Database& db)
+{
+    QStringList added;
+    Transaction t(db);
+    for (const char* table : {"O_補印紀錄", "O_日結紀錄"}) {
+        if (!db.hasTable(QString::fromUtf8(table))) {
+            added << QString::fromUtf8(table);
+        }
+    }
+    db.executeScript(resourceText(QStringLiteral("office.sql")));
+    if (!db.hasColumn(QStringLiteral("V_車票檢視表"), QStringLiteral("補印次數"))) {
+        // The fixed views are made anew from this version's definitions.
+        db.execute(QStringLiteral(R"(DROP VIEW IF EXISTS "V_日期車次餘位表")"));
+        db.execute(QStringLiteral(R"(DROP VIEW IF EXISTS "V_車票檢視表")"));
+        db.executeScript(resourceText(QStringLiteral("views.sql")));
+        added << QStringLiteral("V_車票檢視表.補印次數");
+    }
+    t.commit();
+    return added;
 }
 
 void CreateDatabaseFile(const QString& path, const QString& password, bool demo)

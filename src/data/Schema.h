@@ -13,6 +13,11 @@ void Create(Database& db, bool demo);
 // The fare and timetable cross views have one column per station: made anew from the station list.
 void CreateCrossViews(Database& db);
 
+// Adds to a database made by an earlier version what this one expects: the reprint log, the day's
+// closes, their indexes and the ticket view's reprint count. Returns what it added (empty when the
+// database already had everything). Throws QrlError.
+QStringList Upgrade(Database& db);
+
 // Creates FOLDER/qrl.mdb keyed with the password; refuses to touch an existing file.
 // Throws QrlError on any failure and leaves no half-made file behind.
 void CreateDatabaseFile(const QString& path, const QString& password, bool demo);

@@ -92,6 +92,18 @@ std::vector<TargetTable> makeTables()
                   col("票價", K::Amount), col("交易編號", K::Text), withDefault("退票", K::YesNo, 0),
                   col("退票日期", K::Moment), col("退票金額", K::Amount)},
                  false});
+    // The office's reprint log and day closes: the old program kept neither.
+    t.push_back({QStringLiteral("O_補印紀錄"),
+                 {col("車票編號", K::Text), col("補印時間", K::Moment), col("工作站", K::Text),
+                  col("補印原因", K::Text)},
+                 true});
+    t.push_back({QStringLiteral("O_日結紀錄"),
+                 {key("日結日期", K::Date), col("日結時間", K::Moment), col("工作站", K::Text),
+                  col("起算時間", K::Moment), col("截止時間", K::Moment), col("發售張數", K::Int32),
+                  col("發售金額", K::Amount), col("退票張數", K::Int32), col("退還金額", K::Amount),
+                  col("退票手續費", K::Amount), col("應有現金", K::Amount), col("實點現金", K::Amount),
+                  col("差額", K::Amount)},
+                 true});
     t.push_back(
         {QStringLiteral("M_系統版本"), {col("系統版本", K::Text), col("資料庫版本", K::Text)}, false});
     t.push_back({QStringLiteral("HeadLabelFormat"),

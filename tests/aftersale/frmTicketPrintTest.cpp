@@ -1,10 +1,13 @@
 #include "AftersaleFixture.h"
 #include "TestEnv.h"
+#include "aftersale/frmReprintReason.h"
 #include "aftersale/frmTicketPrint.h"
 #include "printing/PrinterBackend.h"
 #include "printing/modLabel.h"
 #include "ui/frmModSelect.h"
 
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -52,6 +55,16 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
     void TearDown() override { modLabel::SetPdfOutput(QString()); }
+
+    // The reason asked before a reprint, typed into its dialog.
+    void giveReason(const QString& reason)
+    {
+        env.ui().expectDialog(QStringLiteral("frmReprintReason"), [reason](QDialog& d) {
+            auto& ask = static_cast<frmReprintReason&>(d);
+            ask.cboReason->setCurrentText(reason);
+            QTest::mouseClick(ask.buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+    }
 
     TestEnv env;
     QString pdf;
@@ -108,6 +121,7 @@ TEST_F(frmTicketPrintTest, ReprintsARefundedTicketChosenInThePicker)
     QTest::mouseClick(window->sscSelectTicket, Qt::LeftButton);
     ASSERT_EQ(window->txtTicketID->text(), QStringLiteral("A0000003"));
 
+    giveReason(QStringLiteral("車票污損"));
     env.ui().expectMessage(MsgResult::Ok);
     QTest::mouseClick(window->sscTicketPrint, Qt::LeftButton);
     EXPECT_EQ(env.ui().lastPrompt().text, QStringLiteral("〔車票編號：A0000003〕已補印至印表機"));
@@ -121,9 +135,10 @@ TEST_F(frmTicketPrintTest, NoPrintedMessageWhenTheFormatCannotBeLoaded)
 {
     env.ctx().strLabelID = QStringLiteral("NOSUCH");
     window->txtTicketID->setText(QStringLiteral("A0000001"));
+    giveReason(QStringLiteral("印表機卡紙"));
     env.ui().expectMessage(MsgResult::Ok);
     QTest::mouseClick(window->sscTicketPrint, Qt::LeftButton);
-    EXPECT_EQ(env.ui().prompts().size(), 1u);
+    EXPECT_EQ(env.ui().prompts().size(), 2u);
     EXPECT_FALSE(env.ui().lastPrompt().text.contains(QStringLiteral("已補印至印表機")));
     EXPECT_FALSE(QFile::exists(pdf));
 }

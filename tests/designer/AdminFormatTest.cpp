@@ -49,7 +49,7 @@ TEST(AdminFormat, MovesAFormatBetweenInstallations)
         into.db()
             .scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "DetailLabelFormat" WHERE "LabelID" = 'T01')"))
             .toInt(),
-        16);
+        17);
     EXPECT_EQ(into.db().scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "HeadLabelFormat")")).toInt(), 1);
 }
 

@@ -207,7 +207,7 @@ TEST_F(Store, SaveDetailFailureIsReportedAndLeavingRollsBack)
                    {row(QStringLiteral("票價"), QString(), QStringLiteral("1"), QStringLiteral("1")), bad}));
     db().commit();
     EXPECT_EQ(count(QStringLiteral(R"(SELECT COUNT(*) FROM "DetailLabelFormat" WHERE "LabelID" = 'T01')")),
-              16);
+              17);
     const QString report = env.ui().prompts().at(0).text;
     EXPECT_TRUE(report.contains(
         QStringLiteral("例外程序　　　　：SaveDetail\r\nLabelID 　　　　：T01\r\nI 　　　　　　　：2\r\n")))
@@ -254,7 +254,7 @@ TEST_F(Store, AHeaderThatCannotBeWrittenKeepsTheItemsUnchanged)
     EXPECT_TRUE(env.ui().prompts().at(0).text.endsWith(QStringLiteral("例外程序　　　　：\tcmdSave_Click")));
     EXPECT_EQ(env.ui().prompts().at(1).text, QStringLiteral("存檔失敗"));
     EXPECT_EQ(count(QStringLiteral(R"(SELECT COUNT(*) FROM "DetailLabelFormat" WHERE "LabelID" = 'T01')")),
-              16);
+              17);
     EXPECT_EQ(db().transactionDepth(), 0);
     EXPECT_TRUE(model.isPending());
 }

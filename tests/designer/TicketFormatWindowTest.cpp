@@ -95,7 +95,7 @@ TEST_F(Designer, PickingAShorterFormatEmptiesTheRowsBelowIt)
     window->DataList1->setFocus();
     QTest::keyClick(window->DataList1, Qt::Key_Down);
     EXPECT_EQ(window->currentLabelID(), QStringLiteral("S3"));
-    EXPECT_EQ(window->flxData->rowCount(), 16);
+    EXPECT_EQ(window->flxData->rowCount(), 17);
     EXPECT_EQ(cell(3, ColFormatText), QStringLiteral("s3"));
     EXPECT_EQ(cell(3, ColSetX), QStringLiteral("30"));
     for (int r = 4; r <= 16; ++r) {

@@ -203,6 +203,8 @@ TEST_F(MdbImportTest, ReportNamesWhatWasLeftOutAndTheEmptyTimetable)
         QStringLiteral("B_票別代碼表: 2 rows read, 2 written"),
         QStringLiteral("B_車程代碼表: 3 rows read, 3 written"),
         QStringLiteral("O_售票紀錄: 41 rows read, 41 written; left out: 售票員, 備註"),
+        QStringLiteral("O_補印紀錄: not in old files; left empty"),
+        QStringLiteral("O_日結紀錄: not in old files; left empty"),
         QStringLiteral("M_系統版本: 1 row read, 1 written"),
         QStringLiteral("HeadLabelFormat: 2 rows read, 2 written"),
         QStringLiteral("DetailLabelFormat: 11 rows read, 11 written"),

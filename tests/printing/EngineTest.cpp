@@ -329,7 +329,7 @@ TEST_F(Engine, TheDemoFormatPrintsTheTicketView)
     for (const auto& t : job.texts) {
         texts << t.text;
     }
-    EXPECT_EQ(texts.size(), 16);
+    EXPECT_EQ(texts.size(), 17);
     EXPECT_TRUE(texts.contains(QStringLiteral("2026/12/20")));
     EXPECT_TRUE(texts.contains(QStringLiteral("車次 211")));
     EXPECT_TRUE(texts.contains(QStringLiteral("3車")));

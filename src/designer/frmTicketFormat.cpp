@@ -30,7 +30,7 @@
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTableWidget>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 using namespace FormatStore;
@@ -590,9 +590,7 @@ void frmTicketFormat::pickField()
             picker.addRow({column, column});
         }
     }
-    if (QTreeWidgetItem* first = picker.lstvMain()->topLevelItem(0)) {
-        picker.lstvMain()->setCurrentItem(first);
-    }
+    picker.setCurrentRow(0);
     picker.setMultiSelect(false);
     QString name;
     QString display;

@@ -6,68 +6,94 @@
 #include "data/modConn.h"
 #include "data/modDB.h"
 
+#include "data/PagedModel.h"
+#include "data/PagedQuery.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QScrollBar>
+#include <QTreeView>
 #include <QVBoxLayout>
 
-#include <memory>
-#include <vector>
+#include <algorithm>
 
 namespace {
 
-// Rows compare their cells as text; rows with equal text keep their query order, so a sort and its
-// reverse are repeatable.
-class PickerItem : public QTreeWidgetItem
+// The list: typing looks the beginning up in the whole list, Home and End go to the whole list's ends.
+class PickerList : public QTreeView
 {
-public:
-    PickerItem(int position, const QStringList& cells) : QTreeWidgetItem(cells), mPosition(position)
+  public:
+    PickerList(frmModSelect* picker, QWidget* parent) : QTreeView(parent), mPicker(picker) {}
+
+    void keyboardSearch(const QString& search) override
     {
-        setData(0, Qt::UserRole, QStringLiteral("K%1").arg(position));
+        if (search.isEmpty()) {
+            return;
+        }
+        // Keys typed in quick succession extend the text looked up.
+        if (!mTyped.isValid() || mTyped.elapsed() > QApplication::keyboardInputInterval()) {
+            mText.clear();
+        }
+        mTyped.start();
+        mText += search;
+        mPicker->findPrefix(mText);
     }
 
-    bool operator<(const QTreeWidgetItem& other) const override
+  protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
     {
-        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
-        const int order = text(column).compare(other.text(column), Qt::CaseInsensitive);
-        if (order != 0) {
-            return order < 0;
+        if (action == MoveEnd) {
+            mPicker->goToEnd();
+            return model()->index(model()->rowCount() - 1, 0);
         }
-        const int exact = text(column).compare(other.text(column), Qt::CaseSensitive);
-        if (exact != 0) {
-            return exact < 0;
+        if (action == MoveHome) {
+            mPicker->goToStart();
+            return model()->index(0, 0);
         }
-        return mPosition < static_cast<const PickerItem&>(other).mPosition;
+        if ((action == MoveUp || action == MovePageUp) && currentIndex().row() <= 0) {
+            // The rows above the window come in before the cursor moves into them.
+            verticalScrollBar()->setValue(verticalScrollBar()->minimum());
+        }
+        return QTreeView::moveCursor(action, modifiers);
     }
 
-private:
-    int mPosition = 0;
+  private:
+    frmModSelect* mPicker = nullptr;
+    QElapsedTimer mTyped;
+    QString mText;
 };
 
 } // namespace
 
 frmModSelect::frmModSelect(AppContext& ctx, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
       mCtx(ctx)
 {
     setObjectName(QStringLiteral("frmModSelect"));
     setWindowTitle(QStringLiteral("選擇"));
     setFixedSize(twips(5724), twips(4092));
 
-    mList = new QTreeWidget(this);
+    mModel = new PagedModel(this);
+    mList = new PickerList(this, this);
     mList->setObjectName(QStringLiteral("lstvMain"));
+    mList->setModel(mModel);
     mList->setToolTip(QStringLiteral("滑鼠點選標題列可以該欄資料進行排序"));
     mList->setRootIsDecorated(false);
+    mList->setItemsExpandable(false);
     mList->setUniformRowHeights(true);
     mList->setAllColumnsShowFocus(true);
     mList->setSortingEnabled(false);
+    // One row per step, so rows put in front of the window keep the rows shown in place.
+    mList->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     mList->setSelectionBehavior(QAbstractItemView::SelectRows);
     mList->setSelectionMode(QAbstractItemView::SingleSelection);
     mList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     mList->header()->setSectionsClickable(true);
     mList->header()->setStretchLastSection(false);
-    mList->setColumnCount(0);
 
     mOK = new QPushButton(QStringLiteral("確定"), this);
     mOK->setObjectName(QStringLiteral("cmdOK"));
@@ -87,12 +113,17 @@ frmModSelect::frmModSelect(AppContext& ctx, QWidget* parent)
     connect(mOK, &QPushButton::clicked, this, &frmModSelect::accept);
     connect(mCancel, &QPushButton::clicked, this, &frmModSelect::reject);
     connect(mList->header(), &QHeaderView::sectionClicked, this, &frmModSelect::lstvMainColumnClick);
-    connect(mList, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
-        if (item) {
+    connect(mList, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid()) {
             accept();
         }
     });
+    connect(mList->verticalScrollBar(), &QScrollBar::valueChanged, this, &frmModSelect::listScrolled);
+    // Reported once the view has finished the layout or paint that asked for the rows.
+    connect(mModel, &PagedModel::fetchFailed, this, &frmModSelect::reportFetchFailure, Qt::QueuedConnection);
 }
+
+frmModSelect::~frmModSelect() = default;
 
 void frmModSelect::setSelectCommandText(const QString& selectCommandText, const QVariantList& params)
 {
@@ -107,7 +138,8 @@ bool frmModSelect::MultiSelect() const
 
 void frmModSelect::setMultiSelect(bool multiSelect)
 {
-    mList->setSelectionMode(multiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    mList->setSelectionMode(multiSelect ? QAbstractItemView::ExtendedSelection
+                                        : QAbstractItemView::SingleSelection);
 }
 
 void frmModSelect::clearSelection()
@@ -116,13 +148,11 @@ void frmModSelect::clearSelection()
     mSelectedName.clear();
 }
 
-void frmModSelect::subSetColumns(const QStringList& names)
+void frmModSelect::applyColumns(const QStringList& names)
 {
-    mList->clear();
-    mList->setColumnCount(int(names.size()));
-    mList->setHeaderLabels(names);
     mList->header()->setSortIndicatorShown(false);
     mSortColumn = -1;
+    mSortOrder = Qt::AscendingOrder;
     if (names.isEmpty()) {
         return;
     }
@@ -135,6 +165,16 @@ void frmModSelect::subSetColumns(const QStringList& names)
     }
 }
 
+void frmModSelect::subSetColumns(const QStringList& names)
+{
+    mOwnColumns = names;
+    mOwnRows.clear();
+    mSource = std::make_unique<paged::ListPageSource>(mOwnColumns, mOwnRows);
+    mModel->setSource(mSource.get());
+    mModel->reload();
+    applyColumns(names);
+}
+
 void frmModSelect::addRow(const QStringList& values)
 {
     if (values.isEmpty()) {
@@ -143,11 +183,10 @@ void frmModSelect::addRow(const QStringList& values)
     QStringList cells = values;
     // Only the first column, the value handed back, loses its surrounding spaces.
     cells[0] = cells[0].trimmed();
-    auto* item = new PickerItem(mList->topLevelItemCount() + 1, cells);
-    for (int i = 1; i < cells.size(); ++i) {
-        item->setData(i, Qt::UserRole, QStringLiteral("M%1_%2").arg(mList->topLevelItemCount() + 1).arg(i + 1));
-    }
-    mList->addTopLevelItem(item);
+    mOwnRows << cells;
+    mSource = std::make_unique<paged::ListPageSource>(mOwnColumns, mOwnRows);
+    mModel->setSource(mSource.get());
+    mModel->reload();
 }
 
 void frmModSelect::subRefresh()
@@ -157,38 +196,34 @@ void frmModSelect::subRefresh()
     if (!trap.run([&] { opened = modConn::OpenConnection(mCtx); }) || !opened) {
         return;
     }
-    QStringList columns;
-    std::vector<QStringList> rows;
-    bool haveColumns = false;
-    // The read runs as one step: a retry reads the result again from its start, while ignore and
-    // leave keep the rows read before the failure.
-    const bool goOn = trap.run([&] {
-        rows.clear();
-        Query q(*mCtx.shared.cnnMain, mSelectCommandText, mSelectParameters);
-        columns = q.columnNames();
-        haveColumns = true;
-        while (q.next()) {
-            QStringList row;
-            row.reserve(q.columnCount());
-            for (int i = 0; i < q.columnCount(); ++i) {
-                row << modDB::FieldToString(q.value(i));
-            }
-            rows.push_back(row);
-        }
-    });
     clearSelection();
-    subSetColumns(haveColumns ? columns : QStringList());
-    for (const QStringList& row : rows) {
-        addRow(row);
+    auto source =
+        std::make_unique<paged::QueryPageSource>(*mCtx.shared.cnnMain, mSelectCommandText, mSelectParameters);
+    QStringList columns;
+    bool loaded = false;
+    // Naming the columns and reading the first page run as one step: a retry starts the list again,
+    // while ignore and leave show an empty list (with its headings, when they could be read).
+    const bool goOn = trap.run([&] {
+        columns = source->columns();
+        mModel->setSource(source.get());
+        mModel->reload();
+        loaded = true;
+    });
+    if (loaded) {
+        mSource = std::move(source);
+    } else {
+        mSource = std::make_unique<paged::ListPageSource>(columns, QList<QStringList>());
+        mModel->setSource(mSource.get());
+        mModel->reload();
     }
-    if (QTreeWidgetItem* first = mList->topLevelItem(0)) {
-        mList->setCurrentItem(first);
-    }
+    applyColumns(columns);
+    setCurrentRow(0);
     if (!goOn) {
         // Leaving ends the fill, but the shared connection is not left open behind it.
         trap.run([&] { modConn::CloseConnection(mCtx); });
         return;
     }
+    // The connection stays open for the pages read as the list scrolls, as it does for every grid.
     trap.run([&] { modConn::CloseConnection(mCtx); });
 }
 
@@ -196,18 +231,137 @@ void frmModSelect::lstvMainColumnClick(int column)
 {
     ErrorTrap trap(mCtx.ui(), [] { return QStringLiteral("例外程序：\tlstvMain_ColumnClick\r\n"); });
     trap.run([&] {
-        if (column == mSortColumn) {
-            mSortOrder = mSortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
-        } else {
-            mSortColumn = column;
+        if (!mSource) {
+            return;
         }
-        mList->sortItems(mSortColumn, mSortOrder);
+        int sortColumn = mSortColumn;
+        Qt::SortOrder sortOrder = mSortOrder;
+        if (column == sortColumn) {
+            sortOrder = sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+        } else {
+            sortColumn = column;
+        }
+        // The database sorts the whole list; the window then starts at its first row.
+        mSource->setOrder(sortColumn, sortOrder == Qt::DescendingOrder);
+        mModel->reload();
+        mSortColumn = sortColumn;
+        mSortOrder = sortOrder;
         mList->header()->setSortIndicatorShown(true);
         mList->header()->setSortIndicator(mSortColumn, mSortOrder);
-        if (QTreeWidgetItem* current = mList->currentItem()) {
-            mList->scrollToItem(current);
+        setCurrentRow(0);
+    });
+}
+
+int frmModSelect::rowCount() const
+{
+    return mModel->rowCount();
+}
+
+QString frmModSelect::text(int row, int column) const
+{
+    return mModel->cell(row, column);
+}
+
+QStringList frmModSelect::headings() const
+{
+    return mModel->columns();
+}
+
+void frmModSelect::setCurrentRow(int row)
+{
+    const QModelIndex index = mModel->index(row, 0);
+    if (index.isValid()) {
+        mList->setCurrentIndex(index);
+        mList->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    }
+}
+
+bool frmModSelect::selectValue(const QString& value)
+{
+    for (int row = 0; row < mModel->rowCount(); ++row) {
+        if (mModel->cell(row, 0) == value) {
+            setCurrentRow(row);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool frmModSelect::findPrefix(const QString& prefix)
+{
+    if (!mSource || prefix.isEmpty()) {
+        return false;
+    }
+    ErrorTrap trap(mCtx.ui(), [] { return QStringLiteral("例外程序：\tlstvMain_KeyPress\r\n"); });
+    bool found = false;
+    trap.run([&] {
+        QVariantList key = mSource->findPrefix(prefix);
+        if (key.isEmpty() && prefix.toUpper() != prefix) {
+            key = mSource->findPrefix(prefix.toUpper());
+        }
+        if (key.isEmpty()) {
+            return;
+        }
+        const int row = mModel->anchorAt(key);
+        if (row >= 0) {
+            setCurrentRow(row);
+            found = true;
         }
     });
+    return found;
+}
+
+void frmModSelect::goToEnd()
+{
+    if (!mSource) {
+        return;
+    }
+    ErrorTrap trap(mCtx.ui(), [] { return QStringLiteral("例外程序：\tlstvMain_KeyDown\r\n"); });
+    trap.run([&] {
+        if (!mModel->atEnd()) {
+            mModel->anchorAtEnd();
+        }
+        setCurrentRow(mModel->rowCount() - 1);
+    });
+}
+
+void frmModSelect::goToStart()
+{
+    if (!mSource) {
+        return;
+    }
+    ErrorTrap trap(mCtx.ui(), [] { return QStringLiteral("例外程序：\tlstvMain_KeyDown\r\n"); });
+    trap.run([&] {
+        if (!mModel->atStart()) {
+            mModel->reload();
+        }
+        setCurrentRow(0);
+    });
+}
+
+void frmModSelect::listScrolled(int value)
+{
+    QScrollBar* bar = mList->verticalScrollBar();
+    if (value != bar->minimum() || !mModel->canFetchBefore()) {
+        return;
+    }
+    const int added = mModel->fetchBefore();
+    if (added > 0) {
+        bar->setValue(added);
+    }
+}
+
+void frmModSelect::reportFetchFailure()
+{
+    const std::optional<QrlError> error = mModel->fetchError();
+    if (!error) {
+        return;
+    }
+    if (modMain::ShowErrorReport(mCtx.ui(), &*error,
+                                 QStringLiteral("例外程序：\tfrmModSelect.subRefresh\r\n")) ==
+        modMain::ErrRetry) {
+        mModel->retryFetch();
+    }
 }
 
 int frmModSelect::showModal()
@@ -221,8 +375,10 @@ int frmModSelect::showModal()
     return SelectedCount();
 }
 
-std::optional<frmModSelect::Choice> frmModSelect::choose(AppContext& ctx, QWidget* parent, const QString& caption,
-                                                         const QString& selectCommandText, const QVariantList& params)
+std::optional<frmModSelect::Choice> frmModSelect::choose(AppContext& ctx, QWidget* parent,
+                                                         const QString& caption,
+                                                         const QString& selectCommandText,
+                                                         const QVariantList& params)
 {
     frmModSelect dlg(ctx, parent);
     if (!caption.isEmpty()) {
@@ -238,12 +394,13 @@ std::optional<frmModSelect::Choice> frmModSelect::choose(AppContext& ctx, QWidge
 void frmModSelect::accept()
 {
     clearSelection();
-    for (int i = 0; i < mList->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* item = mList->topLevelItem(i);
-        if (item->isSelected()) {
-            mSelectedValue << item->text(0);
-            mSelectedName << (mList->columnCount() > 1 ? item->text(1) : QString());
-        }
+    QModelIndexList chosen =
+        mList->selectionModel() ? mList->selectionModel()->selectedRows() : QModelIndexList();
+    std::sort(chosen.begin(), chosen.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    for (const QModelIndex& index : chosen) {
+        mSelectedValue << mModel->cell(index.row(), 0);
+        mSelectedName << (mModel->columnCount() > 1 ? mModel->cell(index.row(), 1) : QString());
     }
     QDialog::accept();
 }
@@ -258,8 +415,9 @@ void frmModSelect::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     mList->setFocus(Qt::OtherFocusReason);
-    if (QTreeWidgetItem* current = mList->currentItem()) {
-        current->setSelected(true);
-        mList->scrollToItem(current);
+    const QModelIndex current = mList->currentIndex();
+    if (current.isValid()) {
+        mList->selectionModel()->select(current, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        mList->scrollTo(current);
     }
 }

@@ -4,14 +4,22 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <memory>
 #include <optional>
 
 class AppContext;
+class PagedModel;
 class QPushButton;
-class QTreeWidget;
+class QTreeView;
+
+namespace paged {
+class SortablePageSource;
+} // namespace paged
 
 // The list picker: runs a query (or takes the rows its caller adds), shows one column per query
 // column, sorts by a heading click and hands back the first and second column of the chosen rows.
+// A query's rows are read a page at a time as the list scrolls, sorted by the database, and a typed
+// beginning of the sorted column is looked up there, so ten years of sales open as fast as a few rows.
 //
 //     frmModSelect dlg(ctx, this);
 //     dlg.setWindowTitle(QStringLiteral("選擇欲出發的車站"));
@@ -23,7 +31,7 @@ class frmModSelect : public QDialog
 {
     Q_OBJECT
 
-public:
+  public:
     struct Choice
     {
         QString value;
@@ -31,6 +39,7 @@ public:
     };
 
     explicit frmModSelect(AppContext& ctx, QWidget* parent = nullptr);
+    ~frmModSelect() override;
 
     // The query that fills the list, with the values bound to its placeholders.
     const QString& SelectCommandText() const { return mSelectCommandText; }
@@ -63,7 +72,22 @@ public:
     static std::optional<Choice> choose(AppContext& ctx, QWidget* parent, const QString& caption,
                                         const QString& selectCommandText, const QVariantList& params = {});
 
-    QTreeWidget* lstvMain() const { return mList; }
+    QTreeView* lstvMain() const { return mList; }
+    PagedModel* model() const { return mModel; }
+    // The rows the list holds now, in list order (a long list holds the pages read so far).
+    int rowCount() const;
+    QString text(int row, int column) const;
+    QStringList headings() const;
+    void setCurrentRow(int row);
+    // Makes the row read so far whose first column is `value` the chosen one; false when none is.
+    bool selectValue(const QString& value);
+
+    // Moves to the first row whose sorted column begins with `prefix` (or, failing that, with it in
+    // capitals), reading that part of the list; false when no row does.
+    bool findPrefix(const QString& prefix);
+    // Reads the list's end and moves to its last row, or its start and moves to the first.
+    void goToEnd();
+    void goToStart();
     QPushButton* cmdOK() const { return mOK; }
     QPushButton* cmdCancel() const { return mCancel; }
 
@@ -71,16 +95,19 @@ public:
     int sortColumn() const { return mSortColumn; }
     Qt::SortOrder sortOrder() const { return mSortOrder; }
 
-public slots:
+  public slots:
     void accept() override;
     void reject() override;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void lstvMainColumnClick(int column);
     void clearSelection();
+    void applyColumns(const QStringList& names);
+    void listScrolled(int value);
+    void reportFetchFailure();
 
     AppContext& mCtx;
     QString mSelectCommandText;
@@ -90,7 +117,13 @@ private:
     qint16 mSelectOrderIndex = 0;
     int mSortColumn = -1;
     Qt::SortOrder mSortOrder = Qt::AscendingOrder;
-    QTreeWidget* mList = nullptr;
+    QTreeView* mList = nullptr;
+    PagedModel* mModel = nullptr;
+    std::unique_ptr<paged::SortablePageSource> mSource;
+    // What a caller that fills the list itself has handed over.
+    QStringList mOwnColumns;
+    QList<QStringList> mOwnRows;
+    bool mOwnRowsChanged = false;
     QPushButton* mOK = nullptr;
     QPushButton* mCancel = nullptr;
 };

@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
-#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -136,13 +135,10 @@ TEST_F(frmTicketCancelTest, ChoosingATicket)
     QStringList offered;
     env.ui().expectDialog(QStringLiteral("frmModSelect"), [&](QDialog& d) {
         auto& picker = static_cast<frmModSelect&>(d);
-        QTreeWidget* list = picker.lstvMain();
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            offered << list->topLevelItem(i)->text(0);
+        for (int i = 0; i < picker.rowCount(); ++i) {
+            offered << picker.text(i, 0);
         }
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            list->topLevelItem(i)->setSelected(list->topLevelItem(i)->text(0) == QStringLiteral("A0000001"));
-        }
+        ASSERT_TRUE(picker.selectValue(QStringLiteral("A0000001")));
         QTest::mouseClick(picker.cmdOK(), Qt::LeftButton);
     });
     QTest::mouseClick(window->sscSelectTicket, Qt::LeftButton);

@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
-#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -112,10 +111,7 @@ TEST_F(frmTicketPrintTest, ReprintsARefundedTicketChosenInThePicker)
 {
     env.ui().expectDialog(QStringLiteral("frmModSelect"), [](QDialog& d) {
         auto& picker = static_cast<frmModSelect&>(d);
-        QTreeWidget* list = picker.lstvMain();
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            list->topLevelItem(i)->setSelected(list->topLevelItem(i)->text(0) == QStringLiteral("A0000003"));
-        }
+        ASSERT_TRUE(picker.selectValue(QStringLiteral("A0000003")));
         QTest::mouseClick(picker.cmdOK(), Qt::LeftButton);
     });
     QTest::mouseClick(window->sscSelectTicket, Qt::LeftButton);

@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
-#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -81,10 +80,7 @@ std::function<void(QDialog&)> pick(const QString& value)
 {
     return [value](QDialog& d) {
         auto& picker = static_cast<frmModSelect&>(d);
-        const QList<QTreeWidgetItem*> rows = picker.lstvMain()->findItems(value, Qt::MatchExactly, 0);
-        ASSERT_EQ(rows.size(), 1) << value.toStdString();
-        picker.lstvMain()->setCurrentItem(rows.first());
-        rows.first()->setSelected(true);
+        ASSERT_TRUE(picker.selectValue(value)) << value.toStdString();
         QTest::mouseClick(picker.cmdOK(), Qt::LeftButton);
     };
 }
@@ -288,9 +284,7 @@ TEST(frmSetting, ChoosingAFormatFromTheListFillsCodeAndName)
     OpenWindow o(env);
     env.ui().expectDialog(QStringLiteral("frmModSelect"), [](QDialog& d) {
         auto& picker = static_cast<frmModSelect&>(d);
-        QTreeWidgetItem* head = picker.lstvMain()->headerItem();
-        EXPECT_EQ(head->text(0), QStringLiteral("列印格式"));
-        EXPECT_EQ(head->text(1), QStringLiteral("格式名稱"));
+        EXPECT_EQ(picker.headings(), (QStringList{QStringLiteral("列印格式"), QStringLiteral("格式名稱")}));
         pick(QStringLiteral("T02"))(d);
     });
     QTest::mouseClick(o.w->sscSelectTicketFormat, Qt::LeftButton);

@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
-#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -254,14 +253,11 @@ TEST_F(Designer, FieldPickerFillsTheNameAndOpensThePositionEditor)
     QStringList listed;
     env.ui().expectDialog(QStringLiteral("frmModSelect"), [&](QDialog& d) {
         auto& picker = static_cast<frmModSelect&>(d);
-        QTreeWidget* list = picker.lstvMain();
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            listed << list->topLevelItem(i)->text(1);
+        for (int i = 0; i < picker.rowCount(); ++i) {
+            listed << picker.text(i, 1);
         }
-        const auto found = list->findItems(QStringLiteral("迄站英文名稱"), Qt::MatchExactly, 1);
-        ASSERT_EQ(found.size(), 1);
-        list->setCurrentItem(found[0]);
-        found[0]->setSelected(true);
+        ASSERT_EQ(listed.count(QStringLiteral("迄站英文名稱")), 1);
+        picker.setCurrentRow(int(listed.indexOf(QStringLiteral("迄站英文名稱"))));
         QTest::keyClick(picker.cmdOK(), Qt::Key_Space);
     });
     QTest::keyClick(window->flxData, Qt::Key_Return);

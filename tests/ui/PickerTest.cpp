@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -26,11 +26,11 @@ QWidget* focusOf(QWidget& w)
     return w.focusWidget() ? w.focusWidget() : &w;
 }
 
-QStringList column(const QTreeWidget* list, int col)
+QStringList column(const frmModSelect& d, int col)
 {
     QStringList out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        out << list->topLevelItem(i)->text(col);
+    for (int i = 0; i < d.rowCount(); ++i) {
+        out << d.text(i, col);
     }
     return out;
 }
@@ -44,8 +44,8 @@ void clickHeading(frmModSelect& d, int col)
 
 void clickRow(frmModSelect& d, int row, Qt::KeyboardModifiers modifiers = {})
 {
-    QTreeWidget* list = d.lstvMain();
-    const QRect r = list->visualItemRect(list->topLevelItem(row));
+    QTreeView* list = d.lstvMain();
+    const QRect r = list->visualRect(list->model()->index(row, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, r.center());
 }
 
@@ -59,10 +59,8 @@ TEST(ListPicker, EmptyResultShowsHeadingsAndOkChoosesNothing)
     int rows = -1;
     env.ui().expectDialog(QStringLiteral("frmModSelect"), [&](QDialog& d) {
         auto& picker = static_cast<frmModSelect&>(d);
-        rows = picker.lstvMain()->topLevelItemCount();
-        for (int i = 0; i < picker.lstvMain()->columnCount(); ++i) {
-            headings << picker.lstvMain()->headerItem()->text(i);
-        }
+        rows = picker.rowCount();
+        headings = picker.headings();
         QTest::mouseClick(picker.cmdOK(), Qt::LeftButton);
     });
     EXPECT_EQ(dlg.showModal(), 0);
@@ -82,9 +80,9 @@ TEST(ListPicker, SortByNameThenChooseTopRow)
         WHERE "車站代碼" IN ('A002', 'A003', 'B001', 'B002') ORDER BY "車站代碼")"));
     QStringList byName;
     env.ui().expectDialog(QStringLiteral("frmModSelect"), [&](QDialog&) {
-        EXPECT_EQ(column(dlg.lstvMain(), 0), (QStringList{"A002", "A003", "B001", "B002"}));
+        EXPECT_EQ(column(dlg, 0), (QStringList{"A002", "A003", "B001", "B002"}));
         clickHeading(dlg, 1);
-        byName = column(dlg.lstvMain(), 1);
+        byName = column(dlg, 1);
         clickRow(dlg, 0);
         QTest::mouseClick(dlg.cmdOK(), Qt::LeftButton);
     });
@@ -105,7 +103,7 @@ TEST(ListPicker, HeadingClicksCycleTheDirection)
     env.ui().expectDialog(QStringLiteral("frmModSelect"), [&](QDialog&) {
         for (int col : {0, 0, 0, 0, 1}) {
             clickHeading(dlg, col);
-            orders.push_back(column(dlg.lstvMain(), 0));
+            orders.push_back(column(dlg, 0));
         }
         dlg.reject();
     });
@@ -118,7 +116,7 @@ TEST(ListPicker, HeadingClicksCycleTheDirection)
     EXPECT_EQ(orders[2], up) << "third click ascending again";
     EXPECT_EQ(orders[3], down);
     // Another heading keeps the direction: the names descending.
-    QStringList byName = column(dlg.lstvMain(), 1);
+    QStringList byName = column(dlg, 1);
     QStringList expected = byName;
     std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) { return a.compare(b) > 0; });
     EXPECT_EQ(byName, expected);
@@ -137,7 +135,7 @@ TEST(ListPicker, FirstColumnIsTrimmedOthersKeepTheirSpaces)
     ASSERT_EQ(dlg.showModal(), 1);
     EXPECT_EQ(dlg.SelectedValue(), QStringList{QStringLiteral("A1")});
     EXPECT_EQ(dlg.SelectedName(), QStringList{QStringLiteral("  甲  ")});
-    EXPECT_EQ(dlg.lstvMain()->topLevelItem(0)->text(2), QString());
+    EXPECT_EQ(dlg.text(0, 2), QString());
 }
 
 TEST(ListPicker, WaysToCloseIt)
@@ -159,8 +157,8 @@ TEST(ListPicker, WaysToCloseIt)
          {"A002"}},
         {"double click on a row",
          [](frmModSelect& d) {
-             QTreeWidget* list = d.lstvMain();
-             const QPoint p = list->visualItemRect(list->topLevelItem(2)).center();
+             QTreeView* list = d.lstvMain();
+             const QPoint p = list->visualRect(list->model()->index(2, 0)).center();
              QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, p);
              QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, p);
          },
@@ -241,7 +239,7 @@ TEST(ListPicker, BoundValuesStayValues)
         dlg.setSelectCommandText(sql, {text});
         int seen = -1;
         env.ui().expectDialog(QStringLiteral("frmModSelect"), [&](QDialog&) {
-            seen = dlg.lstvMain()->topLevelItemCount();
+            seen = dlg.rowCount();
             dlg.reject();
         });
         dlg.showModal();
@@ -255,14 +253,14 @@ TEST(ListPicker, ColumnsShareTheListWidth)
     frmModSelect dlg(env.ctx());
     dlg.setSelectCommandText(QStringLiteral(R"(SELECT "車站代碼", "車站名稱", "車站英文名稱" FROM "B_車站代碼表")"));
     dlg.subRefresh();
-    QTreeWidget* list = dlg.lstvMain();
-    ASSERT_EQ(list->columnCount(), 3);
+    QTreeView* list = dlg.lstvMain();
+    ASSERT_EQ(list->model()->columnCount(), 3);
     const int expected = (list->width() - twips(300)) / 3;
     EXPECT_GT(expected, 20);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(list->columnWidth(i), expected) << i;
     }
-    EXPECT_EQ(list->topLevelItemCount(), 19);
+    EXPECT_EQ(dlg.rowCount(), 19);
 }
 
 TEST(ListPicker, FillFailureIsReportedAndLeavesAnEmptyList)
@@ -273,7 +271,7 @@ TEST(ListPicker, FillFailureIsReportedAndLeavesAnEmptyList)
     env.ui().expectErrorReport(3);
     int rows = -1;
     env.ui().expectDialog(QStringLiteral("frmModSelect"), [&](QDialog&) {
-        rows = dlg.lstvMain()->topLevelItemCount();
+        rows = dlg.rowCount();
         QTest::mouseClick(dlg.cmdOK(), Qt::LeftButton);
     });
     EXPECT_EQ(dlg.showModal(), 0);
@@ -298,7 +296,7 @@ TEST(ListPicker, CallerFillsTheList)
     EXPECT_EQ(dlg.showModal(), 1);
     EXPECT_EQ(dlg.SelectedValue(), QStringList{QStringLiteral("票價")});
     EXPECT_EQ(dlg.SelectedName(), QStringList{QStringLiteral("INTEGER")});
-    EXPECT_EQ(dlg.lstvMain()->topLevelItem(0)->text(0), QStringLiteral("車票編號"));
+    EXPECT_EQ(dlg.text(0, 0), QStringLiteral("車票編號"));
 }
 
 TEST(ListPicker, ChooseInOneCall)
@@ -415,6 +413,57 @@ TEST(DatePicker, OpensOnTheClocksToday)
     EXPECT_TRUE(frmCalendar::PickDate(env.ctx(), nullptr, text));
     EXPECT_EQ(shown, QDate(2008, 3, 15));
     EXPECT_EQ(text, QStringLiteral("2008/03/15"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ListPicker, ALongListOpensWithAPageAndTypingOrEndReachAnyRow)
+{
+    TestEnv env;
+    env.db().executeScript(QStringLiteral(R"(CREATE TABLE "長表" ("編號" TEXT PRIMARY KEY, "日" TEXT);)"));
+    {
+        Transaction t(env.db());
+        for (int i = 1; i <= 1500; ++i) {
+            env.db().execute(QStringLiteral(R"(INSERT INTO "長表" VALUES (?, '2026/12/18'))"),
+                             {QStringLiteral("A%1").arg(i, 7, 10, QLatin1Char('0'))});
+        }
+        t.commit();
+    }
+    frmModSelect dlg(env.ctx());
+    dlg.setSelectCommandText(QStringLiteral(R"(SELECT "編號", "日" FROM "長表")"));
+    int opened = 0;
+    QString typed;
+    QString above;
+    env.ui().expectDialog(QStringLiteral("frmModSelect"), [&](QDialog& d) {
+        opened = dlg.rowCount();
+        QTest::keyClicks(focusOf(d), QStringLiteral("a0001234"));
+        typed = dlg.text(dlg.lstvMain()->currentIndex().row(), 0);
+        above = dlg.text(dlg.lstvMain()->currentIndex().row() - 1, 0);
+        QTest::keyClick(focusOf(d), Qt::Key_End);
+        QTest::keyClick(focusOf(d), Qt::Key_Return);
+    });
+    ASSERT_EQ(dlg.showModal(), 1);
+    EXPECT_LT(opened, 1500);
+    EXPECT_EQ(typed, QStringLiteral("A0001234"));
+    EXPECT_EQ(above, QStringLiteral("A0001233"));
+    EXPECT_EQ(dlg.SelectedValue(), QStringList{QStringLiteral("A0001500")});
+}
+
+TEST(ListPicker, NumbersSortAsTheirText)
+{
+    TestEnv env;
+    frmModSelect dlg(env.ctx());
+    dlg.setSelectCommandText(QStringLiteral(R"(SELECT "車次", "車行方向" FROM "B_車次表")"));
+    QStringList sorted;
+    env.ui().expectDialog(QStringLiteral("frmModSelect"), [&](QDialog&) {
+        clickHeading(dlg, 0);
+        sorted = column(dlg, 0);
+        dlg.reject();
+    });
+    dlg.showModal();
+    EXPECT_EQ(sorted, (QStringList{"211", "214", "5", "6"}));
 }
 
 } // namespace

@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -255,12 +254,12 @@ TEST_F(TextFieldTest, EnterInAStationField)
         if (c.list) {
             env.ui().expectDialog(QStringLiteral("frmModSelect"), [&](QDialog& d) {
                 auto& picker = static_cast<frmModSelect&>(d);
-                rows = picker.lstvMain()->topLevelItemCount();
+                rows = picker.rowCount();
                 if (c.pickRow < 0) {
                     picker.reject();
                     return;
                 }
-                picker.lstvMain()->setCurrentItem(picker.lstvMain()->topLevelItem(c.pickRow));
+                picker.setCurrentRow(c.pickRow);
                 QTest::mouseClick(picker.cmdOK(), Qt::LeftButton);
             });
         }
@@ -444,7 +443,7 @@ TEST_F(TextFieldTest, APickedCodeLeavesTheFieldOnce)
     focus(w.txtOrigin);
     env.ui().expectDialog(QStringLiteral("frmModSelect"), [](QDialog& d) {
         auto& picker = static_cast<frmModSelect&>(d);
-        picker.lstvMain()->setCurrentItem(picker.lstvMain()->topLevelItem(16));
+        picker.setCurrentRow(16);
         QTest::mouseClick(picker.cmdOK(), Qt::LeftButton);
     });
     press(Qt::Key_Return);

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/QrlError.h"
+#include "data/PagedQuery.h"
+
+#include <QAbstractTableModel>
+
+#include <optional>
+
+// A window of a long ordered list: it holds a run of consecutive rows and reads further pages at
+// either end as the view scrolls, so opening the list costs its first screen, not the history.
+// The window can also start anywhere: at a key (a typed prefix) or at the list's end.
+class PagedModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+  public:
+    static constexpr int DefaultPageSize = 200;
+
+    explicit PagedModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+
+    // The source is borrowed; it must live as long as the model reads from it.
+    void setSource(paged::PageSource* source) { mSource = source; }
+    paged::PageSource* source() const { return mSource; }
+    void setPageSize(int rows) { mPageSize = std::max(1, rows); }
+    int pageSize() const { return mPageSize; }
+
+    // The first page of the list. These three throw QrlError and keep the rows shown before.
+    void reload();
+    // The rows from `key` on, with a page before them when there is one; returns the row of `key`.
+    int anchorAt(const QVariantList& key);
+    // The last page of the list.
+    void anchorAtEnd();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+    // Rows before the window: read them (a page) when the view reaches its top. Returns the number
+    // of rows put in front; the rows below move down by as many.
+    bool canFetchBefore() const { return mSource && mMoreBefore && !mFetchError; }
+    int fetchBefore();
+
+    const QStringList& columns() const { return mColumns; }
+    QString cell(int row, int column) const;
+
+    // Whether the window holds the list's first and last row.
+    bool atStart() const { return !mMoreBefore; }
+    bool atEnd() const { return !mMoreAfter; }
+
+    // The failure that stopped reading a page; reading may be tried again with retryFetch().
+    const std::optional<QrlError>& fetchError() const { return mFetchError; }
+    void retryFetch();
+
+  signals:
+    // Reading a further page failed; the rows read so far stay.
+    void fetchFailed();
+
+  private:
+    struct Edge
+    {
+        QVariantList key;
+        // Rows at this end of the window with exactly that key, already read.
+        int sameKey = 0;
+    };
+
+    paged::RowPage readPage(paged::Direction direction, const Edge& from) const;
+    void replaceRows(const paged::RowPage& forward, const paged::RowPage& before, bool moreAfter,
+                     bool moreBefore, bool fromStart);
+    static Edge edgeOf(const QList<QVariantList>& keys, bool last);
+    int prependPage(const paged::RowPage& before);
+
+    paged::PageSource* mSource = nullptr;
+    int mPageSize = DefaultPageSize;
+    QStringList mColumns;
+    QList<QStringList> mRows;
+    Edge mFirst;
+    Edge mLast;
+    bool mMoreBefore = false;
+    bool mMoreAfter = false;
+    std::optional<QrlError> mFetchError;
+    enum class Pending { None, After, Before } mPending = Pending::None;
+};

@@ -1,0 +1,283 @@
+#include "data/PagedQuery.h"
+
+#include "data/Database.h"
+#include "data/modDB.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace paged {
+
+namespace {
+
+// The largest character: every text that begins with a prefix sorts below the prefix followed by it.
+const QString kHighest = QString::fromUcs4(U"\U0010FFFF");
+
+QString atOrAfterFrom(const Order& order, const QVariantList& from, int i, QVariantList& params)
+{
+    if (i >= from.size() || i >= order.keys.size()) {
+        return QStringLiteral("1 = 1");
+    }
+    const QString& k = order.keys.at(i);
+    const QVariant& v = from.at(i);
+    const bool null = !v.isValid() || v.isNull();
+    if (!order.descending) {
+        // Going up, empty values come first: any value is after an empty one.
+        if (null) {
+            return QStringLiteral("(%1 IS NOT NULL OR (%1 IS NULL AND %2))")
+                .arg(k, atOrAfterFrom(order, from, i + 1, params));
+        }
+        params << v << v;
+        return QStringLiteral("(%1 > ? OR (%1 = ? AND %2))")
+            .arg(k, atOrAfterFrom(order, from, i + 1, params));
+    }
+    // Going down, empty values come last.
+    if (null) {
+        return QStringLiteral("(%1 IS NULL AND %2)").arg(k, atOrAfterFrom(order, from, i + 1, params));
+    }
+    params << v << v;
+    return QStringLiteral("(%1 < ? OR %1 IS NULL OR (%1 = ? AND %2))")
+        .arg(k, atOrAfterFrom(order, from, i + 1, params));
+}
+
+} // namespace
+
+QString OrderBy(const Order& order)
+{
+    QStringList terms;
+    for (const QString& k : order.keys) {
+        terms << (order.descending ? k + QStringLiteral(" DESC") : k);
+    }
+    return terms.join(QStringLiteral(", "));
+}
+
+QString AtOrAfter(const Order& order, const QVariantList& from, QVariantList& params)
+{
+    if (from.isEmpty() || order.keys.isEmpty()) {
+        return QStringLiteral("1 = 1");
+    }
+    QString lead;
+    const QVariant& first = from.first();
+    if (first.isValid() && !first.isNull()) {
+        lead = order.descending ? QString() : QStringLiteral("%1 >= ? AND ").arg(order.keys.first());
+        if (!lead.isEmpty()) {
+            params << first;
+        }
+    }
+    return lead + atOrAfterFrom(order, from, 0, params);
+}
+
+ListPageSource::ListPageSource(QStringList columns, QList<QStringList> rows)
+    : mColumns(std::move(columns)), mRows(std::move(rows))
+{
+    for (int i = 0; i < mRows.size(); ++i) {
+        mOrder << i;
+    }
+}
+
+void ListPageSource::setOrder(int column, bool descending)
+{
+    mSortColumn = column;
+    // Equal texts keep the order they were handed in, so a sort and its reverse are repeatable.
+    std::stable_sort(mOrder.begin(), mOrder.end(), [&](int a, int b) {
+        const QString& x = mRows.at(a).value(column);
+        const QString& y = mRows.at(b).value(column);
+        const int c = x.compare(y);
+        if (c != 0) {
+            return descending ? c > 0 : c < 0;
+        }
+        return a < b;
+    });
+}
+
+QVariantList ListPageSource::findPrefix(const QString& prefix)
+{
+    for (int pos = 0; pos < mOrder.size(); ++pos) {
+        if (!prefix.isEmpty() && mRows.at(mOrder.at(pos)).value(mSortColumn).startsWith(prefix)) {
+            return {pos};
+        }
+    }
+    return {};
+}
+
+RowPage ListPageSource::read(Direction direction, const QVariantList& from, int skip, int limit)
+{
+    RowPage page;
+    page.columns = mColumns;
+    const int n = int(mOrder.size());
+    int pos = from.isEmpty() ? (direction == Direction::Forward ? 0 : n - 1) : from.first().toInt();
+    const int step = direction == Direction::Forward ? 1 : -1;
+    pos += step * skip;
+    for (; pos >= 0 && pos < n && page.rows.size() < limit; pos += step) {
+        page.rows << mRows.at(mOrder.at(pos));
+        page.keys << QVariantList{pos};
+    }
+    return page;
+}
+
+QueryPageSource::QueryPageSource(Database& db, QString sql, QVariantList params)
+    : mDb(db), mSql(std::move(sql)), mParams(std::move(params))
+{
+}
+
+void QueryPageSource::prepare()
+{
+    if (mPrepared) {
+        return;
+    }
+    {
+        Query q(mDb, mSql, mParams);
+        mColumns = q.columnNames();
+    }
+    const QSet<QString> distinct(mColumns.begin(), mColumns.end());
+    mPageable = !mColumns.isEmpty() && distinct.size() == mColumns.size() &&
+                std::none_of(mColumns.begin(), mColumns.end(), [](const QString& c) { return c.isEmpty(); });
+    mNumeric = QList<bool>(mColumns.size(), false);
+    mPrepared = true;
+}
+
+const QStringList& QueryPageSource::columns()
+{
+    prepare();
+    return mColumns;
+}
+
+bool QueryPageSource::pageable()
+{
+    prepare();
+    return mPageable;
+}
+
+void QueryPageSource::setOrder(int column, bool descending)
+{
+    mSortColumn = column;
+    mDescending = descending;
+}
+
+QString QueryPageSource::keyExpression(int column) const
+{
+    const QString ref = QStringLiteral("q.") + quoteIdentifier(mColumns.at(column));
+    // The sort column compares as the text shown; the others only break its ties.
+    return column == mSortColumn && mNumeric.value(column) ? QStringLiteral("CAST(%1 AS TEXT)").arg(ref)
+                                                           : ref;
+}
+
+Order QueryPageSource::order()
+{
+    prepare();
+    Order o;
+    o.descending = mDescending;
+    if (!mPageable) {
+        return o;
+    }
+    o.keys << keyExpression(mSortColumn);
+    for (int c = 0; c < mColumns.size(); ++c) {
+        if (c != mSortColumn) {
+            o.keys << keyExpression(c);
+        }
+    }
+    return o;
+}
+
+QString QueryPageSource::pageSql(Direction direction, const QVariantList& from, int limit,
+                                 QVariantList& params)
+{
+    const Order o = direction == Direction::Forward ? order() : order().reversed();
+    params = mParams;
+    QString sql =
+        QStringLiteral("SELECT q.*, %1 FROM (%2) AS q WHERE ").arg(o.keys.join(QStringLiteral(", ")), mSql);
+    sql += AtOrAfter(o, from, params);
+    sql += QStringLiteral(" ORDER BY ") + OrderBy(o) + QStringLiteral(" LIMIT ?");
+    params << limit;
+    return sql;
+}
+
+QString QueryPageSource::prefixSql(const QString& prefix, QVariantList& params)
+{
+    const Order o = order();
+    params = mParams;
+    params << prefix << prefix + kHighest;
+    return QStringLiteral("SELECT %1 FROM (%2) AS q WHERE %3 >= ? AND %3 < ? ORDER BY %4 LIMIT 1")
+        .arg(o.keys.join(QStringLiteral(", ")), mSql, o.keys.first(), OrderBy(o));
+}
+
+RowPage QueryPageSource::read(Direction direction, const QVariantList& from, int skip, int limit)
+{
+    prepare();
+    RowPage page;
+    page.columns = mColumns;
+    if (!mPageable) {
+        // Read whole the first time; there is nothing before or after it.
+        if (mWholeRead || direction == Direction::Backward) {
+            return page;
+        }
+        page.rows = modDB::ReadRowsAsText(mDb, mSql, mParams);
+        for (QStringList& row : page.rows) {
+            if (!row.isEmpty()) {
+                row[0] = row[0].trimmed();
+            }
+        }
+        mWholeRead = true;
+        return page;
+    }
+    if (!mTypesKnown && direction == Direction::Forward && from.isEmpty()) {
+        // A column of numbers sorts by its text: look at the first rows before ordering by it.
+        Query probe(mDb, QStringLiteral("SELECT * FROM (%1) AS q LIMIT 50").arg(mSql), mParams);
+        while (probe.next()) {
+            for (int c = 0; c < mColumns.size(); ++c) {
+                const int type = probe.value(c).typeId();
+                if (type == QMetaType::LongLong || type == QMetaType::Double) {
+                    mNumeric[c] = true;
+                }
+            }
+        }
+        mTypesKnown = true;
+    }
+    QVariantList params;
+    const QString sql = pageSql(direction, from, limit + skip, params);
+    Query q(mDb, sql, params);
+    const int n = int(mColumns.size());
+    const int keyCount = int(order().keys.size());
+    int skipped = 0;
+    while (q.next()) {
+        if (skipped < skip) {
+            ++skipped;
+            continue;
+        }
+        QStringList row;
+        row.reserve(n);
+        for (int c = 0; c < n; ++c) {
+            row << modDB::FieldToString(q.value(c));
+        }
+        // The value handed back loses its surrounding spaces; the others keep theirs.
+        row[0] = row[0].trimmed();
+        QVariantList key;
+        key.reserve(keyCount);
+        for (int k = 0; k < keyCount; ++k) {
+            key << q.value(n + k);
+        }
+        page.rows << row;
+        page.keys << key;
+    }
+    return page;
+}
+
+QVariantList QueryPageSource::findPrefix(const QString& prefix)
+{
+    if (!pageable() || prefix.isEmpty()) {
+        return {};
+    }
+    QVariantList params;
+    const QString sql = prefixSql(prefix, params);
+    Query q(mDb, sql, params);
+    QVariantList key;
+    if (q.next()) {
+        for (int k = 0; k < q.columnCount(); ++k) {
+            key << q.value(k);
+        }
+    }
+    return key;
+}
+
+} // namespace paged

@@ -8,9 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <iterator>
@@ -19,6 +21,12 @@
 #include <string>
 #include <unordered_map>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace mdbimport {
@@ -228,6 +236,204 @@ QString shownDate(const QVariant& iso)
     return d.isValid() ? d.toString(QStringLiteral("yyyy/MM/dd")) : iso.toString();
 }
 
+// What a row must look like to be taken for the office's own data rather than damage read as values:
+// codes of the station table's form and present in it, codes of the code tables, dates of the years the
+// office can have sold in, amounts and positions that are not negative. Tables are checked in import
+// order, so the station, train and code tables are known before the fares, seats and sales refer to them.
+class Plausibility
+{
+  public:
+    // The faults of one converted row; the row's own codes are remembered for the tables that follow.
+    QStringList check(const TargetTable& t, const QVariantList& row);
+
+  private:
+    enum class Rule {
+        StationCode, // a line letter and three digits; remembered as a station
+        Station,     // a code of the station table
+        Train,       // a train number; remembered
+        TrainOrNone, // a train of the train table, or 0 for none
+        Code,        // a code of the code table named by `codes`
+        Listed,      // a code of a code table; remembered
+        Line,        // 1 main line, 2 branch line
+        Number,      // a ticket or transaction number: a prefix of letters or digits and seven digits
+        Prefix,      // a ticket-number prefix: letters or digits
+        Day,         // a day of the years 1990 to 2099
+        NotNegative,
+        Positive,
+    };
+    struct Check
+    {
+        const char* table;
+        const char* column;
+        Rule rule;
+        const char* codes = nullptr;
+    };
+    static const std::vector<Check>& checks();
+
+    QSet<QString> mStations;
+    QSet<qint64> mTrains;
+    QHash<QString, QSet<qint64>> mCodes;
+};
+
+const std::vector<Plausibility::Check>& Plausibility::checks()
+{
+    static const std::vector<Check> all = {
+        {"B_車站代碼表", "車站代碼", Rule::StationCode},
+        {"B_車站代碼表", "車票編碼", Rule::Prefix},
+        {"B_車次表", "車次", Rule::Train},
+        {"B_車票售價表", "起站代碼", Rule::Station},
+        {"B_車票售價表", "迄站代碼", Rule::Station},
+        {"B_車票售價表", "線別代碼", Rule::Line},
+        {"B_車票售價表", "翠嶺號票價", Rule::NotNegative},
+        {"B_車票售價表", "青溪號票價", Rule::NotNegative},
+        {"B_列車座位表", "車廂編號", Rule::Positive},
+        {"B_列車座位表", "座位編號", Rule::Positive},
+        {"B_列車座位表", "車站代碼", Rule::Station},
+        {"B_列車座位表", "欄", Rule::NotNegative},
+        {"B_列車座位表", "列", Rule::NotNegative},
+        {"B_車種代碼表", "車種代碼", Rule::Listed},
+        {"B_票別代碼表", "票別代碼", Rule::Listed},
+        {"B_車程代碼表", "車程別", Rule::Listed},
+        {"O_售票紀錄", "車票編號", Rule::Number},
+        {"O_售票紀錄", "購票日期", Rule::Day},
+        {"O_售票紀錄", "乘車日期", Rule::Day},
+        {"O_售票紀錄", "車線", Rule::Line},
+        {"O_售票紀錄", "車次", Rule::TrainOrNone},
+        {"O_售票紀錄", "起站代碼", Rule::Station},
+        {"O_售票紀錄", "迄站代碼", Rule::Station},
+        {"O_售票紀錄", "車種", Rule::Code, "B_車種代碼表"},
+        {"O_售票紀錄", "車廂編號", Rule::NotNegative},
+        {"O_售票紀錄", "座位編號", Rule::NotNegative},
+        {"O_售票紀錄", "票別", Rule::Code, "B_票別代碼表"},
+        {"O_售票紀錄", "車程別", Rule::Code, "B_車程代碼表"},
+        {"O_售票紀錄", "票價", Rule::NotNegative},
+        {"O_售票紀錄", "交易編號", Rule::Number},
+        {"O_售票紀錄", "退票日期", Rule::Day},
+        {"O_售票紀錄", "退票金額", Rule::NotNegative},
+        {"HeadLabelFormat", "PaperWidth", Rule::NotNegative},
+        {"HeadLabelFormat", "PaperHeight", Rule::NotNegative},
+        {"HeadLabelFormat", "LabelWidth", Rule::NotNegative},
+        {"HeadLabelFormat", "LabelHeight", Rule::NotNegative},
+        {"HeadLabelFormat", "LabelCols", Rule::NotNegative},
+        {"HeadLabelFormat", "LabelRows", Rule::NotNegative},
+        {"DetailLabelFormat", "FontSize", Rule::NotNegative},
+    };
+    return all;
+}
+
+bool asciiAlnum(QChar c)
+{
+    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+           (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+           (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+}
+
+bool allDigits(QStringView s)
+{
+    return std::all_of(s.begin(), s.end(),
+                       [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+}
+
+QStringList Plausibility::check(const TargetTable& t, const QVariantList& row)
+{
+    QStringList faults;
+    for (const Check& c : checks()) {
+        if (t.name != QString::fromUtf8(c.table)) {
+            continue;
+        }
+        const QString column = QString::fromUtf8(c.column);
+        const int at = indexOf(t, column);
+        if (at < 0 || !row.at(at).isValid() || row.at(at).isNull()) {
+            continue;
+        }
+        const QVariant& v = row.at(at);
+        const QString text = v.toString();
+        const qint64 number = v.toLongLong();
+        const auto fault = [&](const QString& why) { faults << QStringLiteral("%1 %2").arg(column, why); };
+        switch (c.rule) {
+        case Rule::StationCode:
+            if (text.size() != 4 || text.at(0) < QLatin1Char('A') || text.at(0) > QLatin1Char('Z') ||
+                !allDigits(QStringView(text).mid(1))) {
+                fault(
+                    QStringLiteral("%1 is not a station code (a capital letter and three digits)").arg(text));
+            } else {
+                mStations.insert(text);
+            }
+            break;
+        case Rule::Station:
+            if (text.isEmpty() && c.table == std::string_view("B_列車座位表")) {
+                break;
+            }
+            if (!mStations.contains(text)) {
+                fault(QStringLiteral("%1 is not a station of B_車站代碼表").arg(text));
+            }
+            break;
+        case Rule::Train:
+            if (number <= 0) {
+                fault(QStringLiteral("%1 is not a train number").arg(text));
+            } else {
+                mTrains.insert(number);
+            }
+            break;
+        case Rule::TrainOrNone:
+            if (number != 0 && !mTrains.contains(number)) {
+                fault(QStringLiteral("%1 is not a train of B_車次表").arg(text));
+            }
+            break;
+        case Rule::Code:
+            if (!mCodes.value(QString::fromUtf8(c.codes)).contains(number)) {
+                fault(QStringLiteral("%1 is not a code of %2").arg(text, QString::fromUtf8(c.codes)));
+            }
+            break;
+        case Rule::Listed:
+            if (number < 0) {
+                fault(QStringLiteral("%1 is negative").arg(text));
+            } else {
+                mCodes[t.name].insert(number);
+            }
+            break;
+        case Rule::Line:
+            if (number != 1 && number != 2) {
+                fault(QStringLiteral("%1 is not a line (1 main line, 2 branch line)").arg(text));
+            }
+            break;
+        case Rule::Number:
+            if (text.isEmpty() && !t.columns[size_t(at)].required) {
+                break;
+            }
+            if (text.size() < 8 || !allDigits(QStringView(text).right(7)) ||
+                !std::all_of(text.begin(), text.end(), asciiAlnum)) {
+                fault(QStringLiteral("%1 is not a number of a prefix and seven digits").arg(text));
+            }
+            break;
+        case Rule::Prefix:
+            if (!std::all_of(text.begin(), text.end(), asciiAlnum)) {
+                fault(QStringLiteral("%1 is not a ticket-number prefix (letters or digits)").arg(text));
+            }
+            break;
+        case Rule::Day: {
+            const int year = QDate::fromString(text.left(10), Qt::ISODate).year();
+            if (year < 1990 || year > 2099) {
+                fault(QStringLiteral("%1 is not a day of the years 1990 to 2099")
+                          .arg(shownDate(text.left(10))));
+            }
+            break;
+        }
+        case Rule::NotNegative:
+            if (v.toDouble() < 0) {
+                fault(QStringLiteral("%1 is negative").arg(text));
+            }
+            break;
+        case Rule::Positive:
+            if (number <= 0) {
+                fault(QStringLiteral("%1 is not a positive number").arg(text));
+            }
+            break;
+        }
+    }
+    return faults;
+}
+
 class Importer
 {
   public:
@@ -245,6 +451,7 @@ class Importer
     JetFile& mFile;
     Result& mResult;
     std::vector<Mapped> mMapped;
+    Plausibility mPlausibility;
 };
 
 bool Importer::mapTables()
@@ -388,6 +595,9 @@ void Importer::copyTable(const Mapped& m, TableReport& report, Database* db)
             } else if (!v.isValid() && c.required) {
                 faults << QStringLiteral("%1 is empty").arg(c.name);
             }
+        }
+        if (checking && faults.isEmpty()) {
+            faults = mPlausibility.check(t, row);
         }
         if (!faults.isEmpty()) {
             mResult.problems << QStringLiteral("%1: %2").arg(rowLabel(t, rowNumber, row),
@@ -597,17 +807,13 @@ bool ConvertValue(const TargetColumn& column, const JetValue& value, QVariant& o
     return false;
 }
 
-Result Import(const QString& oldFile, const QString& newFile, const QString& password)
+namespace {
+
+// The child's whole work: reads and checks the old file and, when nothing stands in the way, fills the
+// new database at tempPath. libmdb runs only here, so a file that crashes it takes only this process.
+Result readAndWrite(const QString& oldFile, const QString& tempPath, const QString& password)
 {
     Result result;
-    if (QFileInfo::exists(newFile)) {
-        throw QrlError(
-            58, QStringLiteral("%1 already exists; the import never overwrites a database").arg(newFile),
-            kSource);
-    }
-    if (password.isEmpty()) {
-        throw QrlError(5, QStringLiteral("no database password for the new database"), kSource);
-    }
     const std::unique_ptr<JetFile> file = JetFile::open(oldFile);
     if (file->isEncoded()) {
         result.notes << QStringLiteral("the old file is encoded; it was read with the key it holds");
@@ -622,6 +828,303 @@ Result Import(const QString& oldFile, const QString& newFile, const QString& pas
         return result;
     }
 
+    {
+        auto db = Database::open(ConnectionString{tempPath, password}, Database::OpenMode::Create);
+        // A file nobody else opens until it is renamed needs no write-ahead log: the rows go straight
+        // into the file, once. A failure deletes the file, so the journal may live in memory.
+        db->executeScript(QStringLiteral("PRAGMA journal_mode=MEMORY;"));
+        schema::Create(*db, false);
+        Transaction t(*db);
+        // The schema's indexes are built once over the loaded rows, which is far quicker than keeping
+        // them up to date row by row; the check has already found any row they would refuse.
+        QStringList indexNames;
+        QStringList indexSql;
+        {
+            Query q(
+                *db,
+                QStringLiteral(
+                    R"(SELECT "name", "sql" FROM "sqlite_master" WHERE "type" = 'index' AND "sql" IS NOT NULL)"));
+            while (q.next()) {
+                indexNames << q.value(0).toString();
+                indexSql << q.value(1).toString();
+            }
+        }
+        for (const QString& name : indexNames) {
+            db->execute(QStringLiteral("DROP INDEX ") + quoteIdentifier(name));
+        }
+        importer.copyRows(db.get());
+        for (const QString& sql : indexSql) {
+            db->executeScript(sql);
+        }
+        if (!result.problems.isEmpty()) {
+            throw QrlError(
+                3078,
+                QStringLiteral("the old file changed while it was read: %1").arg(result.problems.first()),
+                kSource);
+        }
+        for (const TableReport& r : result.tables) {
+            const qint64 stored =
+                db->scalar(QStringLiteral("SELECT COUNT(*) FROM ") + quoteIdentifier(r.table)).toLongLong();
+            if (r.rowsWritten != r.rowsRead || stored != r.rowsRead) {
+                throw QrlError(
+                    3078,
+                    QStringLiteral("%1: %2 rows read but %3 stored").arg(r.table).arg(r.rowsRead).arg(stored),
+                    kSource);
+            }
+        }
+        schema::CreateCrossViews(*db);
+        t.commit();
+        db->executeScript(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA wal_checkpoint(TRUNCATE);"));
+    }
+    QFile::remove(tempPath + QStringLiteral("-wal"));
+    QFile::remove(tempPath + QStringLiteral("-shm"));
+    result.succeeded = true;
+    return result;
+}
+
+// The report travels as tagged, length-prefixed fields; the reader checks every length against what is
+// left, so a report cut short by a dying child (or any other bytes) is refused, never trusted.
+constexpr char kReportMagic[] = "QRL-IMPORT-1";
+enum class ReportKind : quint8 { Outcome = 1, Failure = 2 };
+
+class ReportWriter
+{
+  public:
+    void number(qint64 v)
+    {
+        for (int i = 0; i < 8; ++i) {
+            mBytes.append(char(quint64(v) >> (8 * i)));
+        }
+    }
+    void text(const QString& s)
+    {
+        const QByteArray utf8 = s.toUtf8();
+        number(utf8.size());
+        mBytes.append(utf8);
+    }
+    void texts(const QStringList& list)
+    {
+        number(list.size());
+        for (const QString& s : list) {
+            text(s);
+        }
+    }
+    void raw(QByteArrayView bytes) { mBytes.append(bytes); }
+    QByteArray bytes() const { return mBytes; }
+
+  private:
+    QByteArray mBytes;
+};
+
+class ReportReader
+{
+  public:
+    explicit ReportReader(QByteArrayView bytes) : mBytes(bytes) {}
+
+    bool ok() const { return mOk; }
+    bool atEnd() const { return mAt == mBytes.size(); }
+
+    qint64 number()
+    {
+        if (!take(8)) {
+            return 0;
+        }
+        quint64 v = 0;
+        for (int i = 7; i >= 0; --i) {
+            v = (v << 8) | quint8(mBytes[mAt - 8 + i]);
+        }
+        return qint64(v);
+    }
+    // A count of items that each take at least minBytes: never more than the bytes left can hold.
+    qint64 count(qint64 minBytes)
+    {
+        const qint64 n = number();
+        if (n < 0 || n > (mBytes.size() - mAt) / minBytes) {
+            mOk = false;
+            return 0;
+        }
+        return n;
+    }
+    QString text()
+    {
+        const qint64 n = count(1);
+        if (!take(n)) {
+            return {};
+        }
+        return QString::fromUtf8(mBytes.sliced(mAt - n, n));
+    }
+    QStringList texts()
+    {
+        QStringList list;
+        const qint64 n = count(8);
+        for (qint64 i = 0; i < n && mOk; ++i) {
+            list << text();
+        }
+        return list;
+    }
+    bool expect(QByteArrayView what)
+    {
+        if (!take(what.size()) || mBytes.sliced(mAt - what.size(), what.size()) != what) {
+            mOk = false;
+        }
+        return mOk;
+    }
+
+  private:
+    bool take(qint64 n)
+    {
+        if (!mOk || n < 0 || n > mBytes.size() - mAt) {
+            mOk = false;
+            return false;
+        }
+        mAt += n;
+        return true;
+    }
+
+    QByteArrayView mBytes;
+    qsizetype mAt = 0;
+    bool mOk = true;
+};
+
+// The reading child told to end, or left alone by the importing process: the new file goes with it.
+extern "C" void endChild(int)
+{
+    RemoveTemporaryFiles();
+    ::_exit(5);
+}
+
+QString signalText(int sig)
+{
+    const char* abbrev = sigabbrev_np(sig);
+    const char* description = sigdescr_np(sig);
+    return QStringLiteral("signal %1%2 (%3)")
+        .arg(abbrev ? QStringLiteral("SIG") : QString(),
+             abbrev ? QString::fromLatin1(abbrev) : QString::number(sig),
+             description ? QString::fromLatin1(description) : QStringLiteral("unknown"));
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+QByteArray readAll(int fd)
+{
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return bytes;
+        }
+        bytes.append(buffer, n);
+    }
+}
+
+} // namespace
+
+QByteArray EncodeReport(const Result& result)
+{
+    ReportWriter w;
+    w.raw(kReportMagic);
+    w.number(qint64(ReportKind::Outcome));
+    w.number(result.succeeded ? 1 : 0);
+    w.number(qint64(result.tables.size()));
+    for (const TableReport& t : result.tables) {
+        w.text(t.table);
+        w.number(t.rowsRead);
+        w.number(t.rowsWritten);
+        w.texts(t.leftOut);
+        w.number(t.leftEmpty ? 1 : 0);
+    }
+    w.texts(result.notes);
+    w.texts(result.problems);
+    return w.bytes();
+}
+
+QByteArray EncodeReport(const QrlError& error)
+{
+    ReportWriter w;
+    w.raw(kReportMagic);
+    w.number(qint64(ReportKind::Failure));
+    w.number(error.number());
+    w.text(error.description());
+    w.text(error.source());
+    return w.bytes();
+}
+
+Result DecodeReport(const QByteArray& bytes)
+{
+    ReportReader r(bytes);
+    const auto malformed = [] {
+        return QrlError(
+            3078,
+            QStringLiteral("the reader of the old file sent back an incomplete report; nothing was "
+                           "written"),
+            kSource);
+    };
+    if (!r.expect(kReportMagic)) {
+        throw malformed();
+    }
+    const qint64 kind = r.number();
+    if (kind == qint64(ReportKind::Failure)) {
+        const qint64 number = r.number();
+        const QString description = r.text();
+        const QString source = r.text();
+        if (!r.ok() || !r.atEnd() || number < std::numeric_limits<qint32>::min() ||
+            number > std::numeric_limits<qint32>::max()) {
+            throw malformed();
+        }
+        throw QrlError(qint32(number), description, source);
+    }
+    if (kind != qint64(ReportKind::Outcome)) {
+        throw malformed();
+    }
+    Result result;
+    result.succeeded = r.number() == 1;
+    // A table's report takes at least its five fields.
+    const qint64 tables = r.count(5 * 8);
+    for (qint64 i = 0; i < tables && r.ok(); ++i) {
+        TableReport t;
+        t.table = r.text();
+        t.rowsRead = r.number();
+        t.rowsWritten = r.number();
+        t.leftOut = r.texts();
+        t.leftEmpty = r.number() == 1;
+        result.tables.push_back(t);
+    }
+    result.notes = r.texts();
+    result.problems = r.texts();
+    if (!r.ok() || !r.atEnd()) {
+        throw malformed();
+    }
+    return result;
+}
+
+Result Import(const QString& oldFile, const QString& newFile, const QString& password)
+{
+    if (QFileInfo::exists(newFile)) {
+        throw QrlError(
+            58, QStringLiteral("%1 already exists; the import never overwrites a database").arg(newFile),
+            kSource);
+    }
+    if (password.isEmpty()) {
+        throw QrlError(5, QStringLiteral("no database password for the new database"), kSource);
+    }
     const QFileInfo target(newFile);
     QTemporaryFile temp(target.dir().filePath(target.fileName() + QStringLiteral(".import-XXXXXX")));
     if (!temp.open()) {
@@ -633,65 +1136,78 @@ Result Import(const QString& oldFile, const QString& newFile, const QString& pas
     temp.setAutoRemove(false);
     temp.close();
     armRemoval(tempPath);
+
+    Result result;
     try {
-        {
-            auto db = Database::open(ConnectionString{tempPath, password}, Database::OpenMode::Create);
-            // A file nobody else opens until it is renamed needs no write-ahead log: the rows go straight
-            // into the file, once. A failure deletes the file, so the journal may live in memory.
-            db->executeScript(QStringLiteral("PRAGMA journal_mode=MEMORY;"));
-            schema::Create(*db, false);
-            Transaction t(*db);
-            // The schema's indexes are built once over the loaded rows, which is far quicker than keeping
-            // them up to date row by row; the check has already found any row they would refuse.
-            QStringList indexNames;
-            QStringList indexSql;
-            {
-                Query q(
-                    *db,
-                    QStringLiteral(
-                        R"(SELECT "name", "sql" FROM "sqlite_master" WHERE "type" = 'index' AND "sql" IS NOT NULL)"));
-                while (q.next()) {
-                    indexNames << q.value(0).toString();
-                    indexSql << q.value(1).toString();
-                }
+        int channel[2];
+        if (::pipe2(channel, O_CLOEXEC) != 0) {
+            throw QrlError(75,
+                           QStringLiteral("cannot start the reader of the old file: %1")
+                               .arg(QString::fromLocal8Bit(std::strerror(errno))),
+                           kSource);
+        }
+        const pid_t parent = ::getpid();
+        const pid_t child = ::fork();
+        if (child < 0) {
+            const int error = errno;
+            ::close(channel[0]);
+            ::close(channel[1]);
+            throw QrlError(75,
+                           QStringLiteral("cannot start the reader of the old file: %1")
+                               .arg(QString::fromLocal8Bit(std::strerror(error))),
+                           kSource);
+        }
+        if (child == 0) {
+            // The child ends with the importing process, and never returns into its caller's code.
+            ::close(channel[0]);
+            std::signal(SIGTERM, endChild);
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent) {
+                ::_exit(3);
             }
-            for (const QString& name : indexNames) {
-                db->execute(QStringLiteral("DROP INDEX ") + quoteIdentifier(name));
+            QByteArray report;
+            try {
+                report = EncodeReport(readAndWrite(oldFile, tempPath, password));
+            } catch (const QrlError& e) {
+                report = EncodeReport(e);
+            } catch (const std::exception& e) {
+                report = EncodeReport(QrlError(3078, QString::fromLocal8Bit(e.what()), kSource));
             }
-            importer.copyRows(db.get());
-            for (const QString& sql : indexSql) {
-                db->executeScript(sql);
-            }
-            if (!result.problems.isEmpty()) {
+            ::_exit(writeAll(channel[1], report) ? 0 : 4);
+        }
+        ::close(channel[1]);
+        const QByteArray report = readAll(channel[0]);
+        ::close(channel[0]);
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFSIGNALED(status)) {
+            throw QrlError(
+                13,
+                QStringLiteral("%1: the file is damaged: the Jet reader stopped with %2 while reading "
+                               "it; nothing was written (compact and repair it in Access, then import "
+                               "again)")
+                    .arg(oldFile, signalText(WTERMSIG(status))),
+                kSource);
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            throw QrlError(
+                3078,
+                QStringLiteral("the reader of the old file ended with status %1; nothing was written")
+                    .arg(WIFEXITED(status) ? WEXITSTATUS(status) : status),
+                kSource);
+        }
+        result = DecodeReport(report);
+        if (result.succeeded) {
+            // Qt's rename refuses an existing target, so a file made meanwhile is never replaced.
+            if (!QFile::rename(tempPath, newFile)) {
                 throw QrlError(
-                    3078,
-                    QStringLiteral("the old file changed while it was read: %1").arg(result.problems.first()),
+                    58,
+                    QStringLiteral("cannot rename the new database to %1 (does it exist now?)").arg(newFile),
                     kSource);
             }
-            for (const TableReport& r : result.tables) {
-                const qint64 stored =
-                    db->scalar(QStringLiteral("SELECT COUNT(*) FROM ") + quoteIdentifier(r.table))
-                        .toLongLong();
-                if (r.rowsWritten != r.rowsRead || stored != r.rowsRead) {
-                    throw QrlError(3078,
-                                   QStringLiteral("%1: %2 rows read but %3 stored")
-                                       .arg(r.table)
-                                       .arg(r.rowsRead)
-                                       .arg(stored),
-                                   kSource);
-                }
-            }
-            schema::CreateCrossViews(*db);
-            t.commit();
-            db->executeScript(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA wal_checkpoint(TRUNCATE);"));
-        }
-        QFile::remove(tempPath + QStringLiteral("-wal"));
-        QFile::remove(tempPath + QStringLiteral("-shm"));
-        // Qt's rename refuses an existing target, so a file made meanwhile is never replaced.
-        if (!QFile::rename(tempPath, newFile)) {
-            throw QrlError(
-                58, QStringLiteral("cannot rename the new database to %1 (does it exist now?)").arg(newFile),
-                kSource);
+        } else {
+            removeDatabaseFiles(tempPath);
         }
     } catch (...) {
         gArmed = 0;
@@ -699,7 +1215,6 @@ Result Import(const QString& oldFile, const QString& newFile, const QString& pas
         throw;
     }
     gArmed = 0;
-    result.succeeded = true;
     return result;
 }
 

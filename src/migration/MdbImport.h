@@ -8,6 +8,8 @@
 
 #include <vector>
 
+class QrlError;
+
 // Moving an installation's old Jet 4 qrl.mdb into a new encrypted database with the program's schema.
 namespace mdbimport {
 
@@ -77,9 +79,17 @@ struct Result
 
 // Reads the old file, checks every row, and only when nothing stands in the way writes newFile
 // (keyed with the password) through a temporary file renamed into place. newFile must not exist.
-// Throws QrlError when the old file cannot be read at all or the new one cannot be made; in either
-// case, and whenever problems are returned, newFile is not created.
+// The old file is read in a child process, so a file that crashes the Jet library ends in a QrlError
+// like any other damaged file. Throws QrlError when the old file cannot be read at all or the new one
+// cannot be made; in either case, and whenever problems are returned, newFile is not created.
 Result Import(const QString& oldFile, const QString& newFile, const QString& password);
+
+// What the reading child sends back: its result, or the error that stopped it.
+QByteArray EncodeReport(const Result& result);
+QByteArray EncodeReport(const QrlError& error);
+// The child's report; throws the child's own QrlError, or a QrlError for a report that is cut short or
+// is not one.
+Result DecodeReport(const QByteArray& bytes);
 
 // Removes the temporary files of an import that is being written, so that an interrupted import leaves
 // nothing behind. Safe to call from a signal handler; does nothing when no import is writing.

@@ -585,3 +585,145 @@ TEST_F(MdbImportTest, AnInterruptedImportLeavesNothingBehind)
 }
 
 } // namespace
+
+namespace {
+
+// Damage that the conversions alone let through: each row must look like the office's own data.
+TEST_F(MdbImportTest, ImplausibleRowsAreListedAndNothingWritten)
+{
+    REQUIRE_GENERATOR();
+    const QString sales = QStringLiteral("O_售票紀錄");
+    const auto sale = [sales](int row, int column, const QJsonValue& v) {
+        return [=](OldOffice& o) { o.table(sales)->rows[row][column] = v; };
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(OldOffice&)> spoil;
+        QStringList problems;
+    };
+    const std::vector<Case> cases = {
+        {"origin that is no station",
+         sale(4, 5, QStringLiteral("l006")),
+         {QStringLiteral(
+             "O_售票紀錄 row 5 (車票編號 A0000005): 起站代碼 l006 is not a station of B_車站代碼表")}},
+        {"travel date before the office's time",
+         sale(0, 2, QStringLiteral("1900-01-01")),
+         {QStringLiteral("O_售票紀錄 row 1 (車票編號 A0000001): 乘車日期 1900/01/01 is not a day of the "
+                         "years 1990 to 2099")}},
+        {"negative refund",
+         sale(2, 16, QStringLiteral("-13")),
+         {QStringLiteral("O_售票紀錄 row 3 (車票編號 A0000003): 退票金額 -13 is negative")}},
+        {"class, train and line of no table",
+         [&](OldOffice& o) {
+             sale(0, 7, 9)(o);
+             sale(0, 4, 7)(o);
+             sale(0, 3, 3)(o);
+         },
+         {QStringLiteral(
+             "O_售票紀錄 row 1 (車票編號 A0000001): 車線 3 is not a line (1 main line, 2 branch line); "
+             "車次 7 is not a train of B_車次表; 車種 9 is not a code of B_車種代碼表")}},
+        {"ticket number of unreadable text",
+         sale(0, 0, QStringLiteral("A00x\u00e90001")),
+         {QStringLiteral(
+             "O_售票紀錄 row 1 (車票編號 A00x\u00e90001): 車票編號 A00x\u00e90001 is not a number of a "
+             "prefix and seven digits")}},
+        {"negative fare",
+         [](OldOffice& o) { o.table(QStringLiteral("B_車票售價表"))->rows[0][3] = QStringLiteral("-50"); },
+         {QStringLiteral(
+             "B_車票售價表 row 1 (起站代碼 A001, 迄站代碼 A002, 線別代碼 1): 翠嶺號票價 -50 is negative")}},
+        {"seat number zero",
+         [](OldOffice& o) { o.table(QStringLiteral("B_列車座位表"))->rows[0][1] = 0; },
+         {QStringLiteral("B_列車座位表 row 1: 座位編號 0 is not a positive number")}},
+        {"station code of another form",
+         [](OldOffice& o) { o.table(QStringLiteral("B_車站代碼表"))->rows[18][0] = QStringLiteral("b002"); },
+         {QStringLiteral("B_車站代碼表 row 19 (車站代碼 b002): 車站代碼 b002 is not a station code (a "
+                         "capital letter and "
+                         "three digits)"),
+          QStringLiteral(
+              "B_車票售價表 row 138 (起站代碼 A017, 迄站代碼 B002, 線別代碼 2): 迄站代碼 B002 is not "
+              "a station of B_車站代碼表")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OldOffice office = makeOffice(12);
+        c.spoil(office);
+        write(office, oldPath());
+        const mdbimport::Result r = mdbimport::Import(oldPath(), newPath(), kPassword);
+        EXPECT_FALSE(r.succeeded);
+        EXPECT_EQ(r.problems, c.problems);
+        EXPECT_TRUE(officeFiles().isEmpty());
+    }
+}
+
+// Damage that makes libmdb itself crash while it reads the catalog. Every such file ever found is a case:
+// a byte of the generated office file set to another value.
+TEST_F(MdbImportTest, AFileThatCrashesTheJetReaderGivesOneMessage)
+{
+    REQUIRE_GENERATOR();
+    write(makeOffice(200), oldPath(QStringLiteral("good.mdb")));
+    const QByteArray good = readAll(oldPath(QStringLiteral("good.mdb")));
+    struct Case
+    {
+        const char* name;
+        qsizetype offset;
+        char value;
+    };
+    const Case cases[] = {
+        // The catalog's own table definition (page 2), its pointer to the page usage map.
+        {"catalog usage map", 2 * 4096 + 55, char(0xd5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes = good;
+        ASSERT_LT(c.offset, bytes.size());
+        ASSERT_NE(bytes.at(c.offset), c.value) << "the generator's layout changed";
+        bytes[c.offset] = c.value;
+        writeAll(oldPath(), bytes);
+        try {
+            mdbimport::Import(oldPath(), newPath(), kPassword);
+            ADD_FAILURE() << "imported";
+        } catch (const QrlError& e) {
+            EXPECT_TRUE(
+                e.description().contains(QStringLiteral("the file is damaged: the Jet reader stopped with "
+                                                        "signal SIGSEGV")))
+                << e.description().toStdString();
+        }
+        EXPECT_TRUE(officeFiles().isEmpty()) << officeFiles().join(' ').toStdString();
+    }
+    // The process that read the damaged files goes on working.
+    EXPECT_TRUE(mdbimport::Import(oldPath(QStringLiteral("good.mdb")), newPath(), kPassword).succeeded);
+}
+
+// The reading child's report arrives whole or is refused: a child that dies while it writes leaves a cut one.
+TEST(MdbImportReport, TravelsWholeAndACutReportIsRefused)
+{
+    mdbimport::Result sent;
+    sent.succeeded = true;
+    sent.tables.push_back({QStringLiteral("B_車站代碼表"), 19, 19, {QStringLiteral("說明")}, false});
+    sent.tables.push_back({QStringLiteral("B_列車時刻表"), 0, 0, {}, true});
+    sent.notes << QStringLiteral("the old file is encoded; it was read with the key it holds");
+    sent.problems << QStringLiteral("𠮷 row 1");
+    const QByteArray report = mdbimport::EncodeReport(sent);
+    const mdbimport::Result got = mdbimport::DecodeReport(report);
+    EXPECT_EQ(got.succeeded, sent.succeeded);
+    EXPECT_EQ(mdbimport::ReportLines(got), mdbimport::ReportLines(sent));
+    EXPECT_EQ(got.problems, sent.problems);
+
+    for (qsizetype cut = 0; cut < report.size(); ++cut) {
+        EXPECT_THROW(mdbimport::DecodeReport(report.left(cut)), QrlError) << cut;
+    }
+    EXPECT_THROW(mdbimport::DecodeReport(report + 'x'), QrlError);
+
+    try {
+        mdbimport::DecodeReport(
+            mdbimport::EncodeReport(QrlError(13, QStringLiteral("damaged"), QStringLiteral("JetFile"))));
+        ADD_FAILURE() << "no error";
+    } catch (const QrlError& e) {
+        EXPECT_EQ(e.number(), 13);
+        EXPECT_EQ(e.description(), QStringLiteral("damaged"));
+        EXPECT_EQ(e.source(), QStringLiteral("JetFile"));
+    }
+}
+
+} // namespace

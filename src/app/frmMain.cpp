@@ -7,12 +7,12 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QApplication>
-#include <QKeyEvent>
-#include <QKeySequence>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -26,18 +26,18 @@ namespace {
 // It watches the key before the focused field can take it as text.
 class ChildMnemonics : public QObject
 {
-public:
+  public:
     explicit ChildMnemonics(QMdiArea* area) : QObject(area), mArea(area) {}
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress) {
             return false;
         }
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->modifiers() != Qt::AltModifier || key->key() < Qt::Key_0 || key->key() > Qt::Key_Z
-            || !watched->isWidgetType()) {
+        if (key->modifiers() != Qt::AltModifier || key->key() < Qt::Key_0 || key->key() > Qt::Key_Z ||
+            !watched->isWidgetType()) {
             return false;
         }
         QWidget* window = static_cast<QWidget*>(watched);
@@ -70,8 +70,28 @@ protected:
         return true;
     }
 
-private:
+  private:
     QMdiArea* mArea = nullptr;
+};
+
+// A child window that hides itself takes its frame along: no empty frame stays behind in the
+// main window, and the window list does not offer it. A frame minimised hides its window itself.
+class FrameFollowsChild : public QObject
+{
+  public:
+    explicit FrameFollowsChild(QObject* child) : QObject(child) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::HideToParent) {
+            auto* sub = qobject_cast<QMdiSubWindow*>(static_cast<QWidget*>(watched)->parentWidget());
+            if (sub && sub->isVisible() && !sub->isMinimized() && !sub->isShaded()) {
+                sub->hide();
+            }
+        }
+        return false;
+    }
 };
 
 } // namespace
@@ -160,7 +180,8 @@ QMdiSubWindow* frmMain::subWindowOf(const QString& kind) const
 {
     const QList<QMdiSubWindow*> windows = mMdi->subWindowList();
     for (QMdiSubWindow* sub : windows) {
-        if (sub->widget() && sub->widget()->objectName() == kind && !sub->widget()->property("qrlDiscarded").toBool()) {
+        if (sub->widget() && sub->widget()->objectName() == kind &&
+            !sub->widget()->property("qrlDiscarded").toBool()) {
             return sub;
         }
     }
@@ -218,6 +239,7 @@ void frmMain::ShowChildForm(QWidget* child)
         sub->move(0, 0);
         // A window that closes itself takes its frame with it.
         connect(child, &QObject::destroyed, sub, &QMdiSubWindow::close);
+        child->installEventFilter(new FrameFollowsChild(child));
     }
     // Each step is tried whatever the previous one did.
     sub->show();
@@ -284,7 +306,13 @@ void frmMain::refreshWindowList()
         a->deleteLater();
     }
     mWindowListActions.clear();
-    const QList<QMdiSubWindow*> windows = mMdi->subWindowList();
+    QList<QMdiSubWindow*> windows;
+    const QList<QMdiSubWindow*> all = mMdi->subWindowList();
+    for (QMdiSubWindow* sub : all) {
+        if (sub->isVisible()) {
+            windows << sub;
+        }
+    }
     if (windows.isEmpty()) {
         return;
     }

@@ -71,13 +71,15 @@ void writeRows(Database& db, const PurchaseList& list, const QString& transactio
         }
         try {
             if (t.CarriageClass == 1) {
-                db.execute(kInsertReserved, {now, row.ticketID, t.TrainDate, t.TrainLine, t.TrainNumber, t.SID_Origin,
-                                             t.SID_Destination, t.CarriageClass, t.CarriageNumber, t.SeatNumber,
-                                             t.TicketPriceType, t.TicketTripType, t.TicketPrice, transactionID});
+                db.execute(kInsertReserved,
+                           {now, row.ticketID, t.TrainDate, t.TrainLine, t.TrainNumber, t.SID_Origin,
+                            t.SID_Destination, t.CarriageClass, t.CarriageNumber, t.SeatNumber,
+                            t.TicketPriceType, t.TicketTripType, t.TicketPrice, transactionID});
             } else {
-                db.execute(kInsertUnreserved, {now, row.ticketID, t.TrainDate, t.TrainLine, t.TrainNumber, t.SID_Origin,
-                                               t.SID_Destination, t.CarriageClass, t.TicketPriceType, t.TicketTripType,
-                                               t.TicketPrice, transactionID});
+                db.execute(kInsertUnreserved,
+                           {now, row.ticketID, t.TrainDate, t.TrainLine, t.TrainNumber, t.SID_Origin,
+                            t.SID_Destination, t.CarriageClass, t.TicketPriceType, t.TicketTripType,
+                            t.TicketPrice, transactionID});
             }
         } catch (const QrlError& e) {
             // The database refuses a second live sale of a reserved seat at the insert itself.
@@ -122,13 +124,20 @@ QString subRefreshChange(const QString& actualReceive, qint32 totalPrice)
     }
 }
 
+bool CoversTotal(const QString& actualReceive, qint32 totalPrice)
+{
+    const QString change = subRefreshChange(actualReceive, totalPrice);
+    return !change.isEmpty() && change.toLongLong() >= 0;
+}
+
 QString DoubleSaleMessage(const QString& firstTicket, const QString& lastTicket, const QString& travelDate,
                           const QString& train, const QString& carriage, const QString& seat)
 {
-    return QStringLiteral("重覆劃位，儲存失敗！\r\n本次交易購票劃位與現有劃位紀錄重複\r\n\r\n車票編號：") + firstTicket
-           + QStringLiteral(" ； ") + lastTicket + QStringLiteral("\r\n乘車日期：") + travelDate
-           + QStringLiteral("\r\n車　　次：") + train + QStringLiteral("\r\n車廂編號：") + carriage
-           + QStringLiteral("\r\n座位編號：") + seat + QStringLiteral("\r\n\r\n請取消本次交易，再重新此購票交易作業");
+    return QStringLiteral("重覆劃位，儲存失敗！\r\n本次交易購票劃位與現有劃位紀錄重複\r\n\r\n車票編號：") +
+           firstTicket + QStringLiteral(" ； ") + lastTicket + QStringLiteral("\r\n乘車日期：") + travelDate +
+           QStringLiteral("\r\n車　　次：") + train + QStringLiteral("\r\n車廂編號：") + carriage +
+           QStringLiteral("\r\n座位編號：") + seat +
+           QStringLiteral("\r\n\r\n請取消本次交易，再重新此購票交易作業");
 }
 
 bool funSaveTransaction(AppContext& ctx, const PurchaseList& list)
@@ -150,8 +159,8 @@ bool funSaveTransaction(AppContext& ctx, const PurchaseList& list)
         message = d.message;
     } catch (...) {
         const QrlError e = toQrlError(std::current_exception());
-        message = QStringLiteral("儲存失敗！本次交易的車票都沒有儲存\r\n\r\n") + e.description()
-                  + QStringLiteral("\r\n\r\n請取消本次交易，再重新此購票交易作業");
+        message = QStringLiteral("儲存失敗！本次交易的車票都沒有儲存\r\n\r\n") + e.description() +
+                  QStringLiteral("\r\n\r\n請取消本次交易，再重新此購票交易作業");
     }
     try {
         modConn::RollbackTrans(ctx);

@@ -11,6 +11,9 @@ namespace checkout {
 // The received amount minus the amount due, as text; empty when the received text is not a number.
 QString subRefreshChange(const QString& actualReceive, qint32 totalPrice);
 
+// Whether the amount received is a number and at least the amount due.
+bool CoversTotal(const QString& actualReceive, qint32 totalPrice);
+
 // Writes every ticket of the list as one sale row inside one transaction of the shared connection.
 // A reserved seat another sale holds, or any other failure while writing, rolls everything back and is
 // told in a critical box titled "購票交易儲存". True when the transaction was committed.

@@ -10,7 +10,7 @@ class AppContext;
 // The tickets of the one open transaction, numbered as they arrive.
 class PurchaseList
 {
-public:
+  public:
     struct Row
     {
         QString ticketID;
@@ -19,6 +19,7 @@ public:
 
     // The headings of the list's 18 columns; the last six carry the codes the save reads back.
     static QStringList headings();
+    static constexpr int FirstCodeColumn = 12;
     // The cells of one row of the list, with names for the codes.
     static QStringList cells(AppContext& ctx, const Row& row);
 
@@ -27,9 +28,9 @@ public:
     void AddTicketRecord(AppContext& ctx, const TicketRecord& ticket);
 
     // Whether a reserved seat is already in the list (stations are not compared).
-    bool IsDuplicateSeat(qint16 TrainLine, const QDate& TrainDate, qint16 TrainNumber, const QString& SID_Origin,
-                         const QString& SID_Destination, qint16 CarriageClass, qint16 CarriageNumber,
-                         qint16 SeatNumber) const;
+    bool IsDuplicateSeat(qint16 TrainLine, const QDate& TrainDate, qint16 TrainNumber,
+                         const QString& SID_Origin, const QString& SID_Destination, qint16 CarriageClass,
+                         qint16 CarriageNumber, qint16 SeatNumber) const;
 
     qint32 funGetTotalPrice() const;
 
@@ -39,7 +40,7 @@ public:
     const QList<Row>& rows() const { return mRows; }
     void subClearList();
 
-private:
+  private:
     QList<Row> mRows;
     bool mInTransaction = false;
     QString mTransactionID;

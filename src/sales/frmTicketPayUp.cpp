@@ -13,8 +13,11 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -39,6 +42,8 @@ QLabel* valuePanel(QWidget* parent, const char* name)
     return l;
 }
 
+constexpr int kActualReceiveLength = 6;
+
 QPushButton* button(const QString& caption, QWidget* parent, const char* name)
 {
     auto* b = new QPushButton(caption, parent);
@@ -60,6 +65,8 @@ frmTicketPayUp::frmTicketPayUp(AppContext& ctx, ChildHost& host, frmTicketing* s
     flxMain->setEditTriggers(QAbstractItemView::NoEditTriggers);
     flxMain->setSelectionBehavior(QAbstractItemView::SelectRows);
     flxMain->verticalHeader()->setVisible(false);
+    // The grid only shows: Tab goes on to the next control, the arrows walk the cells.
+    flxMain->setTabKeyNavigation(false);
     subSetGridHeader();
 
     sspPurchaseDate = valuePanel(this, "sspPurchaseDate");
@@ -69,7 +76,8 @@ frmTicketPayUp::frmTicketPayUp(AppContext& ctx, ChildHost& host, frmTicketing* s
     txtActualReceive = new QLineEdit(this);
     txtActualReceive->setObjectName(QStringLiteral("txtActualReceive"));
     txtActualReceive->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    txtActualReceive->setMaxLength(4);
+    // Six digits, so that the change of a group's payment above 9,999 can be shown.
+    txtActualReceive->setMaxLength(kActualReceiveLength);
     sspRemain = valuePanel(this, "sspRemain");
     sscMultiPurchase = button(QStringLiteral("繼續購票(&N)"), this, "sscMultiPurchase");
     sscPayUp = button(QStringLiteral("結帳並列印車票(&P)"), this, "sscPayUp");
@@ -96,8 +104,11 @@ frmTicketPayUp::frmTicketPayUp(AppContext& ctx, ChildHost& host, frmTicketing* s
     layout->addLayout(figures);
     layout->addLayout(commands);
 
-    auto* kit = modUI::TextField::attach(ctx, txtActualReceive, modUI::FieldKind::Amount, {}, 4);
+    auto* kit =
+        modUI::TextField::attach(ctx, txtActualReceive, modUI::FieldKind::Amount, {}, kActualReceiveLength);
     connect(kit, &modUI::TextField::changed, this, &frmTicketPayUp::subRefreshChange);
+    // Watches the amount's Enter before the kit does (the filter installed last runs first).
+    txtActualReceive->installEventFilter(this);
     connect(sscMultiPurchase, &QPushButton::clicked, this, &frmTicketPayUp::sscMultiPurchaseClick);
     connect(sscPayUp, &QPushButton::clicked, this, &frmTicketPayUp::sscPayUpClick);
     connect(sscCancel, &QPushButton::clicked, this, &frmTicketPayUp::sscCancelClick);
@@ -110,13 +121,15 @@ frmTicketPayUp::~frmTicketPayUp() = default;
 void frmTicketPayUp::subSetGridHeader()
 {
     flxMain->setHorizontalHeaderLabels(PurchaseList::headings());
-    const struct
-    {
-        int column;
-        int width;
-    } widths[] = {{3, 800}, {7, 600}, {8, 600}, {9, 800}, {10, 800}, {11, 900}};
-    for (const auto& w : widths) {
-        flxMain->setColumnWidth(w.column, twips(w.width));
+    QHeaderView* header = flxMain->horizontalHeader();
+    for (int c = 0; c < flxMain->columnCount(); ++c) {
+        if (c >= PurchaseList::FirstCodeColumn) {
+            // The codes the save reads back are kept in the row but take no room.
+            flxMain->setColumnHidden(c, true);
+        } else {
+            // Each column as wide as its heading and its widest ticket in the fonts in use.
+            header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+        }
     }
 }
 
@@ -138,16 +151,57 @@ void frmTicketPayUp::AddTicketRecord(const TicketRecord& ticket)
 }
 
 bool frmTicketPayUp::IsDuplicateSeat(qint16 TrainLine, const QDate& TrainDate, qint16 TrainNumber,
-                                     const QString& SID_Origin, const QString& SID_Destination, qint16 CarriageClass,
-                                     qint16 CarriageNumber, qint16 SeatNumber) const
+                                     const QString& SID_Origin, const QString& SID_Destination,
+                                     qint16 CarriageClass, qint16 CarriageNumber, qint16 SeatNumber) const
 {
-    return mList.IsDuplicateSeat(TrainLine, TrainDate, TrainNumber, SID_Origin, SID_Destination, CarriageClass,
-                                 CarriageNumber, SeatNumber);
+    return mList.IsDuplicateSeat(TrainLine, TrainDate, TrainNumber, SID_Origin, SID_Destination,
+                                 CarriageClass, CarriageNumber, SeatNumber);
 }
 
 void frmTicketPayUp::subRefreshChange()
 {
     sspRemain->setText(checkout::subRefreshChange(txtActualReceive->text(), mList.funGetTotalPrice()));
+}
+
+bool frmTicketPayUp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == txtActualReceive && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // An amount that covers the due pays up, as the pay-up button does; one that falls short
+            // keeps the clerk in the field with the negative change in view.
+            if (checkout::CoversTotal(txtActualReceive->text(), funGetTotalPrice())) {
+                sscPayUpClick();
+                return true;
+            }
+            return !txtActualReceive->text().trimmed().isEmpty();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmTicketPayUp::focusActualReceive()
+{
+    if (txtActualReceive->isVisible() && txtActualReceive->isEnabled()) {
+        txtActualReceive->setFocus(Qt::OtherFocusReason);
+        modUI::selectWhole(txtActualReceive);
+    }
+}
+
+void frmTicketPayUp::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Each time the list comes to the front the clerk types the amount received.
+    auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (frame && frame->mdiArea() && !mWatchingActivation) {
+        mWatchingActivation = true;
+        connect(frame->mdiArea(), &QMdiArea::subWindowActivated, this, [this, frame](QMdiSubWindow* active) {
+            if (active == frame && isVisible()) {
+                focusActualReceive();
+            }
+        });
+    }
+    focusActualReceive();
 }
 
 void frmTicketPayUp::sscMultiPurchaseClick()
@@ -167,17 +221,18 @@ void frmTicketPayUp::sscPayUpClick()
     for (const PurchaseList::Row& row : mList.rows()) {
         tickets.append({row.ticketID, QStringLiteral("1")});
     }
-    // A printing problem does not undo the sale: the print run reports it, and the reprint window prints again.
+    // A printing problem does not undo the sale: the print run reports it, and the reprint window prints
+    // again.
     modLabel::PrintLable(mCtx, 0, mCtx.strLabelID, QStringLiteral("車票編號"), tickets);
-    mCtx.ui().message(QStringLiteral("儲存成功"), QStringLiteral("購票交易"), MsgIcon::Information, MsgButtons::Ok,
-                      std::nullopt, this);
+    mCtx.ui().message(QStringLiteral("儲存成功"), QStringLiteral("購票交易"), MsgIcon::Information,
+                      MsgButtons::Ok, std::nullopt, this);
     endTransaction();
 }
 
 void frmTicketPayUp::sscCancelClick()
 {
-    const MsgResult answer = mCtx.ui().message(QStringLiteral("取消交易"), QStringLiteral("是否取消交易"), MsgIcon::Question,
-                                               MsgButtons::YesNo, MsgResult::No, this);
+    const MsgResult answer = mCtx.ui().message(QStringLiteral("取消交易"), QStringLiteral("是否取消交易"),
+                                               MsgIcon::Question, MsgButtons::YesNo, MsgResult::No, this);
     if (answer == MsgResult::Yes) {
         endTransaction();
     }

@@ -19,7 +19,7 @@ class frmTicketPayUp : public QWidget
 {
     Q_OBJECT
 
-public:
+  public:
     frmTicketPayUp(AppContext& ctx, ChildHost& host, frmTicketing* saleWindow, QWidget* parent = nullptr);
     ~frmTicketPayUp() override;
 
@@ -27,9 +27,9 @@ public:
     bool bolUnloadMe = false;
 
     void AddTicketRecord(const TicketRecord& ticket);
-    bool IsDuplicateSeat(qint16 TrainLine, const QDate& TrainDate, qint16 TrainNumber, const QString& SID_Origin,
-                         const QString& SID_Destination, qint16 CarriageClass, qint16 CarriageNumber,
-                         qint16 SeatNumber) const;
+    bool IsDuplicateSeat(qint16 TrainLine, const QDate& TrainDate, qint16 TrainNumber,
+                         const QString& SID_Origin, const QString& SID_Destination, qint16 CarriageClass,
+                         qint16 CarriageNumber, qint16 SeatNumber) const;
     qint32 funGetTotalPrice() const { return mList.funGetTotalPrice(); }
     const PurchaseList& list() const { return mList; }
 
@@ -48,11 +48,14 @@ public:
     QPushButton* sscPayUp = nullptr;
     QPushButton* sscCancel = nullptr;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void subSetGridHeader();
+    void focusActualReceive();
     // Both windows close and a fresh sale window opens.
     void endTransaction();
 
@@ -60,4 +63,5 @@ private:
     ChildHost& mHost;
     QPointer<frmTicketing> mSaleWindow;
     PurchaseList mList;
+    bool mWatchingActivation = false;
 };

@@ -228,16 +228,35 @@ void frmTicketing::buildControls()
     layout->addLayout(top, 1);
     layout->addLayout(commands);
 
-    setTabOrder(txtDate, txtTrainNumber);
-    setTabOrder(txtTrainNumber, txtStationID_Origin);
-    setTabOrder(txtStationID_Origin, txtStationID_Destination);
-    setTabOrder(txtStationID_Destination, ssoCarriageClassA);
-    setTabOrder(ssoCarriageClassA, txtCarriageNumber);
-    setTabOrder(txtCarriageNumber, txtCarriageSeatNumber);
-    setTabOrder(txtCarriageSeatNumber, ssoTicketTripSingle);
-    setTabOrder(ssoTicketTripSingle, ssoTicketPriceA);
-    setTabOrder(ssoTicketPriceA, sscTicketPurchase);
-    setTabOrder(sscTicketPurchase, sscExit);
+    // Tab walks the form as it reads, top to bottom and left to right; the free-seat grid only shows,
+    // so Tab leaves it and the arrows walk its rows.
+    flxMain->setTabKeyNavigation(false);
+    const QList<QWidget*> order = {ssoLineA,
+                                   ssoLineB,
+                                   txtDate,
+                                   sscSelectDate,
+                                   txtTrainNumber,
+                                   sscSelectTrain,
+                                   sscTicketQuery,
+                                   txtStationID_Origin,
+                                   sscSelectSID_Origin,
+                                   txtStationID_Destination,
+                                   sscSelectSIDDestination,
+                                   ssoCarriageClassA,
+                                   ssoCarriageClassB,
+                                   txtCarriageNumber,
+                                   txtCarriageSeatNumber,
+                                   sscSelectSeat,
+                                   ssoTicketTripSingle,
+                                   ssoTicketTripDouble,
+                                   ssoTicketPriceA,
+                                   ssoTicketPriceB,
+                                   sscTicketPurchase,
+                                   sscExit,
+                                   flxMain};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        setTabOrder(order.at(i - 1), order.at(i));
+    }
 }
 
 void frmTicketing::wireControls()
@@ -710,9 +729,17 @@ void frmTicketing::showEvent(QShowEvent* event)
         mWatchingActivation = true;
         connect(frame->mdiArea(), &QMdiArea::subWindowActivated, this, [this, frame](QMdiSubWindow* active) {
             if (active == frame && isVisible()) {
-                modUI::funTextBoxSetFocus(mCtx, txtStationID_Destination);
+                focusOnActivation();
             }
         });
     }
-    modUI::funTextBoxSetFocus(mCtx, txtStationID_Destination);
+    focusOnActivation();
+}
+
+void frmTicketing::focusOnActivation()
+{
+    // In the return leg the stations are fixed: the clerk goes on with the train.
+    if (!modUI::funTextBoxSetFocus(mCtx, txtStationID_Destination)) {
+        modUI::funTextBoxSetFocus(mCtx, txtTrainNumber);
+    }
 }

@@ -99,6 +99,7 @@ class frmTicketing : public QWidget
     void setFieldText(QLineEdit* field, const QString& text);
     void showPurchaseList();
     void focusField(ticketform::Field field);
+    void focusOnActivation();
     bool inReturnLeg() const { return mInTransaction && mTicket.TicketTripType == 2; }
 
     AppContext& mCtx;

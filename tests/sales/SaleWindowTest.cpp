@@ -1,17 +1,22 @@
 #include "TestEnv.h"
 #include "app/frmMain.h"
+#include "data/Database.h"
 #include "printing/PrinterBackend.h"
 #include "printing/modLabel.h"
 #include "sales/frmTicketPayUp.h"
 #include "sales/frmTicketing.h"
+#include "sales/modQRL.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -64,6 +69,34 @@ class SaleWindow : public ::testing::Test
         QTest::keyClick(field, Qt::Key_Delete);
         QTest::keyClicks(field, text);
     }
+    // A key as the clerk presses it: to whatever has the focus.
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* to = QApplication::focusWidget();
+        ASSERT_NE(to, nullptr) << "nothing has the focus";
+        QTest::keyClick(to, key, modifiers);
+    }
+    void keys(const QString& text)
+    {
+        for (const QChar c : text) {
+            QWidget* to = QApplication::focusWidget();
+            ASSERT_NE(to, nullptr) << "nothing has the focus";
+            QTest::keyClicks(to, QString(c));
+        }
+    }
+    // Tab (or Shift+Tab) until the named control has the focus.
+    void tabTo(const QString& name, Qt::Key key = Qt::Key_Tab)
+    {
+        for (int i = 0; i < 30 && focusName() != name; ++i) {
+            press(key);
+        }
+        ASSERT_EQ(focusName(), name) << "not reached by " << (key == Qt::Key_Tab ? "Tab" : "Shift+Tab");
+    }
+    QString focusName()
+    {
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+    }
+
     int sales() { return env.db().scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "O_售票紀錄")")).toInt(); }
     void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
@@ -426,6 +459,191 @@ TEST_F(SaleWindow, APastTravelDateIsConfirmedFirst)
     addTicket(w, QStringLiteral("5"), QStringLiteral("A010"), QStringLiteral("1"), QStringLiteral("2"));
     EXPECT_TRUE(env.ui().prompts().empty());
     EXPECT_EQ(payUp()->flxMain->rowCount(), 2);
+}
+
+TEST_F(SaleWindow, ThreeTicketsSoldWithTheKeyboardOnly)
+{
+    frmTicketing* w = open();
+    ASSERT_EQ(focusName(), QStringLiteral("txtStationID_Destination"));
+
+    // A reserved return journey A001→A010: train 5 out, train 6 back.
+    tabTo(QStringLiteral("txtTrainNumber"), Qt::Key_Backtab);
+    keys(QStringLiteral("5"));
+    press(Qt::Key_Return);
+    press(Qt::Key_Return);
+    ASSERT_EQ(focusName(), QStringLiteral("txtStationID_Destination"));
+    keys(QStringLiteral("a010"));
+    press(Qt::Key_R, Qt::AltModifier);
+    ASSERT_FALSE(w->txtCarriageSeatNumber->text().isEmpty()) << "a seat is proposed";
+    tabTo(QStringLiteral("ssoTicketTripSingle"));
+    press(Qt::Key_Right);
+    ASSERT_TRUE(w->ssoTicketTripDouble->isChecked());
+    ASSERT_EQ(w->txtTrainDualTrip->text(), QStringLiteral("去程"));
+    press(Qt::Key_N, Qt::AltModifier);
+    frmTicketPayUp* list = payUp();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->isVisible());
+    ASSERT_EQ(focusName(), QStringLiteral("txtActualReceive")) << "the list opens on the amount received";
+
+    press(Qt::Key_N, Qt::AltModifier); // 繼續購票
+    ASSERT_TRUE(w->isVisible());
+    ASSERT_EQ(focusName(), QStringLiteral("txtTrainNumber")) << "the return leg's stations are fixed";
+    keys(QStringLiteral("6"));
+    press(Qt::Key_R, Qt::AltModifier);
+    press(Qt::Key_N, Qt::AltModifier);
+    ASSERT_EQ(list->flxMain->rowCount(), 2);
+    ASSERT_EQ(focusName(), QStringLiteral("txtActualReceive"));
+
+    // An unreserved single A001→A005 on train 211.
+    press(Qt::Key_N, Qt::AltModifier);
+    ASSERT_EQ(focusName(), QStringLiteral("txtStationID_Destination"));
+    tabTo(QStringLiteral("txtTrainNumber"), Qt::Key_Backtab);
+    keys(QStringLiteral("211"));
+    tabTo(QStringLiteral("txtStationID_Destination"));
+    keys(QStringLiteral("a005"));
+    tabTo(QStringLiteral("ssoCarriageClassA"));
+    press(Qt::Key_Right);
+    ASSERT_TRUE(w->ssoCarriageClassB->isChecked());
+    press(Qt::Key_N, Qt::AltModifier);
+    ASSERT_EQ(list->flxMain->rowCount(), 3);
+    ASSERT_EQ(focusName(), QStringLiteral("txtActualReceive"));
+
+    // The amount received, typed, and Enter pays up.
+    const qint32 due = list->funGetTotalPrice();
+    keys(QStringLiteral("1000"));
+    EXPECT_EQ(list->sspRemain->text(), QString::number(1000 - due));
+    env.ui().expectMessage();
+    press(Qt::Key_Return);
+    ASSERT_FALSE(env.ui().prompts().empty());
+    EXPECT_EQ(env.ui().lastPrompt().text, QStringLiteral("儲存成功"));
+    EXPECT_EQ(sales(), 3);
+    EXPECT_TRUE(QFile::exists(pdf));
+
+    QList<QVariantList> stored;
+    Query q(
+        env.db(),
+        QStringLiteral(
+            R"(SELECT "車種", "車程別", "車次", "起站代碼", "迄站代碼", "票價" FROM "O_售票紀錄" ORDER BY "車票編號")"));
+    while (q.next()) {
+        stored.append({q.value(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5)});
+    }
+    ASSERT_EQ(stored.size(), 3);
+    const qint32 unreservedFare =
+        modQRL::GetTicketPrice(env.ctx(), 1, 2, QStringLiteral("A001"), QStringLiteral("A005"), 1, 0);
+    const struct
+    {
+        int carriageClass, trip, train;
+        const char *from, *to;
+        qint32 price;
+    } expected[] = {{1, 1, 5, "A001", "A010", 196},
+                    {1, 2, 6, "A010", "A001", 138},
+                    {2, 0, 211, "A001", "A005", unreservedFare}};
+    qint64 sum = 0;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(stored[i][0].toInt(), expected[i].carriageClass);
+        EXPECT_EQ(stored[i][1].toInt(), expected[i].trip);
+        EXPECT_EQ(stored[i][2].toInt(), expected[i].train);
+        EXPECT_EQ(stored[i][3].toString(), QString::fromLatin1(expected[i].from));
+        EXPECT_EQ(stored[i][4].toString(), QString::fromLatin1(expected[i].to));
+        EXPECT_EQ(stored[i][5].toInt(), expected[i].price);
+        sum += stored[i][5].toInt();
+    }
+    EXPECT_EQ(sum, due);
+}
+
+TEST_F(SaleWindow, ThePurchaseListShowsEveryColumnOfATicketAtItsOpeningSize)
+{
+    frmTicketing* w = open();
+    addTicket(w, QStringLiteral("5"), QStringLiteral("A008"), QStringLiteral("6"), QStringLiteral("24"));
+    frmTicketPayUp* list = payUp();
+    ASSERT_NE(list, nullptr);
+    QTableWidget* grid = list->flxMain;
+    ASSERT_EQ(grid->columnCount(), 18) << "the codes stay in the row for the save";
+    const QFontMetrics heading(grid->horizontalHeader()->font());
+    const QFontMetrics cell(grid->font());
+    for (int c = 0; c < 12; ++c) {
+        const QString title = grid->horizontalHeaderItem(c)->text();
+        SCOPED_TRACE(title.toStdString());
+        EXPECT_LE(grid->columnViewportPosition(c) + grid->columnWidth(c), grid->viewport()->width())
+            << "visible without scrolling";
+        EXPECT_GE(grid->columnWidth(c), heading.horizontalAdvance(title));
+        EXPECT_GE(grid->columnWidth(c), cell.horizontalAdvance(grid->item(0, c)->text()));
+    }
+    for (int c = 12; c < 18; ++c) {
+        EXPECT_EQ(grid->columnWidth(c), 0) << "bookkeeping column " << c;
+        EXPECT_FALSE(grid->item(0, c)->text().isEmpty());
+    }
+}
+
+TEST_F(SaleWindow, TheAmountReceivedIsReachedAndPaidFromTheKeyboard)
+{
+    frmTicketing* w = open();
+    addTicket(w, QStringLiteral("5"), QStringLiteral("A010"), QStringLiteral("2"), QStringLiteral("2"));
+    frmTicketPayUp* list = payUp();
+    ASSERT_EQ(focusName(), QStringLiteral("txtActualReceive"));
+
+    // The grid is left by Tab, not walked.
+    list->flxMain->setFocus();
+    press(Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), list->flxMain);
+
+    // A group's payment: six digits, and the change beyond 9,999 shown.
+    list->txtActualReceive->setFocus();
+    keys(QStringLiteral("120000"));
+    EXPECT_EQ(list->txtActualReceive->text(), QStringLiteral("120000"));
+    EXPECT_EQ(list->sspRemain->text(), QString::number(120000 - list->funGetTotalPrice()));
+
+    // Short of the due, Enter stays and saves nothing.
+    list->txtActualReceive->selectAll();
+    keys(QStringLiteral("100"));
+    press(Qt::Key_Return);
+    EXPECT_EQ(sales(), 0);
+    EXPECT_EQ(focusName(), QStringLiteral("txtActualReceive"));
+
+    // Back from the sale window the focus is in the amount again.
+    list->sscMultiPurchase->click();
+    ASSERT_TRUE(w->isVisible());
+    w->sscExit->click();
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_EQ(focusName(), QStringLiteral("txtActualReceive"));
+
+    list->txtActualReceive->selectAll();
+    keys(QStringLiteral("500"));
+    env.ui().expectMessage();
+    press(Qt::Key_Enter);
+    EXPECT_EQ(env.ui().lastPrompt().text, QStringLiteral("儲存成功"));
+    EXPECT_EQ(sales(), 1);
+}
+
+TEST_F(SaleWindow, AHiddenChildWindowLeavesNoFrameAndNoWindowListEntry)
+{
+    frmTicketing* w = open();
+    auto* saleFrame = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+    ASSERT_NE(saleFrame, nullptr);
+    addTicket(w, QStringLiteral("5"), QStringLiteral("A010"), QStringLiteral("1"), QStringLiteral("3"));
+    EXPECT_FALSE(saleFrame->isVisible()) << "no empty frame behind the list";
+    auto listed = [this] {
+        emit main->mnuWindows->aboutToShow();
+        QStringList titles;
+        for (QAction* a : main->mnuWindows->actions()) {
+            titles << a->text();
+        }
+        return titles.join(QLatin1Char('|'));
+    };
+    EXPECT_FALSE(listed().contains(QStringLiteral("乘車售票作業")));
+    EXPECT_TRUE(listed().contains(QStringLiteral("交易購票結帳清單")));
+
+    payUp()->sscMultiPurchase->click();
+    EXPECT_TRUE(saleFrame->isVisible());
+    EXPECT_TRUE(listed().contains(QStringLiteral("乘車售票作業")));
+    EXPECT_FALSE(listed().contains(QStringLiteral("交易購票結帳清單")));
+
+    // A minimised frame stays in the main window.
+    w->sscExit->click();
+    auto* listFrame = qobject_cast<QMdiSubWindow*>(payUp()->parentWidget());
+    listFrame->showMinimized();
+    EXPECT_TRUE(listFrame->isVisible());
 }
 
 } // namespace

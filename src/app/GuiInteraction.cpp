@@ -6,7 +6,6 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFontDialog>
-#include <QFontInfo>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -52,8 +51,9 @@ MsgResult fromStandard(int b, MsgButtons buttons)
         return MsgResult::No;
     default:
         // Escape or the close box: the box's way of saying no.
-        return buttons == MsgButtons::YesNo ? MsgResult::No : buttons == MsgButtons::Ok ? MsgResult::Ok
-                                                                                          : MsgResult::Cancel;
+        return buttons == MsgButtons::YesNo ? MsgResult::No
+               : buttons == MsgButtons::Ok  ? MsgResult::Ok
+                                            : MsgResult::Cancel;
     }
 }
 
@@ -117,12 +117,14 @@ int GuiInteraction::execDialog(QDialog& dialog, const QString&)
     return dialog.exec();
 }
 
-QString GuiInteraction::openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
+QString GuiInteraction::openFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                     const QString& filter)
 {
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
 
-QString GuiInteraction::saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
+QString GuiInteraction::saveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                     const QString& filter)
 {
     return QFileDialog::getSaveFileName(parent, caption, dir, filter);
 }
@@ -132,17 +134,13 @@ QString GuiInteraction::existingDirectory(QWidget* parent, const QString& captio
     return QFileDialog::getExistingDirectory(parent, caption, dir, QFileDialog::ShowDirsOnly);
 }
 
-std::optional<QFont> GuiInteraction::pickFont(QWidget* parent, const QFont& initial, int minPointSize, int maxPointSize)
+std::optional<QFont> GuiInteraction::pickFont(QWidget* parent, const QFont& initial, int minPointSize,
+                                              int maxPointSize)
 {
     bool ok = false;
     QFont font = QFontDialog::getFont(&ok, initial, parent);
     if (!ok) {
         return std::nullopt;
-    }
-    // The dialog shows the installed face a stored name stands for; a face the clerk did not change
-    // keeps the name the format stores ("細明體", not its Linux counterpart).
-    if (font.family() == QFontInfo(initial).family()) {
-        font.setFamily(initial.family());
     }
     // The dialog offers every size; the item takes only sizes of its range.
     font.setPointSize(std::clamp(font.pointSize(), minPointSize, maxPointSize));

@@ -1,19 +1,84 @@
 #include "core/Fonts.h"
 
-#include <QFont>
-#include <QStringList>
+#include <QFontDatabase>
+
+#include <array>
+
+namespace Faces {
+namespace {
+
+struct FaceMapping
+{
+    const char* stored; // the office's name; the first name of a face is the one a dialog choice stores
+    const char* family; // the installed family that draws it
+    const char* also;   // a second installed family, or nullptr
+};
+
+const std::array<FaceMapping, 8> kFaces = {{
+    {"細明體", "AR PL UMing TW", "AR PL UMing CN"},
+    {"新細明體", "AR PL UMing TW", "AR PL UMing CN"},
+    {"PMingLiU", "AR PL UMing TW", "AR PL UMing CN"},
+    {"MingLiU", "AR PL UMing TW", "AR PL UMing CN"},
+    {"標楷體", "AR PL UKai TW", "AR PL UKai CN"},
+    {"DFKai-SB", "AR PL UKai TW", "AR PL UKai CN"},
+    {"Arial", "Liberation Sans", "Noto Sans CJK TC"},
+    {"Fixedsys", "DejaVu Sans Mono", "Noto Sans Mono CJK TC"},
+}};
+
+} // namespace
+
+QString defaultFace()
+{
+    return QStringLiteral("細明體");
+}
+
+QStringList installedFamilies(const QString& storedFace)
+{
+    for (const FaceMapping& m : kFaces) {
+        if (storedFace.compare(QString::fromUtf8(m.stored), Qt::CaseInsensitive) == 0) {
+            QStringList families{QString::fromUtf8(m.family)};
+            if (m.also) {
+                families << QString::fromUtf8(m.also);
+            }
+            return families;
+        }
+    }
+    return {};
+}
+
+QString dialogFamily(const QString& storedFace)
+{
+    const QString face = storedFace.trimmed().isEmpty() ? defaultFace() : storedFace;
+    const QStringList available = QFontDatabase::families();
+    for (const QString& family : installedFamilies(face)) {
+        if (available.contains(family)) {
+            return family;
+        }
+    }
+    return face;
+}
+
+QString storedFace(const QString& family)
+{
+    for (const FaceMapping& m : kFaces) {
+        if (family.compare(QString::fromUtf8(m.family), Qt::CaseInsensitive) == 0) {
+            return QString::fromUtf8(m.stored);
+        }
+    }
+    return family;
+}
+
+void applyFace(QFont& font, const QString& storedFace)
+{
+    font.setFamilies(QStringList{storedFace} + installedFamilies(storedFace));
+}
+
+} // namespace Faces
 
 void installFontSubstitutes()
 {
-    const QStringList ming{QStringLiteral("AR PL UMing TW"), QStringLiteral("AR PL UMing CN")};
-    QFont::insertSubstitutions(QStringLiteral("細明體"), ming);
-    QFont::insertSubstitutions(QStringLiteral("新細明體"), ming);
-    QFont::insertSubstitutions(QStringLiteral("PMingLiU"), ming);
-    QFont::insertSubstitutions(QStringLiteral("MingLiU"), ming);
-    const QStringList kai{QStringLiteral("AR PL UKai TW"), QStringLiteral("AR PL UKai CN")};
-    QFont::insertSubstitutions(QStringLiteral("標楷體"), kai);
-    QFont::insertSubstitutions(QStringLiteral("DFKai-SB"), kai);
-    QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans"), QStringLiteral("Noto Sans CJK TC")});
-    QFont::insertSubstitutions(QStringLiteral("Fixedsys"),
-                               {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans Mono CJK TC")});
+    for (const Faces::FaceMapping& m : Faces::kFaces) {
+        QFont::insertSubstitutions(QString::fromUtf8(m.stored),
+                                   Faces::installedFamilies(QString::fromUtf8(m.stored)));
+    }
 }

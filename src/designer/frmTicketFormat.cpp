@@ -1,6 +1,7 @@
 #include "designer/frmTicketFormat.h"
 
 #include "core/ErrorReport.h"
+#include "core/Fonts.h"
 #include "core/Interaction.h"
 #include "core/QrlError.h"
 #include "core/Twips.h"
@@ -607,11 +608,36 @@ void frmTicketFormat::pickFont()
 {
     const int row = flxData->currentRow() + 1;
     QStringList cells = gridRows().value(row - 1);
-    const std::optional<QFont> chosen = mCtx.ui().pickFont(this, RowFont(cells), 10, 72);
+    const QStringList before = cells;
+    // The dialog knows installed faces only: it opens on the one that draws the stored face, and a face
+    // chosen there goes back under the office's name for it.
+    const QFont stored = RowFont(cells);
+    QFont shown = stored;
+    shown.setFamily(Faces::dialogFamily(stored.family()));
+    const std::optional<QFont> chosen = mCtx.ui().pickFont(this, shown, 10, 72);
     if (!chosen) {
         return;
     }
-    SetRowFont(cells, *chosen);
+    QFont picked = *chosen;
+    picked.setFamily(Faces::storedFace(picked.family()));
+    SetRowFont(cells, picked);
+    // What the clerk left as it was keeps its stored text (a blank face stays blank, 細明體 is not
+    // rewritten as another name of the same face).
+    if (chosen->family() == shown.family()) {
+        cells[ColFontName] = before.value(ColFontName);
+    }
+    if (chosen->pointSize() == shown.pointSize()) {
+        cells[ColFontSize] = before.value(ColFontSize);
+    }
+    const std::pair<int, bool> flags[] = {{ColBold, (chosen->weight() != QFont::Normal) == stored.bold()},
+                                          {ColItalic, chosen->italic() == stored.italic()},
+                                          {ColUnderline, chosen->underline() == stored.underline()},
+                                          {ColStrikeOut, chosen->strikeOut() == stored.strikeOut()}};
+    for (const auto& [column, same] : flags) {
+        if (same) {
+            cells[column] = before.value(column);
+        }
+    }
     for (int c : {ColFontSize, ColFontName, ColBold, ColItalic, ColUnderline, ColStrikeOut}) {
         setCellText(row, c, cells[c]);
     }

@@ -1,6 +1,7 @@
 #include "printing/modLabel.h"
 
 #include "core/ErrorReport.h"
+#include "core/Fonts.h"
 #include "core/Interaction.h"
 #include "core/QrlError.h"
 #include "core/StoredDate.h"
@@ -27,7 +28,7 @@ namespace {
 const QString kNl = QStringLiteral("\r\n");
 const QString kSource = QStringLiteral("modLabel");
 // The face every run starts with; installFontSubstitutes() maps it onto the Ming face.
-const QString kDefaultFace = QStringLiteral("細明體");
+const QString kDefaultFace = Faces::defaultFace();
 // The size a printer's font has before any item sets one.
 constexpr double kPrinterPointSize = 10;
 // The size the preview box starts with, before scaling.
@@ -48,7 +49,7 @@ QString& pdfOutput()
 QFont printerDefaultFont()
 {
     QFont f;
-    f.setFamily(kDefaultFace);
+    Faces::applyFace(f, kDefaultFace);
     f.setPointSizeF(kPrinterPointSize);
     return f;
 }
@@ -335,7 +336,7 @@ bool Initial(AppContext& ctx, qint32 hWnd, const QString& LabelID)
 
     s.printerFont.setBold(false);
     s.printerFont.setItalic(false);
-    s.printerFont.setFamily(kDefaultFace);
+    Faces::applyFace(s.printerFont, kDefaultFace);
     s.printerFont.setStrikeOut(false);
 
     if (!bolError) {
@@ -405,7 +406,7 @@ void InitialPreview()
     const float ry = s.sngPaperHeight != 0 ? float(inner.height()) / s.sngPaperHeight : 0;
     s.sngPreviewScale = ry < rx ? ry : rx;
     s.font = QFont();
-    s.font.setFamily(kDefaultFace);
+    Faces::applyFace(s.font, kDefaultFace);
     if (s.sngPreviewScale > 0) {
         s.font.setPointSizeF(kPreviewPointSize);
     }
@@ -417,7 +418,7 @@ void PrintText(const QString& Text, float X, float Y, const LabelFont& Font, qin
     LabelState& s = State();
     QFont& f = s.font;
     if (!Font.Name.isEmpty()) {
-        f.setFamily(Font.Name);
+        Faces::applyFace(f, Font.Name);
     }
     if (Font.Size > 0) {
         f.setPointSizeF(Font.Size);

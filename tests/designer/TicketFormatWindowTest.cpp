@@ -230,7 +230,7 @@ TEST_F(Designer, FontDialogStartsFromTheRowAndWritesItBack)
     env.ui().expectFont(chosen);
     QTest::keyClick(window->flxData, Qt::Key_Return);
     ASSERT_EQ(env.ui().prompts().size(), 1u);
-    EXPECT_EQ(env.ui().prompts()[0].text, QStringLiteral("Arial 12 [10-72]"));
+    EXPECT_EQ(env.ui().prompts()[0].text, QStringLiteral("Liberation Sans 12 [10-72]"));
     EXPECT_EQ(cell(3, ColFontName), QStringLiteral("DejaVu Sans"));
     EXPECT_EQ(cell(3, ColFontSize), QStringLiteral("20"));
     EXPECT_EQ(
@@ -244,6 +244,67 @@ TEST_F(Designer, FontDialogStartsFromTheRowAndWritesItBack)
     env.ui().expectFont(std::nullopt);
     QTest::keyClick(window->flxData, Qt::Key_Return);
     EXPECT_EQ(cell(3, ColFontName), QStringLiteral("DejaVu Sans"));
+}
+
+// The dialog shows installed faces; the row keeps the office's names and what the clerk left alone.
+TEST_F(Designer, FontDialogKeepsTheStoredFaceUnlessAnotherIsChosen)
+{
+    struct Case
+    {
+        const char* name;
+        QString face;
+        QString size;
+        QString chosenFamily; // empty: OK on what the dialog opened with
+        QString shownFamily;
+        QString storedFace;
+    };
+    const Case cases[] = {
+        {"Ming kept",
+         QStringLiteral("細明體"),
+         QStringLiteral("12"),
+         {},
+         QStringLiteral("AR PL UMing TW"),
+         QStringLiteral("細明體")},
+        {"another name of the Ming face kept",
+         QStringLiteral("新細明體"),
+         QStringLiteral("12"),
+         {},
+         QStringLiteral("AR PL UMing TW"),
+         QStringLiteral("新細明體")},
+        {"a blank face opens on Ming and stays blank",
+         QString(),
+         QString(),
+         {},
+         QStringLiteral("AR PL UMing TW"),
+         QString()},
+        {"the Kai face chosen is stored as 標楷體", QStringLiteral("細明體"), QStringLiteral("12"),
+         QStringLiteral("AR PL UKai TW"), QStringLiteral("AR PL UMing TW"), QStringLiteral("標楷體")},
+        {"a face of no mapping is stored as chosen", QStringLiteral("標楷體"), QStringLiteral("12"),
+         QStringLiteral("DejaVu Sans"), QStringLiteral("AR PL UKai TW"), QStringLiteral("DejaVu Sans")},
+    };
+    edit();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList flags{"0", "0", "0", "0"};
+        window->flxData->item(1, ColFontName)->setText(c.face);
+        window->flxData->item(1, ColFontSize)->setText(c.size);
+        for (int col = ColBold; col <= ColStrikeOut; ++col) {
+            window->flxData->item(1, col)->setText(QStringLiteral("0"));
+        }
+        QFont answer(c.chosenFamily.isEmpty() ? c.shownFamily : c.chosenFamily);
+        answer.setPointSize(12);
+        env.ui().clear();
+        env.ui().expectFont(answer);
+        at(2, ColFontName);
+        QTest::keyClick(window->flxData, Qt::Key_Return);
+        ASSERT_EQ(env.ui().prompts().size(), 1u);
+        EXPECT_EQ(env.ui().prompts()[0].text, c.shownFamily + QStringLiteral(" 12 [10-72]"));
+        EXPECT_EQ(cell(2, ColFontName), c.storedFace);
+        EXPECT_EQ(cell(2, ColFontSize), c.size.isEmpty() ? QString() : QStringLiteral("12"));
+        EXPECT_EQ(
+            QStringList({cell(2, ColBold), cell(2, ColUnderline), cell(2, ColItalic), cell(2, ColStrikeOut)}),
+            flags);
+    }
 }
 
 TEST_F(Designer, FieldPickerFillsTheNameAndOpensThePositionEditor)

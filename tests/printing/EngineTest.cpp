@@ -1,5 +1,6 @@
 #include "PrintingFixture.h"
 
+#include "core/Fonts.h"
 #include "printing/PreviewCanvas.h"
 #include "printing/modLabel.h"
 
@@ -313,6 +314,35 @@ TEST_F(Engine, StoredDatesPrintAsDates)
     for (qsizetype i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(job.texts[i].text, cases[i].expected) << cases[i].name;
     }
+}
+
+// Stored faces and installed families meet in one table, read both ways.
+TEST(Faces, StoredNamesAndInstalledFamilies)
+{
+    struct Case
+    {
+        const char* stored;
+        const char* installed;  // first installed family, "" for none
+        const char* storedBack; // what choosing that family in the dialog stores
+    };
+    const Case cases[] = {
+        {"細明體", "AR PL UMing TW", "細明體"},       {"新細明體", "AR PL UMing TW", "細明體"},
+        {"標楷體", "AR PL UKai TW", "標楷體"},        {"Arial", "Liberation Sans", "Arial"},
+        {"Fixedsys", "DejaVu Sans Mono", "Fixedsys"}, {"Noto Serif CJK TC", "", "Noto Serif CJK TC"},
+    };
+    for (const Case& c : cases) {
+        const QString stored = QString::fromUtf8(c.stored);
+        const QStringList families = Faces::installedFamilies(stored);
+        const QString installed = QString::fromUtf8(c.installed);
+        EXPECT_EQ(families.value(0), installed) << c.stored;
+        EXPECT_EQ(Faces::storedFace(installed.isEmpty() ? stored : installed),
+                  QString::fromUtf8(c.storedBack))
+            << c.stored;
+        QFont f;
+        Faces::applyFace(f, stored);
+        EXPECT_EQ(f.families(), QStringList{stored} + families) << c.stored;
+    }
+    EXPECT_EQ(Faces::dialogFamily(QString()), Faces::dialogFamily(QStringLiteral("細明體")));
 }
 
 TEST_F(Engine, TheDemoFormatPrintsTheTicketView)

@@ -57,15 +57,16 @@ QString AtOrAfter(const Order& order, const QVariantList& from, QVariantList& pa
     if (from.isEmpty() || order.keys.isEmpty()) {
         return QStringLiteral("1 = 1");
     }
-    QString lead;
     const QVariant& first = from.first();
     if (first.isValid() && !first.isNull()) {
-        lead = order.descending ? QString() : QStringLiteral("%1 >= ? AND ").arg(order.keys.first());
-        if (!lead.isEmpty()) {
-            params << first;
-        }
+        // A range on the first key, so an index on it seeks the page. Going down this leaves out the
+        // empty values that come last; NullsAfter() reads them.
+        params << first;
+        const QString lead =
+            QString::fromLatin1(order.descending ? "%1 <= ? AND " : "%1 >= ? AND ").arg(order.keys.first());
+        return lead + atOrAfterFrom(order, from, 0, params);
     }
-    return lead + atOrAfterFrom(order, from, 0, params);
+    return atOrAfterFrom(order, from, 0, params);
 }
 
 ListPageSource::ListPageSource(QStringList columns, QList<QStringList> rows)
@@ -234,12 +235,28 @@ RowPage QueryPageSource::read(Direction direction, const QVariantList& from, int
         }
         mTypesKnown = true;
     }
-    QVariantList params;
-    const QString sql = pageSql(direction, from, limit + skip, params);
-    Query q(mDb, sql, params);
     const int n = int(mColumns.size());
     const int keyCount = int(order().keys.size());
     int skipped = 0;
+    QVariantList params;
+    const QString sql = pageSql(direction, from, limit + skip, params);
+    readRows(sql, params, n, keyCount, skip, skipped, page);
+    const Order o = direction == Direction::Forward ? order() : order().reversed();
+    const bool downFromValue =
+        o.descending && !from.isEmpty() && from.first().isValid() && !from.first().isNull();
+    if (downFromValue && page.rows.size() < limit) {
+        // Going down, rows with an empty sort value come after every other.
+        QVariantList nullParams;
+        const QString nulls = pageSql(direction, {QVariant()}, limit - int(page.rows.size()), nullParams);
+        readRows(nulls, nullParams, n, keyCount, 0, skipped, page);
+    }
+    return page;
+}
+
+void QueryPageSource::readRows(const QString& sql, const QVariantList& params, int n, int keyCount, int skip,
+                               int& skipped, RowPage& page)
+{
+    Query q(mDb, sql, params);
     while (q.next()) {
         if (skipped < skip) {
             ++skipped;
@@ -260,7 +277,6 @@ RowPage QueryPageSource::read(Direction direction, const QVariantList& from, int
         page.rows << row;
         page.keys << key;
     }
-    return page;
 }
 
 QVariantList QueryPageSource::findPrefix(const QString& prefix)

@@ -28,7 +28,8 @@ QString OrderBy(const Order& order);
 
 // The condition for the rows at or after `from` in `order`; `from` may hold fewer values than the
 // order has keys (a row then counts as at `from` when its leading keys equal it). Values go to `params`.
-// Leads with a range on the first key, so an index on it seeks the page.
+// Leads with a range on the first key, so an index on it seeks the page; going down from a value, the
+// rows with an empty first key (which come last) are then left out and must be read on their own.
 QString AtOrAfter(const Order& order, const QVariantList& from, QVariantList& params);
 
 enum class Direction { Forward, Backward };
@@ -108,6 +109,8 @@ class QueryPageSource : public SortablePageSource
 
   private:
     void prepare();
+    void readRows(const QString& sql, const QVariantList& params, int n, int keyCount, int skip, int& skipped,
+                  RowPage& page);
     QString keyExpression(int column) const;
 
     Database& mDb;

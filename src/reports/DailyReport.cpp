@@ -26,10 +26,19 @@ QString Title()
     return QStringLiteral("每日營收統計");
 }
 
-ReportGrid TicketList(Database& db, const std::optional<QDate>& day)
+namespace {
+
+const QStringList kListKeys = {QStringLiteral(R"(s."購票日期")"), QStringLiteral(R"(s."交易編號")"),
+                               QStringLiteral(R"(s."車票編號")")};
+constexpr int kListColumns = 10;
+
+} // namespace
+
+QString TicketListSql(const std::optional<QDate>& day, QVariantList& params,
+                      const std::optional<ListPage>& page)
 {
-    QVariantList params;
-    const QString sql = QStringLiteral(R"(SELECT replace(substr(s."購票日期", 1, 10), '-', '/') AS "發售日期",
+    params.clear();
+    QString sql = QStringLiteral(R"(SELECT replace(substr(s."購票日期", 1, 10), '-', '/') AS "發售日期",
        s."車票編號" AS "車票編號",
        replace(s."乘車日期", '-', '/') AS "乘車日期",
        s."車次" AS "車次",
@@ -38,30 +47,89 @@ ReportGrid TicketList(Database& db, const std::optional<QDate>& day)
        c."車種名稱" AS "車種名稱",
        r."車程名稱" AS "車程名稱",
        CASE WHEN s."退票" <> 0 THEN '(已退票)' ELSE p."票別名稱" END AS "票別",
-       CASE WHEN s."退票" <> 0 THEN COALESCE(s."退票金額", 0) ELSE s."票價" END AS "應收金額"
+       CASE WHEN s."退票" <> 0 THEN COALESCE(s."退票金額", 0) ELSE s."票價" END AS "應收金額")");
+    if (page) {
+        sql += QStringLiteral(", ") + kListKeys.join(QStringLiteral(", "));
+    }
+    sql += QStringLiteral(R"(
 FROM "O_售票紀錄" s
 INNER JOIN "B_車站代碼表" o ON o."車站代碼" = s."起站代碼"
 INNER JOIN "B_車站代碼表" e ON e."車站代碼" = s."迄站代碼"
 INNER JOIN "B_車程代碼表" r ON r."車程別" = s."車程別"
 INNER JOIN "B_票別代碼表" p ON p."票別代碼" = s."票別"
 INNER JOIN "B_車種代碼表" c ON c."車種代碼" = s."車種"
-WHERE 1 = 1)") + dayCondition(day, params)
-                          + QStringLiteral(R"( ORDER BY s."購票日期", s."交易編號", s."車票編號")");
+WHERE 1 = 1)") +
+           dayCondition(day, params);
+    const paged::Order order{kListKeys, false};
+    if (page && !page->from.isEmpty()) {
+        sql += QStringLiteral(" AND ") + paged::AtOrAfter(order, page->from, params);
+    }
+    sql += QStringLiteral(" ORDER BY ") + paged::OrderBy(order);
+    if (page && page->limit > 0) {
+        sql += QStringLiteral(" LIMIT ?");
+        params << page->limit;
+    }
+    return sql;
+}
+
+ReportGrid TicketList(Database& db, const std::optional<QDate>& day)
+{
+    QVariantList params;
+    const QString sql = TicketListSql(day, params);
     ReportGrid grid;
     grid.rows = modDB::ReadRowsAsText(db, sql, params, &grid.headings);
     return grid;
 }
 
-DailyTotals Totals(Database& db, const std::optional<QDate>& day)
+paged::RowPage TicketListPages::read(paged::Direction direction, const QVariantList& from, int skip,
+                                     int limit)
 {
+    paged::RowPage page;
+    // The list is read downwards only: the grid opens at its start.
+    if (direction == paged::Direction::Backward) {
+        return page;
+    }
     QVariantList params;
-    const QString sql = QStringLiteral(R"(SELECT
+    const QString sql = TicketListSql(mDay, params, ListPage{from, limit + skip});
+    Query q(mDb, sql, params);
+    for (int c = 0; c < kListColumns; ++c) {
+        page.columns << q.columnName(c);
+    }
+    int skipped = 0;
+    while (q.next()) {
+        if (skipped < skip) {
+            ++skipped;
+            continue;
+        }
+        QStringList row;
+        row.reserve(kListColumns);
+        for (int c = 0; c < kListColumns; ++c) {
+            row << modDB::FieldToString(q.value(c));
+        }
+        page.rows << row;
+        page.keys << QVariantList{q.value(kListColumns), q.value(kListColumns + 1),
+                                  q.value(kListColumns + 2)};
+    }
+    return page;
+}
+
+QString TotalsSql(const std::optional<QDate>& day, QVariantList& params)
+{
+    params.clear();
+    return QStringLiteral(R"(SELECT
        SUM(CASE WHEN s."退票" = 0 THEN s."票價" ELSE 0 END),
        SUM(CASE WHEN s."退票" = 0 THEN 1 ELSE 0 END),
        SUM(CASE WHEN s."退票" <> 0 THEN s."退票金額" ELSE 0 END),
        SUM(CASE WHEN s."退票" <> 0 THEN 1 ELSE 0 END)
 FROM "O_售票紀錄" s
-WHERE 1 = 1)") + dayCondition(day, params);
+WHERE 1 = 1)") +
+           dayCondition(day, params);
+}
+
+DailyTotals Totals(Database& db, const std::optional<QDate>& day)
+{
+    QVariantList params;
+    const QString sql = TotalsSql(day, params);
     DailyTotals totals;
     Query q(db, sql, params);
     if (q.next()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/PagedQuery.h"
 #include "reports/ReportGrid.h"
 #include "reports/modExcel.h"
 
@@ -34,6 +35,31 @@ QString Title();
 // 起站名稱, 迄站名稱, 車種名稱, 車程名稱, 票別 ("(已退票)" once refunded), 應收金額 (the fee once refunded).
 // A sale whose codes are missing from the code tables is not listed. Throws QrlError.
 ReportGrid TicketList(Database& db, const std::optional<QDate>& day);
+
+// The list's query: with `page` it reads the tickets at or after a key (購票日期, 交易編號, 車票編號 of a
+// row, empty for the start) in the list's order, at most `limit` of them, the key as three last columns.
+struct ListPage
+{
+    QVariantList from;
+    int limit = 0;
+};
+QString TicketListSql(const std::optional<QDate>& day, QVariantList& params,
+                      const std::optional<ListPage>& page = {});
+
+// The list read a page at a time, for a grid over every sale.
+class TicketListPages : public paged::PageSource
+{
+  public:
+    TicketListPages(Database& db, std::optional<QDate> day) : mDb(db), mDay(day) {}
+    paged::RowPage read(paged::Direction direction, const QVariantList& from, int skip, int limit) override;
+
+  private:
+    Database& mDb;
+    std::optional<QDate> mDay;
+};
+
+// The one aggregate query of the totals: 已發售 amount and count, 已退票 fees and count.
+QString TotalsSql(const std::optional<QDate>& day, QVariantList& params);
 
 // The counts and amounts over every sale of the day, listed or not. Throws QrlError.
 DailyTotals Totals(Database& db, const std::optional<QDate>& day);

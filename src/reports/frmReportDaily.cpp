@@ -4,9 +4,9 @@
 #include "core/Interaction.h"
 #include "core/Twips.h"
 #include "data/AppContext.h"
+#include "printing/VarFormat.h"
 #include "reports/ReportGridModel.h"
 #include "reports/modExcel.h"
-#include "printing/VarFormat.h"
 #include "ui/ChildBorder.h"
 #include "ui/TextField.h"
 #include "ui/frmCalendar.h"
@@ -91,8 +91,9 @@ frmReportDaily::frmReportDaily(AppContext& ctx, QWidget* parent) : QWidget(paren
 
     auto* totals = new QGridLayout;
     const std::pair<const char*, QLabel*> cells[] = {
-        {"已發售張數", sspTicketCount},   {"已退票張數", sspCancelTicketCount}, {"總計張數", sspTotalTicketCount},
-        {"發售金額", sspTicketAmount},    {"退票手續費", sspCancelTicketAmount}, {"總計應收金額", sspTotalAmount},
+        {"已發售張數", sspTicketCount},        {"已退票張數", sspCancelTicketCount},
+        {"總計張數", sspTotalTicketCount},     {"發售金額", sspTicketAmount},
+        {"退票手續費", sspCancelTicketAmount}, {"總計應收金額", sspTotalAmount},
     };
     for (int i = 0; i < 6; ++i) {
         totals->addWidget(panel(QString::fromUtf8(cells[i].first), this), i / 3, (i % 3) * 2);
@@ -145,24 +146,29 @@ void frmReportDaily::sscQueryClick()
 {
     const std::optional<QDate> day = reportedDay();
     ErrorTrap trap(mCtx.ui(), [&] {
-        return QStringLiteral("例外程序　　　　：frmReportDaily.sscQuery\r\ntxtDate　　　　　：") + txtDate->text();
+        return QStringLiteral("例外程序　　　　：frmReportDaily.sscQuery\r\ntxtDate　　　　　：") +
+               txtDate->text();
     });
     // A failed step leaves its part of the window as it was; after an ignore the other part still runs.
-    ReportGrid list;
+    // The list opens with its first page; the rest is read as the grid scrolls.
+    auto pages = std::make_unique<dailyreport::TicketListPages>(mCtx.db(), day);
     bool listed = false;
     if (!trap.run([&] {
-            list = dailyreport::TicketList(mCtx.db(), day);
+            mModel->setSource(pages.get());
+            mModel->reload();
             listed = true;
         })) {
+        mModel->setSource(mPages.get());
         return;
     }
     if (listed) {
-        mList = list;
+        mPages = std::move(pages);
         mListedDay = day;
         mListedDateText = txtDate->text();
-        mModel->setGrid(mList);
         flxMain->resizeColumnsToContents();
-        sscExcel->setEnabled(mList.rowCount() > 0);
+        sscExcel->setEnabled(mModel->rowCount() > 0);
+    } else {
+        mModel->setSource(mPages.get());
     }
     dailyreport::DailyTotals totals;
     bool counted = false;
@@ -188,24 +194,29 @@ void frmReportDaily::showTotals(const dailyreport::DailyTotals& totals)
 
 void frmReportDaily::sscExcelClick()
 {
-    if (!modExcel::GridHasData(mCtx.ui(), mList)) {
-        return;
-    }
-    // The workbook holds what the window shows, even when the date field was edited since.
+    // The workbook holds what the window shows, even when the date field was edited since: the whole
+    // list of the day listed, of which the grid has read only what was scrolled to.
     const QString path = dailyreport::ExportPath(mCtx.programFolder, mListedDay);
     ErrorTrap trap(mCtx.ui(), [&] {
         return QStringLiteral("例外程序　　　　：frmReportDaily.sscExcel\r\n檔案　　　　　　：") + path;
     });
+    ReportGrid list;
+    if (!trap.run([&] { list = dailyreport::TicketList(mCtx.db(), mListedDay); })) {
+        return;
+    }
+    if (!modExcel::GridHasData(mCtx.ui(), list)) {
+        return;
+    }
     bool written = false;
     trap.run([&] {
-        modExcel::WriteWorkbook(path, dailyreport::Workbook(mList, mTotals, mListedDateText));
+        modExcel::WriteWorkbook(path, dailyreport::Workbook(list, mTotals, mListedDateText));
         written = true;
     });
     if (!written) {
         return;
     }
     if (!mCtx.ui().openUrl(path)) {
-        mCtx.ui().message(QStringLiteral("無法開啟試算表程式\r\n\r\n活頁簿已存於：") + path, QStringLiteral("列印"),
-                          MsgIcon::Warning, MsgButtons::Ok, std::nullopt, this);
+        mCtx.ui().message(QStringLiteral("無法開啟試算表程式\r\n\r\n活頁簿已存於：") + path,
+                          QStringLiteral("列印"), MsgIcon::Warning, MsgButtons::Ok, std::nullopt, this);
     }
 }

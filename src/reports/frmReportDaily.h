@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class AppContext;
@@ -52,8 +53,9 @@ private:
 
     AppContext& mCtx;
     ReportGridModel* mModel = nullptr;
-    // What the window shows: the list and totals of the day last queried, and that day's text.
-    ReportGrid mList;
+    // What the window shows: the list (through mPages) and totals of the day last queried, and that day's text.
+    // The list shown, read as the grid scrolls.
+    std::unique_ptr<dailyreport::TicketListPages> mPages;
     dailyreport::DailyTotals mTotals;
     std::optional<QDate> mListedDay;
     QString mListedDateText;

@@ -1,0 +1,145 @@
+#include "TestEnv.h"
+#include "aftersale/TicketQuery.h"
+#include "data/Database.h"
+#include "data/PagedQuery.h"
+#include "reports/DailyReport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// Every query the reprint, refund and report windows run over the sales table, built by the same
+// functions the windows call.
+struct WindowQuery
+{
+    std::string name;
+    QString sql;
+    QVariantList params;
+    // A walk along an index in the list's order, which a page's limit ends (or the totals of every
+    // sale, which read every sale from an index smaller than the table); otherwise an index seek.
+    bool walk = false;
+};
+
+std::vector<WindowQuery> windowQueries(Database& db)
+{
+    using aftersale::Listing;
+    std::vector<WindowQuery> out;
+    const QDate day(2026, 12, 20);
+
+    struct Filter
+    {
+        const char* name;
+        aftersale::TicketFilter filter;
+    };
+    const Filter filters[] = {
+        {"no filter", {}},
+        {"ticket", {QStringLiteral("A0000001"), std::nullopt, std::nullopt}},
+        {"date", {QString(), day, std::nullopt}},
+        {"train", {QString(), std::nullopt, 211}},
+        {"date and train", {QString(), day, 211}},
+    };
+    for (Listing listing : {Listing::Unrefunded, Listing::IncludingRefunded}) {
+        const std::string l = listing == Listing::Unrefunded ? "unrefunded" : "with refunds";
+        for (const Filter& f : filters) {
+            for (bool next : {false, true}) {
+                WindowQuery q;
+                q.name = "ticket grid, " + l + ", " + f.name + (next ? ", next page" : ", first page");
+                q.sql = aftersale::TicketQuerySql(f.filter, listing, q.params,
+                                                  {next ? QStringLiteral("A0000100") : QString(), 500});
+                q.walk = !next && std::string(f.name) == "no filter";
+                out.push_back(q);
+            }
+        }
+
+        paged::QueryPageSource picker(db, aftersale::TicketPickerSql(listing), {});
+        WindowQuery first{"ticket picker, " + l + ", first page", {}, {}, true};
+        first.sql = picker.pageSql(paged::Direction::Forward, {}, 200, first.params);
+        WindowQuery next{"ticket picker, " + l + ", next page", {}, {}, false};
+        next.sql =
+            picker.pageSql(paged::Direction::Forward,
+                           {QStringLiteral("A0000100"), QStringLiteral("2026/12/20")}, 200, next.params);
+        WindowQuery end{"ticket picker, " + l + ", last page", {}, {}, true};
+        end.sql = picker.pageSql(paged::Direction::Backward, {}, 200, end.params);
+        WindowQuery up{"ticket picker, " + l + ", page above", {}, {}, false};
+        up.sql = picker.pageSql(paged::Direction::Backward,
+                                {QStringLiteral("A0000100"), QStringLiteral("2026/12/20")}, 200, up.params);
+        WindowQuery typed{"ticket picker, " + l + ", typed beginning", {}, {}, false};
+        typed.sql = picker.prefixSql(QStringLiteral("A00001"), typed.params);
+        out.insert(out.end(), {first, next, end, up, typed});
+    }
+
+    for (const std::optional<QDate>& d : {std::optional<QDate>(day), std::optional<QDate>()}) {
+        const std::string n = d ? "a day" : "every sale";
+        WindowQuery first{"daily list, " + n + ", first page", {}, {}, !d};
+        first.sql = dailyreport::TicketListSql(d, first.params, dailyreport::ListPage{{}, 200});
+        WindowQuery next{"daily list, " + n + ", next page", {}, {}, false};
+        next.sql = dailyreport::TicketListSql(
+            d, next.params,
+            dailyreport::ListPage{{QStringLiteral("2026-12-20 08:00:00"), QStringLiteral("X0000001"),
+                                   QStringLiteral("A0000001")},
+                                  200});
+        WindowQuery totals{"daily totals, " + n, {}, {}, !d};
+        totals.sql = dailyreport::TotalsSql(d, totals.params);
+        out.insert(out.end(), {first, next, totals});
+    }
+    return out;
+}
+
+TEST(WindowQueryPlans, NoWindowScansTheSalesTable)
+{
+    TestEnv env;
+    const std::vector<WindowQuery> queries = windowQueries(env.db());
+    ASSERT_FALSE(queries.empty());
+    for (const WindowQuery& w : queries) {
+        QStringList plan;
+        Query q(env.db(), QStringLiteral("EXPLAIN QUERY PLAN ") + w.sql, w.params);
+        while (q.next()) {
+            plan << q.value(3).toString();
+        }
+        const std::string text = plan.join(QLatin1Char('\n')).toStdString();
+        bool salesSeen = false;
+        bool salesWalked = false;
+        for (const QString& step : plan) {
+            if (!step.contains(QStringLiteral("O_售票紀錄"))) {
+                continue;
+            }
+            salesSeen = true;
+            if (step.startsWith(QStringLiteral("SCAN"))) {
+                EXPECT_TRUE(step.contains(QStringLiteral("INDEX"))) << w.name << " reads the whole table:\n"
+                                                                    << text;
+                salesWalked = true;
+            } else {
+                EXPECT_TRUE(step.startsWith(QStringLiteral("SEARCH"))) << w.name << ":\n" << text;
+            }
+        }
+        EXPECT_TRUE(salesSeen) << w.name << ":\n" << text;
+        if (salesWalked) {
+            EXPECT_TRUE(w.walk) << w.name << " walks an index instead of seeking:\n" << text;
+            // Sorting after the walk would read every row before the first one is shown.
+            EXPECT_EQ(plan.filter(QStringLiteral("TEMP B-TREE")).size(), 0) << w.name << ":\n" << text;
+        }
+    }
+}
+
+// A search by train alone seeks that train's sales, however few of them are left among ten years.
+TEST(WindowQueryPlans, ATrainAloneSeeksItsOwnSales)
+{
+    TestEnv env;
+    for (aftersale::Listing listing :
+         {aftersale::Listing::Unrefunded, aftersale::Listing::IncludingRefunded}) {
+        QVariantList params;
+        const QString sql =
+            aftersale::TicketQuerySql({QString(), std::nullopt, 214}, listing, params, {QString(), 500});
+        QString plan;
+        Query q(env.db(), QStringLiteral("EXPLAIN QUERY PLAN ") + sql, params);
+        while (q.next()) {
+            plan += q.value(3).toString() + QLatin1Char('\n');
+        }
+        EXPECT_TRUE(plan.contains(QStringLiteral("ix_售票_車次 (車次=?)"))) << plan.toStdString();
+        EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE"))) << plan.toStdString();
+    }
+}
+
+} // namespace

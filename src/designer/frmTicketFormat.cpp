@@ -301,6 +301,10 @@ void frmTicketFormat::buildControls()
     txtBuffText = editor("txtBuffText");
     txtBuffSingle = editor("txtBuffSingle");
     txtBuffNum = editor("txtBuffNum");
+    // An editor never outlives the cell it serves: moving to another cell or changing the rows closes it.
+    connect(flxData, &QTableWidget::currentCellChanged, this, &frmTicketFormat::leaveEditor);
+    connect(flxData->model(), &QAbstractItemModel::rowsInserted, this, &frmTicketFormat::leaveEditor);
+    connect(flxData->model(), &QAbstractItemModel::rowsRemoved, this, &frmTicketFormat::leaveEditor);
 
     connect(mModel, &HeadLabelModel::currentChanged, this, &frmTicketFormat::showFields);
 
@@ -532,8 +536,11 @@ void frmTicketFormat::subShowBuffer(const QString& text, int caret, int selectio
     const QRect cell = flxData->visualRect(flxData->model()->index(row - 1, flxData->currentColumn()));
     const QPoint at = flxData->viewport()->mapTo(this, cell.topLeft());
     editor->setGeometry(at.x() + twips(30), at.y() + twips(30), cell.width() + twips(30), cell.height());
-    mEditRow = row;
-    mEditColumn = flxData->currentColumn();
+    if (QLineEdit* open = openEditor()) {
+        closeEditor(open, EditorClose::Leave);
+    }
+    mEditCell = QPersistentModelIndex(flxData->model()->index(row - 1, flxData->currentColumn()));
+    mEditorTyped = !text.isEmpty();
     editor->setText(text);
     editor->setCursorPosition(caret);
     if (selectionLength > 0) {
@@ -544,24 +551,36 @@ void frmTicketFormat::subShowBuffer(const QString& text, int caret, int selectio
     editor->setFocus();
 }
 
-void frmTicketFormat::closeEditor(QLineEdit* editor, bool keep)
+void frmTicketFormat::closeEditor(QLineEdit* editor, EditorClose how)
 {
-    if (keep) {
-        editor->hide();
-        // The text belongs to the cell the editor was opened over, wherever the grid's cell went since.
-        const int row = mEditRow;
-        const int column = mEditColumn;
-        if (row >= 1 && row <= flxData->rowCount() && column >= 0) {
-            setCellText(row, column, editor->text());
-            if (column + 1 < GridColumnCount) {
-                flxData->setCurrentCell(row - 1, column + 1);
-            }
-        }
-    } else {
-        editor->clear();
-        editor->hide();
+    if (mClosingEditor) {
+        return;
     }
-    focusGrid();
+    mClosingEditor = true;
+    const QPersistentModelIndex target = mEditCell;
+    mEditCell = QPersistentModelIndex();
+    const QString text = editor->text();
+    const bool typed = mEditorTyped || editor->isModified();
+    editor->hide();
+    editor->clear();
+    const bool write = how == EditorClose::Enter || (how == EditorClose::Leave && typed);
+    if (write && target.isValid()) {
+        setCellText(target.row() + 1, target.column(), text);
+        if (how == EditorClose::Enter && target.column() + 1 < GridColumnCount) {
+            flxData->setCurrentCell(target.row(), target.column() + 1);
+        }
+    }
+    mClosingEditor = false;
+    if (how != EditorClose::Leave) {
+        focusGrid();
+    }
+}
+
+void frmTicketFormat::leaveEditor()
+{
+    if (QLineEdit* editor = openEditor()) {
+        closeEditor(editor, EditorClose::Leave);
+    }
 }
 
 void frmTicketFormat::FlexGridKeyReturn()
@@ -725,6 +744,13 @@ bool frmTicketFormat::windowKey(QKeyEvent* key)
 
 bool frmTicketFormat::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::FocusOut &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason &&
+        (watched == txtBuffText || watched == txtBuffSingle || watched == txtBuffNum) &&
+        static_cast<QWidget*>(watched)->isVisible()) {
+        closeEditor(static_cast<QLineEdit*>(watched), EditorClose::Leave);
+        return false;
+    }
     if (event->type() != QEvent::KeyPress) {
         return QWidget::eventFilter(watched, event);
     }
@@ -738,11 +764,11 @@ bool frmTicketFormat::eventFilter(QObject* watched, QEvent* event)
     if (watched == txtBuffText || watched == txtBuffSingle || watched == txtBuffNum) {
         auto* editor = static_cast<QLineEdit*>(watched);
         if (isEnter(key)) {
-            closeEditor(editor, true);
+            closeEditor(editor, EditorClose::Enter);
             return true;
         }
         if (key->key() == Qt::Key_Escape) {
-            closeEditor(editor, false);
+            closeEditor(editor, EditorClose::Escape);
             return true;
         }
         return false;
@@ -799,7 +825,7 @@ void frmTicketFormat::cmdCancelClick()
 {
     // An open cell editor closes as on Escape: the cell keeps its old text.
     if (QLineEdit* editor = openEditor()) {
-        closeEditor(editor, false);
+        closeEditor(editor, EditorClose::Escape);
     }
     mAdding = false;
     mEditing = false;
@@ -867,9 +893,7 @@ bool frmTicketFormat::funCheckForm()
 
 void frmTicketFormat::cmdSaveClick()
 {
-    if (QLineEdit* editor = openEditor()) {
-        closeEditor(editor, true);
-    }
+    leaveEditor();
     if (!funCheckForm()) {
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "designer/FormatStore.h"
 
+#include <QPersistentModelIndex>
 #include <QWidget>
 
 #include <map>
@@ -73,7 +74,13 @@ class frmTicketFormat : public QWidget
     void FlexGridKeyReturn();
     void pickField();
     void pickFont();
-    void closeEditor(QLineEdit* editor, bool keep);
+    // Enter writes the text and moves right; Escape drops it; leaving (another cell, a row added or
+    // removed, the focus gone elsewhere) writes what was typed without moving, and leaves the cell
+    // alone when nothing was typed. The text always goes to the item the editor was opened for, and
+    // nowhere when that item was removed.
+    enum class EditorClose { Enter, Escape, Leave };
+    void closeEditor(QLineEdit* editor, EditorClose how);
+    void leaveEditor();
     bool gridKey(QKeyEvent* key);
     bool windowKey(QKeyEvent* key);
     void printerSetup();
@@ -95,7 +102,8 @@ class frmTicketFormat : public QWidget
     bool mShowingFields = false;
     // Set while the window itself changes the list, so that only the user's picks load a format.
     bool mQuietList = false;
-    // The cell the open editor serves.
-    int mEditRow = 0;
-    int mEditColumn = -1;
+    // The cell the open editor serves; it follows its item when rows move.
+    QPersistentModelIndex mEditCell;
+    bool mClosingEditor = false;
+    bool mEditorTyped = false; // opened by a typed key
 };

@@ -217,6 +217,59 @@ TEST_F(Designer, InsertAndDeleteRows)
                 cell(1, ColDisplayName).isEmpty());
 }
 
+// An editor closes when the grid's cell or rows change or the focus goes elsewhere, and its text goes
+// to the item it was opened for.
+TEST_F(Designer, CellEditorsCloseWhenTheCellIsLeftAndWriteOnlyTheirOwnItem)
+{
+    edit();
+    const auto clickCell = [&](int row, int column) {
+        const QRect r = window->flxData->visualRect(window->flxData->model()->index(row - 1, column));
+        QTest::mouseClick(window->flxData->viewport(), Qt::LeftButton, {}, r.center());
+    };
+    const auto editors = [&] {
+        int open = 0;
+        for (QLineEdit* e : {window->txtBuffText, window->txtBuffSingle, window->txtBuffNum}) {
+            open += e->isVisible() ? 1 : 0;
+        }
+        return open;
+    };
+    const QString row4Text = cell(4, ColFormatText);
+    const QString row5Text = cell(5, ColFormatText);
+
+    // Enter opens an empty editor on row 4; a click on row 2 closes it without touching row 4.
+    at(4, ColFormatText);
+    QTest::keyClick(window->flxData, Qt::Key_Return);
+    ASSERT_EQ(editors(), 1);
+    clickCell(2, ColFormatText);
+    EXPECT_EQ(editors(), 0);
+    EXPECT_EQ(cell(4, ColFormatText), row4Text);
+
+    // Delete removes row 2; typing and Enter then go to the grid's current cell, not to the old row 4.
+    QTest::keyClick(window->flxData, Qt::Key_Delete);
+    EXPECT_EQ(cell(3, ColFormatText), row4Text);
+    QTest::keyClicks(window->flxData, QStringLiteral("7"));
+    ASSERT_EQ(window->txtBuffText->isVisible(), true);
+    QTest::keyClick(window->txtBuffText, Qt::Key_Return);
+    EXPECT_EQ(cell(2, ColFormatText), QStringLiteral("7")) << "the edit lands on the current row";
+    EXPECT_EQ(cell(3, ColFormatText), row4Text);
+    EXPECT_EQ(cell(4, ColFormatText), row5Text);
+
+    // A typed value is written to its own item when the clerk clicks elsewhere; one editor at a time.
+    at(3, ColSetX);
+    QTest::keyClick(window->flxData, Qt::Key_4);
+    ASSERT_EQ(editors(), 1);
+    clickCell(1, ColSetY);
+    QTest::keyClick(window->flxData, Qt::Key_9);
+    EXPECT_EQ(editors(), 1);
+    EXPECT_EQ(cell(3, ColSetX), QStringLiteral("4"));
+    EXPECT_EQ(cell(3, ColFormatText), row4Text);
+
+    // Focus leaving for a header field closes the editor too.
+    window->field(QStringLiteral("LabelName"))->setFocus();
+    EXPECT_EQ(editors(), 0);
+    EXPECT_EQ(cell(1, ColSetY), QStringLiteral("9"));
+}
+
 TEST_F(Designer, FontDialogStartsFromTheRowAndWritesItBack)
 {
     edit();

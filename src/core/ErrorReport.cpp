@@ -10,7 +10,8 @@ QString ErrorReportText(const QrlError* error, const QString& detail)
 {
     QString text;
     if (error) {
-        text += QStringLiteral("例外編號　　　　：") + QString::number(error->number()) + QStringLiteral("\r\n");
+        text +=
+            QStringLiteral("例外編號　　　　：") + QString::number(error->number()) + QStringLiteral("\r\n");
         text += QStringLiteral("例外描述　　　　：") + error->description() + QStringLiteral("\r\n");
         text += QStringLiteral("例外來源　　　　：") + error->source() + QStringLiteral("\r\n");
     }
@@ -36,6 +37,7 @@ ErrorTrap::ErrorTrap(Interaction& interaction, DetailFn detail)
 bool ErrorTrap::run(const std::function<void()>& step)
 {
     mLastIgnored = false;
+    mRestart = false;
     for (;;) {
         std::exception_ptr failure;
         try {
@@ -47,6 +49,10 @@ bool ErrorTrap::run(const std::function<void()>& step)
         mFailed = true;
         const QrlError error = toQrlError(failure);
         const int choice = modMain::ShowErrorReport(mInteraction, &error, mDetail ? mDetail() : QString());
+        if (mLost && mLost()) {
+            mRestart = choice == modMain::ErrRetry;
+            return false;
+        }
         if (choice == modMain::ErrRetry) {
             continue;
         }

@@ -38,6 +38,12 @@ public:
     // True to go on with the next step (the step succeeded or was ignored), false to leave.
     bool run(const std::function<void()>& step);
 
+    // A failure that ended the routine's database transaction cannot be mended by repeating one step:
+    // what came before it is gone. With `lost` telling so, retry makes run() leave with
+    // restartRequested() set, so the routine begins its transaction again; ignore leaves as well.
+    void setTransactionLost(std::function<bool()> lost) { mLost = std::move(lost); }
+    bool restartRequested() const { return mRestart; }
+
     // Whether the last step that ran was ignored after a failure.
     bool lastIgnored() const { return mLastIgnored; }
     // Whether any failure was reported while this trap was armed.
@@ -46,6 +52,8 @@ public:
 private:
     Interaction& mInteraction;
     DetailFn mDetail;
+    std::function<bool()> mLost;
+    bool mRestart = false;
     bool mLastIgnored = false;
     bool mFailed = false;
 };

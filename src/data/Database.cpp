@@ -14,8 +14,9 @@ int Statement::columnIndex(const QString& name) const
     return -1;
 }
 
-Query::Query(Database& db, const QString& sql, const QVariantList& params)
+Query::Query(Database& db, const QString& sql, const QVariantList& params) : mDb(&db)
 {
+    db.checkNotLost();
     Statement& cached = db.cached(sql);
     if (cached.inUse()) {
         // The same text is already being walked (a nested lookup): this cursor gets its own statement.
@@ -36,7 +37,13 @@ Query::~Query()
 
 bool Query::next()
 {
-    mAtRow = mStmt->step();
+    try {
+        mAtRow = mStmt->step();
+    } catch (const QrlError& e) {
+        mAtRow = false;
+        mDb->noteFailure(e);
+        throw;
+    }
     return mAtRow;
 }
 
@@ -90,6 +97,36 @@ QVariant Database::scalar(const QString& sql, const QVariantList& params)
     return {};
 }
 
+void Database::noteFailure(const QrlError& error)
+{
+    if (!mLostBy && transactionLost()) {
+        mLostBy = error;
+    }
+}
+
+QrlError Database::lostError() const
+{
+    if (mLostBy) {
+        return *mLostBy;
+    }
+    return QrlError(-1, QStringLiteral("資料庫交易已中止，這次的變更都沒有儲存"), QStringLiteral("QRL"));
+}
+
+void Database::checkNotLost() const
+{
+    if (transactionLost()) {
+        throw lostError();
+    }
+}
+
+void Database::endLevel()
+{
+    --mDepth;
+    if (mDepth == 0) {
+        mLostBy.reset();
+    }
+}
+
 bool Database::hasColumn(const QString& table, const QString& column)
 {
     const QStringList cols = columnNames(table);
@@ -103,7 +140,8 @@ bool Database::hasColumn(const QString& table, const QString& column)
 
 Transaction::~Transaction()
 {
-    if (!mDone) {
+    // A commit that failed may have ended this level already (the engine rolled it back).
+    if (!mDone && mDb.transactionDepth() >= mLevel) {
         try {
             mDb.rollback();
         } catch (...) {

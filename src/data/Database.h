@@ -4,10 +4,11 @@
 #include <QStringList>
 #include <QVariant>
 
-#include <memory>
-#include <unordered_map>
+#include "core/QrlError.h"
 
-class QrlError;
+#include <memory>
+#include <optional>
+#include <unordered_map>
 
 // Where the database lives and the installation's password. Never logged, shown or stored by the program.
 struct ConnectionString
@@ -70,6 +71,7 @@ public:
     int changes() const { return mStmt->changes(); }
 
 private:
+    Database* mDb = nullptr;
     Statement* mStmt = nullptr;
     std::unique_ptr<Statement> mOwned;
     bool mAtRow = false;
@@ -95,11 +97,22 @@ public:
     // Runs a script of several statements without parameters.
     virtual void executeScript(const QString& script) = 0;
 
-    // Nested transactions: the outermost is a transaction, inner ones are savepoints.
+    // Nested transactions: the outermost is a transaction, inner ones are savepoints. The depth counts
+    // the levels begun and not yet ended; a commit or roll-back ends its level even when the engine has
+    // already ended the transaction itself (the file engine does after an I/O error or a full disk), so
+    // the count and the engine agree again once every level is ended.
     virtual void begin() = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
     int transactionDepth() const { return mDepth; }
+    // Whether the engine ended the transaction on a failure while levels are still open: nothing of it
+    // was kept, and every statement until the outermost level ends fails with that first failure
+    // (rather than run outside any transaction).
+    bool transactionLost() const { return mDepth > 0 && !engineInTransaction(); }
+    // Remembers the failure that made the engine end the open transaction.
+    void noteFailure(const QrlError& error);
+    // Throws the failure that ended the transaction when it is lost.
+    void checkNotLost() const;
 
     virtual qint64 lastInsertRowId() = 0;
 
@@ -120,9 +133,16 @@ protected:
     Database() = default;
     // Statements go before the connection they were prepared on.
     void clearCache() { mCache.clear(); }
+    // Whether the engine itself holds a transaction open; an engine that cannot tell never loses one.
+    virtual bool engineInTransaction() const { return true; }
+    // Ends the innermost level; the outermost also forgets what ended the transaction.
+    void endLevel();
+    // The error a statement gets in a lost transaction.
+    QrlError lostError() const;
 
     QString mPath;
     int mDepth = 0;
+    std::optional<QrlError> mLostBy;
 
 private:
     std::unordered_map<QString, std::unique_ptr<Statement>> mCache;
@@ -132,7 +152,11 @@ private:
 class Transaction
 {
 public:
-    explicit Transaction(Database& db) : mDb(db) { mDb.begin(); }
+    explicit Transaction(Database& db) : mDb(db)
+    {
+        mDb.begin();
+        mLevel = mDb.transactionDepth();
+    }
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -140,6 +164,7 @@ public:
 
 private:
     Database& mDb;
+    int mLevel = 0;
     bool mDone = false;
 };
 

@@ -1,6 +1,7 @@
 #include "data/SqliteDatabase.h"
 
 #include "core/QrlError.h"
+#include "data/EngineErrors.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -33,10 +34,16 @@ QrlError::Kind kindOf(int rc)
     }
 }
 
+// The clerk reads the engine's failure in plain words; the number stays the engine's.
+QrlError engineError(int rc, const QString& engineText)
+{
+    return QrlError(rc, engineerrors::clerkText(rc, engineText), kSource, kindOf(rc));
+}
+
 [[noreturn]] void fail(sqlite3* db, int rc)
 {
     const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    throw QrlError(rc, QString::fromUtf8(msg), kSource, kindOf(rc));
+    throw engineError(rc, QString::fromUtf8(msg));
 }
 
 void check(sqlite3* db, int rc)
@@ -70,7 +77,7 @@ SqliteStatement::SqliteStatement(sqlite3* db, const QString& sql) : Statement(sq
     const QByteArray utf8 = sql.toUtf8();
     const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &mStmt, nullptr);
     if (rc != SQLITE_OK) {
-        throw QrlError(rc, QString::fromUtf8(sqlite3_errmsg(db)), kSource, kindOf(rc));
+        throw engineError(rc, QString::fromUtf8(sqlite3_errmsg(db)));
     }
 }
 
@@ -210,7 +217,8 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const ConnectionString& cs,
     if (rc != SQLITE_OK) {
         const QString msg =
             db->mDb ? QString::fromUtf8(sqlite3_errmsg(db->mDb)) : QString::fromUtf8(sqlite3_errstr(rc));
-        throw QrlError(rc, QStringLiteral("%1：%2").arg(msg, cs.databasePath), kSource, kindOf(rc));
+        throw QrlError(rc, QStringLiteral("%1：%2").arg(engineerrors::clerkText(rc, msg), cs.databasePath),
+                       kSource, kindOf(rc));
     }
     const QByteArray key = cs.password.toUtf8();
     rc = sqlite3_key(db->mDb, key.constData(), int(key.size()));
@@ -219,8 +227,9 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const ConnectionString& cs,
     rc = sqlite3_exec(db->mDb, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         const int code = rc;
-        const QString msg = code == SQLITE_NOTADB ? QStringLiteral("資料庫密碼不正確或檔案已損壞")
-                                                  : QString::fromUtf8(sqlite3_errmsg(db->mDb));
+        const QString msg = code == SQLITE_NOTADB
+                                ? QStringLiteral("資料庫密碼不正確或檔案已損壞")
+                                : engineerrors::clerkText(code, QString::fromUtf8(sqlite3_errmsg(db->mDb)));
         throw QrlError(code, QStringLiteral("%1：%2").arg(msg, cs.databasePath), kSource, kindOf(code));
     }
     sqlite3_extended_result_codes(db->mDb, 1);
@@ -246,19 +255,50 @@ std::unique_ptr<Statement> SqliteDatabase::prepare(const QString& sql)
 
 void SqliteDatabase::executeScript(const QString& script)
 {
+    checkNotLost();
     char* err = nullptr;
     const QByteArray utf8 = script.toUtf8();
     const int rc = sqlite3_exec(mDb, utf8.constData(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
         const QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(err);
-        throw QrlError(rc, msg, kSource, kindOf(rc));
+        const QrlError e = engineError(rc, msg);
+        noteFailure(e);
+        throw e;
+    }
+}
+
+bool SqliteDatabase::engineInTransaction() const
+{
+    return sqlite3_get_autocommit(mDb) == 0;
+}
+
+void SqliteDatabase::control(const QString& sql)
+{
+    char* err = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_exec(mDb, utf8.constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(err);
+        const QrlError e = engineError(rc, msg);
+        noteFailure(e);
+        throw e;
     }
 }
 
 void SqliteDatabase::begin()
 {
-    execute(QStringLiteral("SAVEPOINT qrl_%1").arg(mDepth + 1));
+    if (mDepth == 0) {
+        if (engineInTransaction()) {
+            // A roll-back that failed earlier left the engine's transaction open: it holds nothing wanted.
+            control(QStringLiteral("ROLLBACK"));
+        }
+        control(QStringLiteral("BEGIN"));
+    } else {
+        checkNotLost();
+        control(QStringLiteral("SAVEPOINT qrl_%1").arg(mDepth + 1));
+    }
     ++mDepth;
 }
 
@@ -267,8 +307,21 @@ void SqliteDatabase::commit()
     if (mDepth == 0) {
         return;
     }
-    execute(QStringLiteral("RELEASE qrl_%1").arg(mDepth));
-    --mDepth;
+    if (transactionLost()) {
+        const QrlError e = lostError();
+        endLevel();
+        throw e;
+    }
+    try {
+        control(mDepth == 1 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE qrl_%1").arg(mDepth));
+    } catch (const QrlError&) {
+        // The engine may have ended the transaction with the failure; then this level is over too.
+        if (!engineInTransaction()) {
+            endLevel();
+        }
+        throw;
+    }
+    endLevel();
 }
 
 void SqliteDatabase::rollback()
@@ -276,10 +329,20 @@ void SqliteDatabase::rollback()
     if (mDepth == 0) {
         return;
     }
-    const QString name = QStringLiteral("qrl_%1").arg(mDepth);
-    execute(QStringLiteral("ROLLBACK TO ") + name);
-    execute(QStringLiteral("RELEASE ") + name);
-    --mDepth;
+    const int level = mDepth;
+    const bool lost = transactionLost();
+    // The level ends whatever the engine answers: a caller that rolls back has given it up.
+    endLevel();
+    if (lost) {
+        return;
+    }
+    if (level == 1) {
+        control(QStringLiteral("ROLLBACK"));
+    } else {
+        const QString name = QStringLiteral("qrl_%1").arg(level);
+        control(QStringLiteral("ROLLBACK TO ") + name);
+        control(QStringLiteral("RELEASE ") + name);
+    }
 }
 
 qint64 SqliteDatabase::lastInsertRowId()

@@ -24,8 +24,13 @@ public:
     // For the online backup, which only the file has.
     sqlite3* handle() const { return mDb; }
 
+protected:
+    bool engineInTransaction() const override;
+
 private:
     SqliteDatabase() = default;
+    // Runs a transaction control statement; its failure is noted as what may have ended the transaction.
+    void control(const QString& sql);
 
     sqlite3* mDb = nullptr;
 };

@@ -20,11 +20,17 @@ void CloseConnection(AppContext& ctx)
         return;
     }
     // A real close ends what the connection left open; nothing half-written may stay pending
-    // on the physical connection that outlives it.
+    // on the physical connection that outlives it. The ended levels are no longer counted, so the
+    // next transaction begins on a clean connection.
     Database* db = ctx.shared.cnnMain;
-    for (int i = 0; db && i < ctx.shared.intTransLevel && db->transactionDepth() > 0; ++i) {
-        db->rollback();
+    for (; db && ctx.shared.intTransLevel > 0 && db->transactionDepth() > 0; --ctx.shared.intTransLevel) {
+        try {
+            db->rollback();
+        } catch (const QrlError&) {
+            // The level is ended all the same; the engine drops what it still holds at the next begin.
+        }
     }
+    ctx.shared.intTransLevel = 0;
     ctx.shared.bolConnOpen = false;
     ctx.shared.cnnMain = nullptr;
 }
@@ -51,7 +57,17 @@ void CommitTrans(AppContext& ctx)
     if (ctx.shared.intTransLevel <= 0) {
         return;
     }
-    requireOpen(ctx).commit();
+    Database& db = requireOpen(ctx);
+    const int depth = db.transactionDepth();
+    try {
+        db.commit();
+    } catch (const QrlError&) {
+        // A commit the engine answered by ending the transaction ends this level as well.
+        if (db.transactionDepth() < depth) {
+            --ctx.shared.intTransLevel;
+        }
+        throw;
+    }
     --ctx.shared.intTransLevel;
 }
 
@@ -60,8 +76,10 @@ void RollbackTrans(AppContext& ctx)
     if (ctx.shared.intTransLevel <= 0) {
         return;
     }
-    requireOpen(ctx).rollback();
+    Database& db = requireOpen(ctx);
+    // The level is given up even when the engine fails to roll back (it may have done so itself).
     --ctx.shared.intTransLevel;
+    db.rollback();
 }
 
 } // namespace modConn

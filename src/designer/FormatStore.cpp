@@ -132,9 +132,10 @@ bool DeleteDetail(Database& db, const QString& labelId)
     return true;
 }
 
-bool SaveDetail(AppContext& ctx, const QString& labelId, const ItemRows& rows)
+bool SaveDetail(AppContext& ctx, const QString& labelId, const ItemRows& rows, bool* restart)
 {
     Database& db = ctx.db();
+    const bool outermost = db.transactionDepth() == 0;
     int gridRow = 0;
     QString sql;
     DetailItem item;
@@ -153,57 +154,78 @@ bool SaveDetail(AppContext& ctx, const QString& labelId, const ItemRows& rows)
                designer::SingleText(item.setY) + crlf + QStringLiteral("strFontName 　　：") + item.fontName +
                crlf + QStringLiteral("intFontSize 　　：") + QString::number(item.fontSize);
     };
-    ErrorTrap trap(ctx.ui(), detail);
-
-    bool begun = false;
-    if (!trap.run([&] {
-            db.begin();
-            begun = true;
-        })) {
-        return false;
-    }
-    const auto leave = [&] {
-        if (begun) {
-            try {
-                db.rollback();
-            } catch (const QrlError&) {
-                // The failure that ended the transaction already undid it.
+    for (;;) {
+        ErrorTrap trap(ctx.ui(), detail);
+        bool begun = false;
+        int level = 0;
+        // A failed commit may have ended this level: then there is nothing of it to roll back.
+        trap.setTransactionLost(
+            [&] { return db.transactionLost() || (begun && db.transactionDepth() < level); });
+        const auto leave = [&] {
+            if (begun && db.transactionDepth() >= level) {
+                try {
+                    db.rollback();
+                } catch (const QrlError&) {
+                    // The failure that ended the transaction already undid it.
+                }
             }
+            return false;
+        };
+        const bool done = [&] {
+            gridRow = 0;
+            itemNo = 0;
+            sql.clear();
+            if (!trap.run([&] {
+                    db.begin();
+                    begun = true;
+                    level = db.transactionDepth();
+                })) {
+                return false;
+            }
+            sql = QStringLiteral(R"(DELETE FROM "DetailLabelFormat" WHERE "LabelID" = ?)");
+            if (!trap.run([&] { db.execute(sql, {labelId}); })) {
+                return leave();
+            }
+            sql = kInsertItem;
+            for (gridRow = 1; gridRow <= rows.size(); ++gridRow) {
+                const QStringList& row = rows[gridRow - 1];
+                if (!IsUsedRow(row)) {
+                    continue;
+                }
+                // A row that fails and is passed over takes no number, so the numbers stay consecutive.
+                bool written = false;
+                const bool goOn = trap.run([&] {
+                    item = DetailItem{};
+                    item = ItemFromRow(row, qint16(itemNo + 1));
+                    db.execute(sql,
+                               {labelId, int(item.itemNo), item.columnName, item.formatText,
+                                designer::SingleValue(item.setX), designer::SingleValue(item.setY),
+                                int(item.alignment), item.fontName, int(item.fontSize), item.bold ? -1 : 0,
+                                item.underline ? -1 : 0, item.italic ? -1 : 0, item.strikeOut ? -1 : 0});
+                    written = true;
+                });
+                if (!goOn) {
+                    return leave();
+                }
+                if (written) {
+                    ++itemNo;
+                }
+            }
+            if (begun && !trap.run([&] { db.commit(); })) {
+                return leave();
+            }
+            return true;
+        }();
+        if (done || !trap.restartRequested()) {
+            return done;
         }
-        return false;
-    };
-    sql = QStringLiteral(R"(DELETE FROM "DetailLabelFormat" WHERE "LabelID" = ?)");
-    if (!trap.run([&] { db.execute(sql, {labelId}); })) {
-        return leave();
+        if (!outermost) {
+            if (restart) {
+                *restart = true;
+            }
+            return false;
+        }
     }
-    sql = kInsertItem;
-    for (gridRow = 1; gridRow <= rows.size(); ++gridRow) {
-        const QStringList& row = rows[gridRow - 1];
-        if (!IsUsedRow(row)) {
-            continue;
-        }
-        // A row that fails and is passed over takes no number, so the numbers stay consecutive.
-        bool written = false;
-        const bool goOn = trap.run([&] {
-            item = DetailItem{};
-            item = ItemFromRow(row, qint16(itemNo + 1));
-            db.execute(sql, {labelId, int(item.itemNo), item.columnName, item.formatText,
-                             designer::SingleValue(item.setX), designer::SingleValue(item.setY),
-                             int(item.alignment), item.fontName, int(item.fontSize), item.bold ? -1 : 0,
-                             item.underline ? -1 : 0, item.italic ? -1 : 0, item.strikeOut ? -1 : 0});
-            written = true;
-        });
-        if (!goOn) {
-            return leave();
-        }
-        if (written) {
-            ++itemNo;
-        }
-    }
-    if (begun && !trap.run([&] { db.commit(); })) {
-        return leave();
-    }
-    return true;
 }
 
 FormCheckResult CheckForm(const HeaderTexts& header, const ItemRows& rows)
@@ -268,37 +290,67 @@ SaveOutcome SaveFormat(AppContext& ctx, HeadLabelModel& model, const ItemRows& r
     }
 
     bool begun = false;
-    const auto failed = [&] {
-        if (begun) {
-            try {
-                db.rollback();
-            } catch (const QrlError&) {
-                // The transaction is gone with the failure that ended it; nothing of it was kept.
+    int level = 0;
+    trap.setTransactionLost([&] { return db.transactionLost() || (begun && db.transactionDepth() < level); });
+    for (;;) {
+        begun = false;
+        const auto undo = [&] {
+            // A failed commit may have ended the level already.
+            if (begun && db.transactionDepth() >= level) {
+                try {
+                    db.rollback();
+                } catch (const QrlError&) {
+                    // The transaction is gone with the failure that ended it; nothing of it was kept.
+                }
             }
+        };
+        const auto failed = [&] {
+            undo();
+            ctx.ui().message(QStringLiteral("存檔失敗"), title, MsgIcon::Warning);
+            return SaveOutcome::Failed;
+        };
+        // A failure that ended the transaction and was answered with retry writes everything again.
+        bool restart = false;
+        const auto stopped = [&] {
+            if (restart || trap.restartRequested()) {
+                undo();
+                return false;
+            }
+            return true;
+        };
+        if (!trap.run([&] {
+                db.begin();
+                begun = true;
+                level = db.transactionDepth();
+            }) ||
+            !begun) {
+            if (!stopped()) {
+                continue;
+            }
+            return failed();
         }
-        ctx.ui().message(QStringLiteral("存檔失敗"), title, MsgIcon::Warning);
-        return SaveOutcome::Failed;
-    };
-    if (!trap.run([&] {
-            db.begin();
-            begun = true;
-        }) ||
-        !begun) {
-        return failed();
+        if (!SaveDetail(ctx, labelId, rows, &restart)) {
+            if (!stopped()) {
+                continue;
+            }
+            return failed();
+        }
+        // The header goes into the same transaction as its items: without it the items are not kept.
+        if (!trap.run([&] { model.write(); }) || trap.lastIgnored()) {
+            if (!stopped()) {
+                continue;
+            }
+            return failed();
+        }
+        if (!trap.run([&] { db.commit(); }) || trap.lastIgnored()) {
+            if (!stopped()) {
+                continue;
+            }
+            return failed();
+        }
+        model.acceptWrite();
+        return SaveOutcome::Saved;
     }
-    if (!SaveDetail(ctx, labelId, rows)) {
-        return failed();
-    }
-    // The header goes into the same transaction as its items: without it the items are not kept.
-    if (!trap.run([&] { model.write(); }) || trap.lastIgnored()) {
-        return failed();
-    }
-    if (!trap.run([&] { db.commit(); }) || trap.lastIgnored()) {
-        return failed();
-    }
-    begun = false;
-    model.acceptWrite();
-    return SaveOutcome::Saved;
 }
 
 QString DataSourceCaption(const QString& dataTable)

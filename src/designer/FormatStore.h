@@ -73,8 +73,10 @@ ItemRows LoadDetail(Database& db, const QString& labelId);
 bool DeleteDetail(Database& db, const QString& labelId);
 
 // Replaces the stored items of labelId by the used rows, in a nested transaction; a failure goes
-// through the error report, and leaving rolls back and returns false.
-bool SaveDetail(AppContext& ctx, const QString& labelId, const ItemRows& rows);
+// through the error report, and leaving rolls back and returns false. A failure that ends the
+// transaction itself (a disk error) is retried by writing everything again: from the start here when
+// this call began the transaction, otherwise by leaving with `restart` set for the caller that did.
+bool SaveDetail(AppContext& ctx, const QString& labelId, const ItemRows& rows, bool* restart = nullptr);
 
 // The form check: the first rule that fails gives its message and where the focus goes.
 struct FormCheckResult

@@ -62,6 +62,35 @@ DoubleSale seatConflict(Database& db, const TicketRecord& t, const QString& newT
                                         QString::number(t.SeatNumber))};
 }
 
+enum class Stored { Yes, No, Unknown };
+
+// Whether every row of the list is in the file, read after a commit the engine reported as failed.
+Stored storedState(Database& db, const PurchaseList& list)
+{
+    try {
+        int expected = 0;
+        int found = 0;
+        for (const PurchaseList::Row& row : list.rows()) {
+            if (!row.ticket.TrainDate.isValid()) {
+                continue;
+            }
+            ++expected;
+            const QVariant tx =
+                db.scalar(QStringLiteral(R"(SELECT "交易編號" FROM "O_售票紀錄" WHERE "車票編號" = ?)"),
+                          {row.ticketID});
+            if (tx.isValid() && tx.toString() == list.strTransactionID()) {
+                ++found;
+            }
+        }
+        if (found == 0) {
+            return Stored::No;
+        }
+        return found == expected ? Stored::Yes : Stored::Unknown;
+    } catch (...) {
+        return Stored::Unknown;
+    }
+}
+
 void writeRows(Database& db, const PurchaseList& list, const QString& transactionID, const QDateTime& now)
 {
     for (const PurchaseList::Row& row : list.rows()) {
@@ -146,21 +175,21 @@ bool funSaveTransaction(AppContext& ctx, const PurchaseList& list)
         return false;
     }
     QString message;
+    bool committing = false;
     try {
         modConn::OpenConnection(ctx);
         modConn::BeginTrans(ctx);
         Database& db = *ctx.shared.cnnMain;
         writeRows(db, list, list.strTransactionID(), ctx.clock().now());
         checkSeats(db, list);
+        committing = true;
         modConn::CommitTrans(ctx);
         modConn::CloseConnection(ctx);
         return true;
     } catch (const DoubleSale& d) {
         message = d.message;
     } catch (...) {
-        const QrlError e = toQrlError(std::current_exception());
-        message = QStringLiteral("儲存失敗！本次交易的車票都沒有儲存\r\n\r\n") + e.description() +
-                  QStringLiteral("\r\n\r\n請取消本次交易，再重新此購票交易作業");
+        message = SaveFailureMessage(toQrlError(std::current_exception()));
     }
     try {
         modConn::RollbackTrans(ctx);
@@ -168,8 +197,29 @@ bool funSaveTransaction(AppContext& ctx, const PurchaseList& list)
         // Closing the connection below ends whatever is still open.
     }
     modConn::CloseConnection(ctx);
+    if (committing) {
+        // A failed commit may still have reached the file; a stored sale is never told as unsaved.
+        switch (storedState(ctx.db(), list)) {
+        case Stored::Yes:
+            return true;
+        case Stored::Unknown:
+            message +=
+                QStringLiteral("\r\n\r\n無法確認本次交易是否已經儲存，請先至【車票補印作業】查詢車票編號 ") +
+                list.rows().constFirst().ticketID + QStringLiteral(" 再處理");
+            break;
+        case Stored::No:
+            break;
+        }
+    }
     ctx.ui().message(message, kTitle, MsgIcon::Critical);
     return false;
+}
+
+QString SaveFailureMessage(const QrlError& error)
+{
+    return QStringLiteral("儲存失敗！本次交易的車票都沒有儲存\r\n\r\n") + error.description() +
+           QStringLiteral("\r\n（錯誤編號：") + QString::number(error.number()) +
+           QStringLiteral("）\r\n\r\n排除原因後可再按【結帳並列印車票】重新儲存，或取消本次交易");
 }
 
 } // namespace checkout

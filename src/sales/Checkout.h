@@ -3,6 +3,7 @@
 #include <QString>
 
 class AppContext;
+class QrlError;
 class PurchaseList;
 
 // Checkout: the change for the amount received and the save of the whole transaction.
@@ -18,6 +19,9 @@ bool CoversTotal(const QString& actualReceive, qint32 totalPrice);
 // A reserved seat another sale holds, or any other failure while writing, rolls everything back and is
 // told in a critical box titled "購票交易儲存". True when the transaction was committed.
 bool funSaveTransaction(AppContext& ctx, const PurchaseList& list);
+
+// The message for a save that failed for another reason: what happened in the clerk's words and its number.
+QString SaveFailureMessage(const QrlError& error);
 
 // The message for a seat sold twice.
 QString DoubleSaleMessage(const QString& firstTicket, const QString& lastTicket, const QString& travelDate,

@@ -1,3 +1,4 @@
+#include "FaultyFiles.h"
 #include "TestEnv.h"
 
 #include "core/QrlError.h"
@@ -257,6 +258,29 @@ TEST_F(Store, AHeaderThatCannotBeWrittenKeepsTheItemsUnchanged)
               17);
     EXPECT_EQ(db().transactionDepth(), 0);
     EXPECT_TRUE(model.isPending());
+}
+
+// The disk refuses the save once: retry in the report writes the whole format again and it is kept.
+TEST_F(Store, RetryAfterAFailedWriteSavesTheWholeFormat)
+{
+    HeadLabelModel model(db());
+    model.reload();
+    ASSERT_TRUE(model.edit());
+    model.setText(QStringLiteral("PaperWidth"), QStringLiteral("90"));
+    const ItemRows rows = {row(QStringLiteral("車次"), QString(), QStringLiteral("1"), QStringLiteral("1")),
+                           row(QStringLiteral("票價"), QString(), QStringLiteral("2"), QStringLiteral("2"))};
+    faultyfiles::arm(env.folder(), faultyfiles::Fault::WriteError, 0, 1);
+    env.ui().expectErrorReport(4);
+    const SaveOutcome outcome = SaveFormat(env.ctx(), model, rows);
+    faultyfiles::heal();
+    EXPECT_EQ(outcome, SaveOutcome::Saved);
+    ASSERT_EQ(env.ui().prompts().size(), 1u);
+    EXPECT_TRUE(env.ui().prompts().at(0).text.contains(QStringLiteral("資料庫檔案無法讀寫")))
+        << env.ui().prompts().at(0).text.toStdString();
+    EXPECT_EQ(count(QStringLiteral(R"(SELECT COUNT(*) FROM "DetailLabelFormat" WHERE "LabelID" = 'T01')")), 2);
+    EXPECT_EQ(count(QStringLiteral(R"(SELECT "PaperWidth" FROM "HeadLabelFormat" WHERE "LabelID" = 'T01')")),
+              90);
+    EXPECT_EQ(db().transactionDepth(), 0);
 }
 
 TEST_F(Store, ANewFormatIsSavedWithItsHeader)

@@ -1,4 +1,6 @@
+#include "FaultyFiles.h"
 #include "TestEnv.h"
+#include "data/modDB.h"
 #include "sales/Checkout.h"
 #include "sales/PurchaseList.h"
 #include "sales/TicketForm.h"
@@ -346,6 +348,49 @@ TEST(Checkout, AnyOtherFailureWhileWritingStoresNothing)
     EXPECT_FALSE(env.db()
                      .scalar(QStringLiteral(R"(SELECT 1 FROM "O_售票紀錄" WHERE "車票編號" = 'A0000001')"))
                      .isValid());
+}
+
+// A disk that refuses the save: the clerk reads what went wrong and its number, nothing is stored,
+// and once the disk is back the same list saves, with no report about the earlier failure.
+TEST(Checkout, AFailedWriteIsToldAndTheNextPayUpWorks)
+{
+    struct Case
+    {
+        const char* name;
+        faultyfiles::Fault fault;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"unwritable file", faultyfiles::Fault::WriteError, "資料庫檔案無法讀寫"},
+        {"full disk", faultyfiles::Fault::DiskFull, "磁碟空間已滿"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEnv env;
+        PurchaseList list;
+        list.AddTicketRecord(env.ctx(), reserved(5, 3, 5));
+        list.AddTicketRecord(env.ctx(), unreserved(QStringLiteral("A001"), QStringLiteral("A002")));
+        faultyfiles::arm(env.folder(), c.fault);
+        env.ui().expectMessage();
+        bool saved = true;
+        EXPECT_NO_THROW(saved = checkout::funSaveTransaction(env.ctx(), list));
+        faultyfiles::heal();
+        EXPECT_FALSE(saved);
+        const QString told = env.ui().lastPrompt().text;
+        EXPECT_TRUE(told.startsWith(QStringLiteral("儲存失敗！本次交易的車票都沒有儲存"))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QString::fromUtf8(c.told))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("錯誤編號："))) << told.toStdString();
+        EXPECT_FALSE(told.contains(QStringLiteral("savepoint"))) << told.toStdString();
+        EXPECT_EQ(env.db().scalar(kCount).toInt(), 0);
+        EXPECT_EQ(env.ctx().shared.intTransLevel, 0);
+        EXPECT_EQ(env.db().transactionDepth(), 0);
+
+        env.ui().clear();
+        EXPECT_EQ(modDB::GetStatementValue(env.ctx(), kCount), QStringLiteral("0"));
+        EXPECT_TRUE(checkout::funSaveTransaction(env.ctx(), list));
+        EXPECT_EQ(env.db().scalar(kCount).toInt(), 2);
+        EXPECT_TRUE(env.ui().prompts().empty());
+    }
 }
 
 TEST(FreeSeats, ProposesFreeSeatsLessThoseOfTheList)

@@ -1,3 +1,4 @@
+#include "FaultyFiles.h"
 #include "core/Fonts.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("QRL"));
     QCoreApplication::setApplicationName(QStringLiteral("QRL"));
     installFontSubstitutes();
+    // Before any database opens, so a test can make its files fail.
+    faultyfiles::install();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -207,6 +207,69 @@ QString loadProblem(const LoadFailure& f, const QString& path)
            QStringLiteral("文字內容：") + f.sourceText;
 }
 
+// The texts of a row element's fields, by column, and which columns the element has at all.
+struct RowFields
+{
+    QStringList values;
+    std::vector<bool> present;
+};
+
+RowFields rowFields(const QDomNode& row, const QStringList& upperColumns)
+{
+    RowFields fields{QStringList(upperColumns.size()), std::vector<bool>(size_t(upperColumns.size()), false)};
+    for (QDomNode field = row.firstChild(); !field.isNull(); field = field.nextSibling()) {
+        if (!field.isElement()) {
+            continue;
+        }
+        const qsizetype index = upperColumns.indexOf(field.nodeName().toUpper());
+        if (index >= 0) {
+            fields.values[index] = field.toElement().text();
+            fields.present[size_t(index)] = true;
+        }
+    }
+    return fields;
+}
+
+// Why a row cannot go into its table, or empty: every number and yes/no field must be there and
+// read as its kind, and the format's code must not be blank.
+QString rowProblem(const RowFields& fields, const QStringList& columns,
+                   const std::vector<FormatTables::ColumnKind>& kinds)
+{
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        const FormatTables::ColumnKind kind = kinds[size_t(c)];
+        const QString& value = fields.values[c];
+        if (kind == FormatTables::ColumnKind::Text) {
+            if (columns[c] == QLatin1String("LabelID") && value.trimmed().isEmpty()) {
+                return QStringLiteral("欄位[%1]空白").arg(columns[c]);
+            }
+            continue;
+        }
+        if (!fields.present[size_t(c)]) {
+            return QStringLiteral("缺少欄位[%1]").arg(columns[c]);
+        }
+        try {
+            FormatTables::FromText(kind, value);
+        } catch (const QrlError&) {
+            const QString expected = kind == FormatTables::ColumnKind::Boolean
+                                         ? QStringLiteral("是否值（1、0）")
+                                     : kind == FormatTables::ColumnKind::Integer ? QStringLiteral("整數")
+                                                                                 : QStringLiteral("數字");
+            return QStringLiteral("欄位[%1]的內容[%2]不是%3").arg(columns[c], value, expected);
+        }
+    }
+    return {};
+}
+
+QString refusal(const QString& table, int ordinal, const QString& labelId, const QString& why)
+{
+    QString element = QStringLiteral("第%1個[%2]元素").arg(ordinal).arg(table);
+    if (!labelId.trimmed().isEmpty()) {
+        element += QStringLiteral("（LabelID：%1）").arg(labelId);
+    }
+    return QStringLiteral("格式檔案的內容不完整或不正確，未匯入任何資料") + kCrLf + kCrLf + element + kCrLf +
+           why;
+}
+
 QString duplicateQuestion(const QStringList& values)
 {
     QString text = QStringLiteral("您欲匯入的資料已重複存在於資料庫") + kCrLf + kCrLf;
@@ -405,29 +468,65 @@ bool ImportTable(AppContext& ctx, const QString& path, const QStringList& tableN
     if (!failed) {
         ErrorTrap trap(ctx.ui(), [] { return QStringLiteral("例外程序：\tmodXML.ImportTable"); });
         const QDomElement root = doc.elementsByTagName(kRoot).item(0).toElement();
-        for (const QString& table : tableNames) {
+        struct TableColumns
+        {
             QStringList columns;
             QStringList upperColumns;
             std::vector<FormatTables::ColumnKind> kinds;
-            QString insertSql;
+        };
+        std::vector<TableColumns> tables;
+        for (const QString& table : tableNames) {
+            TableColumns t;
             const bool opened = trap.run([&] {
+                t = TableColumns();
                 modConn::OpenConnection(ctx);
                 Database& db = ctx.db();
                 if (!db.hasTable(table)) {
                     throw QrlError(3078, QStringLiteral("資料表[%1]不存在").arg(table),
                                    QStringLiteral("modXML"));
                 }
-                columns = db.columnNames(table);
-                upperColumns.clear();
-                kinds.clear();
-                for (const QString& column : columns) {
-                    upperColumns << column.toUpper();
-                    kinds.push_back(FormatTables::KindOf(db, table, column));
+                t.columns = db.columnNames(table);
+                for (const QString& column : t.columns) {
+                    t.upperColumns << column.toUpper();
+                    t.kinds.push_back(FormatTables::KindOf(db, table, column));
                 }
             });
             if (!opened) {
                 return false;
             }
+            tables.push_back(std::move(t));
+        }
+
+        // A file whose rows lack fields or hold them in the wrong type is refused whole, before
+        // anything is written: a half format would be stored and then fail wherever it is used.
+        for (size_t t = 0; t < tables.size() && problem.isEmpty(); ++t) {
+            const QString& table = tableNames[qsizetype(t)];
+            int ordinal = 0;
+            for (QDomNode node = root.firstChild(); !node.isNull(); node = node.nextSibling()) {
+                if (!node.isElement() || node.nodeName() != table) {
+                    continue;
+                }
+                ++ordinal;
+                const RowFields fields = rowFields(node, tables[t].upperColumns);
+                const QString why = rowProblem(fields, tables[t].columns, tables[t].kinds);
+                if (!why.isEmpty()) {
+                    const qsizetype idAt = tables[t].columns.indexOf(QStringLiteral("LabelID"));
+                    problem = refusal(table, ordinal, idAt >= 0 ? fields.values[idAt] : QString(), why);
+                    break;
+                }
+            }
+        }
+        if (!problem.isEmpty()) {
+            ctx.ui().message(problem, QStringLiteral("載入XML檔案"), MsgIcon::Warning);
+            return false;
+        }
+
+        for (size_t t = 0; t < tables.size(); ++t) {
+            const QString& table = tableNames[qsizetype(t)];
+            const QStringList& columns = tables[t].columns;
+            const QStringList& upperColumns = tables[t].upperColumns;
+            const std::vector<FormatTables::ColumnKind>& kinds = tables[t].kinds;
+            QString insertSql;
             if (columns.isEmpty()) {
                 continue;
             }
@@ -436,16 +535,7 @@ bool ImportTable(AppContext& ctx, const QString& path, const QStringList& tableN
                 if (!node.isElement() || node.nodeName() != table) {
                     continue;
                 }
-                QStringList values(columns.size());
-                for (QDomNode field = node.firstChild(); !field.isNull(); field = field.nextSibling()) {
-                    if (!field.isElement()) {
-                        continue;
-                    }
-                    const qsizetype index = upperColumns.indexOf(field.nodeName().toUpper());
-                    if (index >= 0) {
-                        values[index] = field.toElement().text();
-                    }
-                }
+                const QStringList values = rowFields(node, upperColumns).values;
 
                 // A value that cannot be converted is reported; ignoring it leaves the column to the
                 // table's default.

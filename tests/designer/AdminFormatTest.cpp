@@ -1,6 +1,7 @@
 #include "TestEnv.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -51,6 +52,29 @@ TEST(AdminFormat, MovesAFormatBetweenInstallations)
             .toInt(),
         17);
     EXPECT_EQ(into.db().scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "HeadLabelFormat")")).toInt(), 1);
+}
+
+// The admin tool imports through the same code as the window: a half format is refused with the same
+// message and nothing is stored.
+TEST(AdminFormat, RefusesAHalfFormatWithTheWindowsMessage)
+{
+    TestEnv into(TestEnv::Data::Empty);
+    const QString file = QDir(into.folder()).filePath(QStringLiteral("half.xml"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dataroot><HeadLabelFormat><LabelID>MISS</LabelID>"
+            "<LabelName>半個格式</LabelName></HeadLabelFormat></dataroot>");
+    }
+    into.ctx().dbMain.reset();
+    QString error;
+    EXPECT_NE(runAdmin({QStringLiteral("format-import"), into.folder(), file}, &error), 0);
+    EXPECT_TRUE(error.contains(QStringLiteral("第1個[HeadLabelFormat]元素（LabelID：MISS）")))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("缺少欄位[PaperWidth]"))) << error.toStdString();
+    into.ctx().dbMain = Database::open(into.ctx().sConnectionString);
+    EXPECT_EQ(into.db().scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "HeadLabelFormat")")).toInt(), 0);
 }
 
 } // namespace

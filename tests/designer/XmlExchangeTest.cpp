@@ -387,36 +387,54 @@ TEST_F(XmlExchange, HeaderOnlyFileImportsTheHeader)
     EXPECT_EQ(count(env.db(), QStringLiteral("DetailLabelFormat")), 0);
 }
 
-TEST_F(XmlExchange, UnconvertibleValueGoesThroughTheErrorReport)
+// A row that lacks a field its table needs, or holds one of the wrong type, refuses the whole file with
+// one message naming the element and the field; nothing is stored, not even the rows before it.
+TEST_F(XmlExchange, AnIncompleteOrMistypedFormatIsRefusedWhole)
 {
-    // An item without its SetX: the empty text is not a number.
-    QByteArray item = itemElement("H", 1, "0", "0");
-    item.replace("<SetX>1</SetX>", "");
-    const QString path = file(QStringLiteral("item.xml"));
-    writeFile(path, kHead + "<dataroot>" + headerElement("HeadLabelFormat", "H") + item + "</dataroot>");
-
+    QByteArray noSetX = itemElement("H", 1, "0", "0");
+    noSetX.replace("<SetX>1</SetX>", "");
+    QByteArray badPaper = headerElement("HeadLabelFormat", "H");
+    badPaper.replace("<PaperWidth>80</PaperWidth>", "<PaperWidth>寬</PaperWidth>");
     struct Case
     {
         const char* name;
-        int choice;
-        bool finalMessage;
-        qlonglong items;
+        QByteArray rows;
+        QString element;
+        QString why;
     };
-    for (const Case& c : {Case{"leave", 3, false, 0}, Case{"ignore", 5, true, 1}}) {
+    const Case cases[] = {
+        {"a header with only its code and name",
+         "<HeadLabelFormat><LabelID>MISS</LabelID><LabelName>半個格式</LabelName></HeadLabelFormat>",
+         QStringLiteral("第1個[HeadLabelFormat]元素（LabelID：MISS）"),
+         QStringLiteral("缺少欄位[PaperWidth]")},
+        {"a header length that is no number", badPaper,
+         QStringLiteral("第1個[HeadLabelFormat]元素（LabelID：H）"),
+         QStringLiteral("欄位[PaperWidth]的內容[寬]不是數字")},
+        {"the second item without its position",
+         headerElement("HeadLabelFormat", "H") + itemElement("H", 1, "0", "0") + noSetX,
+         QStringLiteral("第2個[DetailLabelFormat]元素（LabelID：H）"), QStringLiteral("缺少欄位[SetX]")},
+        {"an item whose bold flag is no yes/no",
+         headerElement("HeadLabelFormat", "H") + itemElement("H", 1, "maybe", "0"),
+         QStringLiteral("第1個[DetailLabelFormat]元素（LabelID：H）"),
+         QStringLiteral("欄位[FontBold]的內容[maybe]不是是否值（1、0）")},
+        {"a header without a code", headerElement("HeadLabelFormat", ""),
+         QStringLiteral("第1個[HeadLabelFormat]元素"), QStringLiteral("欄位[LabelID]空白")},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        env.db().execute(QStringLiteral("DELETE FROM \"HeadLabelFormat\""));
-        env.db().execute(QStringLiteral("DELETE FROM \"DetailLabelFormat\""));
+        const QString path = file(QStringLiteral("half.xml"));
+        writeFile(path, kHead + "<dataroot>" + c.rows + "</dataroot>");
         env.ui().clear();
-        env.ui().expectErrorReport(c.choice);
-        if (c.finalMessage) {
-            env.ui().expectMessage();
-        }
+        env.ui().expectMessage();
         EXPECT_FALSE(importFormats(env.ctx(), path));
-        ASSERT_GE(env.ui().prompts().size(), 1u);
-        EXPECT_TRUE(env.ui().prompts()[0].text.endsWith(QStringLiteral("例外程序：\tmodXML.ImportTable")));
-        // No transaction: the header written before the failure stays.
-        EXPECT_EQ(count(env.db(), QStringLiteral("HeadLabelFormat")), 1);
-        EXPECT_EQ(count(env.db(), QStringLiteral("DetailLabelFormat")), c.items);
+        ASSERT_EQ(env.ui().prompts().size(), 1u);
+        const auto& prompt = env.ui().prompts()[0];
+        EXPECT_EQ(prompt.title, QStringLiteral("載入XML檔案"));
+        EXPECT_EQ(prompt.icon, MsgIcon::Warning);
+        EXPECT_EQ(prompt.text, QStringLiteral("格式檔案的內容不完整或不正確，未匯入任何資料\r\n\r\n") +
+                                   c.element + QStringLiteral("\r\n") + c.why);
+        EXPECT_EQ(count(env.db(), QStringLiteral("HeadLabelFormat")), 0);
+        EXPECT_EQ(count(env.db(), QStringLiteral("DetailLabelFormat")), 0);
     }
 }
 

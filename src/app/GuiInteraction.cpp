@@ -57,13 +57,33 @@ MsgResult fromStandard(int b, MsgButtons buttons)
     }
 }
 
+// The box's label wraps only where a line may break: a long run without one (a pasted string of
+// digits) gets invisible break opportunities, so the box stays as wide as the screen allows.
+QString wrappableText(const QString& text)
+{
+    constexpr int longestRun = 40;
+    QString out;
+    out.reserve(text.size() + text.size() / longestRun);
+    int run = 0;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            run = 0;
+        } else if (++run > longestRun) {
+            out += QChar(0x200B);
+            run = 1;
+        }
+        out += c;
+    }
+    return out;
+}
+
 } // namespace
 
 MsgResult GuiInteraction::message(const MessageRequest& r)
 {
     QMessageBox box(r.parent ? r.parent : QApplication::activeWindow());
     box.setWindowTitle(r.title);
-    box.setText(QString(r.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    box.setText(wrappableText(QString(r.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
     switch (r.icon) {
     case MsgIcon::Information:
         box.setIcon(QMessageBox::Information);

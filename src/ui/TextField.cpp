@@ -67,14 +67,14 @@ void regainWindow(QWidget* field)
 // (a button is not clicked, a grid row not chosen). Lives for the press being delivered only.
 class PressSwallower : public QObject
 {
-public:
+  public:
     PressSwallower() : QObject(qApp)
     {
         qApp->installEventFilter(this);
         QMetaObject::invokeMethod(this, &QObject::deleteLater, Qt::QueuedConnection);
     }
 
-protected:
+  protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
         switch (event->type()) {
@@ -148,7 +148,7 @@ bool leaveField(AppContext& ctx, QLineEdit* field, FieldKind kind, const QWidget
 void moveOn(AppContext& ctx, QLineEdit* field, FieldKind kind, const Neighbours& n, bool selectAll,
             bool caretToStart, bool fromKey)
 {
-    QWidget* target = canTakeFocus(n.next) ? static_cast<QWidget*>(n.next)
+    QWidget* target = canTakeFocus(n.next)     ? static_cast<QWidget*>(n.next)
                       : canTakeFocus(n.button) ? static_cast<QWidget*>(n.button)
                       : canTakeFocus(n.grid)   ? n.grid
                                                : nullptr;
@@ -198,7 +198,10 @@ void enterLookup(AppContext& ctx, QLineEdit* field, FieldKind kind, const Neighb
     }
     const LookupCommand lookup = GetLookupCommandText(kind, text);
     if (lookup.isEmpty()) {
-        moveOn(ctx, f, kind, n, true, false, true);
+        // No list to choose from: an empty field keeps the focus, a filled one moves on.
+        if (!text.isEmpty()) {
+            moveOn(ctx, f, kind, n, true, false, true);
+        }
         return;
     }
     if (!modDB::GetStatementValue(ctx, lookup.sql, lookup.params).isEmpty()) {
@@ -409,7 +412,8 @@ bool funGridSetFocus(QWidget* grid)
     return true;
 }
 
-TextField::TextField(AppContext& ctx, QLineEdit* field, FieldKind kind, const Neighbours& neighbours, int maxLength)
+TextField::TextField(AppContext& ctx, QLineEdit* field, FieldKind kind, const Neighbours& neighbours,
+                     int maxLength)
     : QObject(field), mCtx(ctx), mField(field), mKind(kind), mNeighbours(neighbours)
 {
     setObjectName(QStringLiteral("modUI.TextField"));
@@ -451,26 +455,30 @@ bool TextField::eventFilter(QObject* watched, QEvent* event)
     if (watched != mField) {
         return false;
     }
-    // No failure may leave an event handler: the trap of each routine has reported it already.
-    try {
-        switch (event->type()) {
-        case QEvent::FocusIn: {
-            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-                subTextBoxGotFocus(mCtx, mField, mKind);
-            }
-            return false;
+    // No failure may leave an event handler: it is reported with its number, description and source,
+    // and retry handles the event again.
+    bool handled = false;
+    ErrorTrap trap(mCtx.ui(), [] { return QStringLiteral("例外程序：\tmodUI.TextField.eventFilter"); });
+    trap.run([&] { handled = filterEvent(event); });
+    return handled;
+}
+
+bool TextField::filterEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::FocusIn: {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            subTextBoxGotFocus(mCtx, mField, mKind);
         }
-        case QEvent::FocusOut:
-            // A refused field has the focus again: the line edit must not see it leave.
-            return focusOut(static_cast<QFocusEvent*>(event)->reason());
-        case QEvent::KeyPress:
-            return keyPress(static_cast<QKeyEvent*>(event));
-        default:
-            return false;
-        }
-    } catch (...) {
-        modMain::ShowErrorReport(mCtx.ui(), nullptr, QStringLiteral("例外程序：\tmodUI.TextField"));
+        return false;
+    }
+    case QEvent::FocusOut:
+        // A refused field has the focus again: the line edit must not see it leave.
+        return focusOut(static_cast<QFocusEvent*>(event)->reason());
+    case QEvent::KeyPress:
+        return keyPress(static_cast<QKeyEvent*>(event));
+    default:
         return false;
     }
 }
@@ -495,10 +503,13 @@ bool TextField::keyPress(QKeyEvent* event)
     if (typed.isEmpty() && controlCharOf(key) != 0) {
         typed = QChar(controlCharOf(key));
     }
-    const bool shortcut = (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-                          && !typed.isEmpty() && typed.at(0).unicode() >= 32;
-    if (typed.isEmpty() || mKind == FieldKind::FreeText || shortcut) {
+    const bool shortcut = (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+                          !typed.isEmpty() && typed.at(0).unicode() >= 32;
+    if (typed.isEmpty() || shortcut) {
         return enter || !stillHere;
+    }
+    if (mKind == FieldKind::FreeText) {
+        return enter || !stillHere || overLimit(typed);
     }
     QString kept;
     for (const QChar c : typed) {
@@ -511,6 +522,10 @@ bool TextField::keyPress(QKeyEvent* event)
     if (enter || !stillHere) {
         return true;
     }
+    // A character typed past the field's length is simply not taken; the message is for pastes.
+    if (overLimit(kept)) {
+        return true;
+    }
     if (kept == typed) {
         return false;
     }
@@ -520,13 +535,29 @@ bool TextField::keyPress(QKeyEvent* event)
     return true;
 }
 
+bool TextField::overLimit(const QString& typed) const
+{
+    if (mMaxLength <= 0 || !mField || typed.isEmpty() || typed.at(0).category() == QChar::Other_Control) {
+        return false;
+    }
+    QString after = mField->text();
+    if (mField->hasSelectedText()) {
+        after.remove(mField->selectionStart(), mField->selectedText().size());
+        after.insert(mField->selectionStart(), typed);
+    } else {
+        after.insert(mField->cursorPosition(), typed);
+    }
+    return Big5Length(after) > mMaxLength;
+}
+
 bool TextField::focusOut(Qt::FocusReason reason)
 {
     if (sRestoringFocus || !mField || sLeftByKit == mField) {
         return false;
     }
     // Leaving for another window, a menu or a popup is no move inside this window.
-    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason) {
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason ||
+        reason == Qt::MenuBarFocusReason) {
         return false;
     }
     // A field being hidden or disabled cannot keep the focus, so there is nothing to refuse.
@@ -554,11 +585,8 @@ bool TextField::focusOut(Qt::FocusReason reason)
 void TextField::textChanged()
 {
     bool sentOn = false;
-    try {
-        sentOn = subTextBoxChange(mCtx, mKind, mField, mNeighbours, mMaxLength);
-    } catch (...) {
-        modMain::ShowErrorReport(mCtx.ui(), nullptr, QStringLiteral("例外程序：\tsubTextBoxChange"));
-    }
+    ErrorTrap trap(mCtx.ui(), [] { return QStringLiteral("例外程序：\tsubTextBoxChange"); });
+    trap.run([&] { sentOn = subTextBoxChange(mCtx, mKind, mField, mNeighbours, mMaxLength); });
     emit changed(sentOn);
 }
 

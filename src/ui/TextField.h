@@ -38,11 +38,11 @@ class TextField : public QObject
 {
     Q_OBJECT
 
-public:
+  public:
     // maxLength in Big5 bytes; -1 takes the line edit's own maximum length (0 when it has none).
     // The line edit's own limit is lifted, so that an over-long paste is reported, not cut silently.
-    static TextField* attach(AppContext& ctx, QLineEdit* field, FieldKind kind, const Neighbours& neighbours = {},
-                             int maxLength = -1);
+    static TextField* attach(AppContext& ctx, QLineEdit* field, FieldKind kind,
+                             const Neighbours& neighbours = {}, int maxLength = -1);
     // The kit attached to a line edit, or null.
     static TextField* of(const QLineEdit* field);
 
@@ -54,19 +54,22 @@ public:
     void setMaxLength(int maxLength) { mMaxLength = std::max(0, maxLength); }
     QLineEdit* field() const { return mField; }
 
-signals:
+  signals:
     // After the change check; `sentOn` when the field was complete and the focus was sent on.
     void changed(bool sentOn);
     // The focus left the field, its text was accepted and normalised.
     void left();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     TextField(AppContext& ctx, QLineEdit* field, FieldKind kind, const Neighbours& neighbours, int maxLength);
 
+    bool filterEvent(QEvent* event);
     bool keyPress(QKeyEvent* event);
+    // Whether the typed text would take the field past its maximum length.
+    bool overLimit(const QString& typed) const;
     bool focusOut(Qt::FocusReason reason);
     void textChanged();
 
@@ -84,10 +87,11 @@ bool causesValidation(const QWidget* control);
 
 // The kit's routines, for a window that routes a field's events itself.
 void subTextBoxGotFocus(AppContext& ctx, QLineEdit* field, FieldKind kind);
-void subTextBoxKeyDown(AppContext& ctx, int& keyCode, Qt::KeyboardModifiers shift, FieldKind kind, QLineEdit* field,
-                       const Neighbours& neighbours);
+void subTextBoxKeyDown(AppContext& ctx, int& keyCode, Qt::KeyboardModifiers shift, FieldKind kind,
+                       QLineEdit* field, const Neighbours& neighbours);
 void subTextBoxKeyPress(ushort& keyAscii, QLineEdit* field, FieldKind kind);
-bool subTextBoxChange(AppContext& ctx, FieldKind kind, QLineEdit* field, const Neighbours& neighbours, int maxLength);
+bool subTextBoxChange(AppContext& ctx, FieldKind kind, QLineEdit* field, const Neighbours& neighbours,
+                      int maxLength);
 void subTextBoxLostFocus(AppContext& ctx, QLineEdit* field, FieldKind kind);
 // True refuses the text: the message was shown and the field has the focus again, its text selected.
 bool funTextBoxValidate(AppContext& ctx, QLineEdit* field, FieldKind kind);

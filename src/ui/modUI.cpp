@@ -44,7 +44,8 @@ QString dateText(const QDate& date)
     return date.toString(QStringLiteral("yyyy/MM/dd"));
 }
 
-const QString kStationByCode = QStringLiteral(R"(SELECT "車站代碼" FROM "B_車站代碼表" WHERE "車站代碼" = ?)");
+const QString kStationByCode =
+    QStringLiteral(R"(SELECT "車站代碼" FROM "B_車站代碼表" WHERE "車站代碼" = ?)");
 
 } // namespace
 
@@ -58,7 +59,8 @@ ushort FilterKeyChar(FieldKind kind, ushort keyAscii)
         const QChar upper = QChar(keyAscii).toUpper();
         keyAscii = upper.unicode();
     }
-    if (keyAscii >= 1 && keyAscii <= 31) {
+    // Control characters pass untouched: Backspace, Enter, Tab, and Delete, which arrives as 127.
+    if (QChar(keyAscii).category() == QChar::Other_Control) {
         return keyAscii;
     }
     const bool digit = isDigit(keyAscii);
@@ -98,7 +100,8 @@ QString Big5Left(const QString& text, int maxBytes)
     int bytes = 0;
     qsizetype end = 0;
     while (end < text.size()) {
-        const bool pair = text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate();
+        const bool pair =
+            text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate();
         const int width = text.at(end).unicode() < 0x80 ? 1 : 2;
         if (bytes + width > maxBytes) {
             break;
@@ -177,7 +180,8 @@ bool funFormatDate(const QString& text, QString& out, const QDate& today)
         if (year < today.year() - 6) {
             year += 89;
         }
-        composed = QStringLiteral("%1/%2/%3").arg(year, 4, 10, QLatin1Char('0')).arg(t.mid(2, 2), t.mid(4, 2));
+        composed =
+            QStringLiteral("%1/%2/%3").arg(year, 4, 10, QLatin1Char('0')).arg(t.mid(2, 2), t.mid(4, 2));
     } else if (t.size() == 8) {
         composed = t.left(4) + QLatin1Char('/') + t.mid(4, 2) + QLatin1Char('/') + t.mid(6, 2);
     } else {
@@ -234,7 +238,8 @@ LookupCommand GetLookupCommandText(FieldKind kind, const QString& text)
     }
     const QString prefix = text.trimmed();
     if (prefix.isEmpty()) {
-        return {QStringLiteral(R"(SELECT "車站代碼", "車站名稱" FROM "B_車站代碼表" ORDER BY "車站代碼")"), {}};
+        return {QStringLiteral(R"(SELECT "車站代碼", "車站名稱" FROM "B_車站代碼表" ORDER BY "車站代碼")"),
+                {}};
     }
     // A prefix match as a range, so that "%", "_" or quotes in the text are plain characters.
     const QString successor = modQRL::PrefixSuccessor(prefix);
@@ -259,8 +264,8 @@ QString ValidateMessage(AppContext& ctx, FieldKind kind, const QString& text, co
         if (funFormatDate(text, formatted, today)) {
             return {};
         }
-        return QStringLiteral("日期格式不正確\r\n\r\n您輸入的格式為：[") + text
-               + QStringLiteral("]\r\n正確的格式應為：[yyyy/mm/dd]");
+        return QStringLiteral("日期格式不正確\r\n\r\n您輸入的格式為：[") + text +
+               QStringLiteral("]\r\n正確的格式應為：[yyyy/mm/dd]");
     }
     case FieldKind::StationID:
         // Checked as it will stand once left: leaving the field upper-cases it.
@@ -269,8 +274,8 @@ QString ValidateMessage(AppContext& ctx, FieldKind kind, const QString& text, co
         }
         return QStringLiteral("車站代碼不正確\r\n\r\n查無此[ ") + text + QStringLiteral(" ]車站代碼");
     case FieldKind::TrainNumber:
-        if (text == QLatin1String("5") || text == QLatin1String("6") || text == QLatin1String("211")
-            || text == QLatin1String("214")) {
+        if (text == QLatin1String("5") || text == QLatin1String("6") || text == QLatin1String("211") ||
+            text == QLatin1String("214")) {
             return {};
         }
         return QStringLiteral("車次編號不正確\r\n\r\n查無此[ ") + text + QStringLiteral(" ]車次編號");
@@ -299,8 +304,11 @@ QString LostFocusText(FieldKind kind, const QString& text, const QDate& today)
 
 QString LengthMessage(const QString& text, int maxLength)
 {
-    return QStringLiteral("欄位資料超過限制長度\r\n\r\n欄位文字：") + text + QStringLiteral("\r\n限制長度：")
-           + QString::number(maxLength);
+    // A long paste is shown by its beginning, so the box stays within the screen.
+    const QString shown =
+        text.size() > LengthMessageTextLimit ? text.left(LengthMessageTextLimit) + QStringLiteral("…") : text;
+    return QStringLiteral("欄位資料超過限制長度\r\n\r\n欄位文字：") + shown +
+           QStringLiteral("\r\n限制長度：") + QString::number(maxLength);
 }
 
 } // namespace modUI

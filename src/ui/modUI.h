@@ -29,7 +29,7 @@ extern qint16 intLastTextLength;
 extern bool bolSkipChange;
 
 // The typed character after the kind's filter: upper-cased for kinds below 40, 0 when the kind
-// does not take it. Control characters (1 to 31) always pass.
+// does not take it. Control characters (1 to 31, Delete's 127) always pass.
 ushort FilterKeyChar(FieldKind kind, ushort keyAscii);
 
 // Complete length of a kind: 4 for a station code, 0 (never complete) otherwise.
@@ -74,7 +74,9 @@ QString ValidateMessage(AppContext& ctx, FieldKind kind, const QString& text, co
 // The text a field holds after it is left: a date normalised, codes and train numbers upper-cased.
 QString LostFocusText(FieldKind kind, const QString& text, const QDate& today);
 
-// The over-length message of the change check.
+// The over-length message of the change check; it shows at most the first LengthMessageTextLimit
+// characters of the text, then "…".
+constexpr int LengthMessageTextLimit = 200;
 QString LengthMessage(const QString& text, int maxLength);
 
 } // namespace modUI

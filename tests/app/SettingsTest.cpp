@@ -207,14 +207,12 @@ TEST(frmSetting, AnUnknownStationCodeIsRefusedOnLeavingTheField)
     EXPECT_TRUE(o.w->txtStationID->hasFocus());
 }
 
-TEST(frmSetting, AFifthCharacterIsToldAndCut)
+TEST(frmSetting, AFifthCharacterIsNotTaken)
 {
     TestEnv env;
     OpenWindow o(env);
-    env.ui().expectMessage(MsgResult::Ok);
     typeStation(o.w, QStringLiteral("A0123"));
-    ASSERT_EQ(env.ui().messageTexts().size(), 1);
-    EXPECT_TRUE(env.ui().messageTexts().at(0).startsWith(QStringLiteral("欄位資料超過限制長度")));
+    EXPECT_TRUE(env.ui().messageTexts().isEmpty()) << "the length message is for pastes";
     EXPECT_EQ(o.w->txtStationID->text(), QStringLiteral("A012"));
     EXPECT_EQ(o.w->sspStationName->text(), stationName(env, QStringLiteral("A012")));
 }

@@ -499,6 +499,10 @@ TEST_F(Designer, ANewFormatFromTheKeyboardIsSaved)
     EXPECT_EQ(window->currentLabelID(), QStringLiteral("K1"));
     QTest::keyClick(id, Qt::Key_Return);
     ASSERT_TRUE(window->field(QStringLiteral("LabelName"))->hasFocus());
+    // An empty field keeps the focus on Enter; a filled one moves on.
+    QTest::keyClick(window->field(QStringLiteral("LabelName")), Qt::Key_Return);
+    ASSERT_TRUE(window->field(QStringLiteral("LabelName"))->hasFocus());
+    QTest::keyClicks(window->field(QStringLiteral("LabelName")), QStringLiteral("k1"));
     QTest::keyClick(window->field(QStringLiteral("LabelName")), Qt::Key_Return);
     QLineEdit* width = window->field(QStringLiteral("PaperWidth"));
     ASSERT_TRUE(width->hasFocus());

@@ -1,14 +1,18 @@
 #include "TestEnv.h"
 #include "app/frmMain.h"
+#include "core/ErrorReport.h"
+#include "core/QrlError.h"
 #include "data/Database.h"
 #include "printing/PrinterBackend.h"
 #include "printing/modLabel.h"
 #include "sales/frmTicketPayUp.h"
 #include "sales/frmTicketing.h"
 #include "sales/modQRL.h"
+#include "ui/TextField.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -91,6 +95,13 @@ class SaleWindow : public ::testing::Test
             press(key);
         }
         ASSERT_EQ(focusName(), name) << "not reached by " << (key == Qt::Key_Tab ? "Tab" : "Shift+Tab");
+    }
+    // Delete as the X keyboard delivers it: with the text "\x7f".
+    void pressDelete()
+    {
+        QWidget* to = QApplication::focusWidget();
+        ASSERT_NE(to, nullptr) << "nothing has the focus";
+        QTest::sendKeyEvent(QTest::Click, to, Qt::Key_Delete, QString(QChar(0x7f)), Qt::NoModifier);
     }
     QString focusName()
     {
@@ -644,6 +655,145 @@ TEST_F(SaleWindow, AHiddenChildWindowLeavesNoFrameAndNoWindowListEntry)
     auto* listFrame = qobject_cast<QMdiSubWindow*>(payUp()->parentWidget());
     listFrame->showMinimized();
     EXPECT_TRUE(listFrame->isVisible());
+}
+
+TEST_F(SaleWindow, DeleteWorksInEveryKeyedField)
+{
+    frmTicketing* w = open();
+    addTicket(w, QStringLiteral("5"), QStringLiteral("A010"), QStringLiteral("1"), QStringLiteral("4"));
+    frmTicketPayUp* list = payUp();
+    list->sscMultiPurchase->click();
+    struct Case
+    {
+        const char* name;
+        QLineEdit* field;
+        const char* text;
+        const char* afterDelete; // Delete with the caret at the start
+    };
+    const Case cases[] = {
+        {"date", w->txtDate, "02026/1/18", "2026/1/18"},
+        {"train", w->txtTrainNumber, "56", "6"},
+        {"carriage", w->txtCarriageNumber, "3", ""},
+        {"station", w->txtStationID_Destination, "A01", "01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.field->setFocus();
+        c.field->setText(QString::fromLatin1(c.text));
+        c.field->setCursorPosition(0);
+        pressDelete();
+        EXPECT_EQ(c.field->text(), QString::fromLatin1(c.afterDelete));
+    }
+    w->txtDate->setText(env.clock().today().toString(QStringLiteral("yyyy/MM/dd")));
+    w->sscExit->click();
+    ASSERT_TRUE(list->isVisible());
+    list->txtActualReceive->setFocus();
+    list->txtActualReceive->setText(QStringLiteral("500"));
+    list->txtActualReceive->setCursorPosition(0);
+    pressDelete();
+    EXPECT_EQ(list->txtActualReceive->text(), QStringLiteral("00")) << "amount";
+}
+
+TEST_F(SaleWindow, ACharacterTypedPastAFieldsLengthIsNotTaken)
+{
+    frmTicketing* w = open();
+    struct Case
+    {
+        const char* name;
+        QLineEdit* field;
+        const char* full;
+    };
+    const Case cases[] = {{"date", w->txtDate, "2026/12/18"},
+                          {"train", w->txtTrainNumber, "211"},
+                          {"carriage", w->txtCarriageNumber, "3"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.field->setFocus();
+        c.field->setText(QString::fromLatin1(c.full));
+        c.field->setCursorPosition(int(c.field->text().size()));
+        keys(QStringLiteral("1"));
+        EXPECT_EQ(c.field->text(), QString::fromLatin1(c.full));
+        EXPECT_EQ(QApplication::focusWidget(), c.field);
+    }
+    EXPECT_TRUE(env.ui().prompts().empty()) << "no message for a typed character";
+}
+
+TEST_F(SaleWindow, ALongPasteIsToldByItsBeginning)
+{
+    frmTicketing* w = open();
+    const QString pasted(5000, QLatin1Char('1'));
+    QApplication::clipboard()->setText(pasted);
+    w->txtDate->setFocus();
+    w->txtDate->selectAll();
+    env.ui().expectMessage();
+    press(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(env.ui().prompts().size(), 1u);
+    const QString text = env.ui().lastPrompt().text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("欄位資料超過限制長度")));
+    EXPECT_TRUE(text.contains(pasted.left(200) + QStringLiteral("…")));
+    EXPECT_FALSE(text.contains(pasted.left(201)));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("限制長度：10")));
+    EXPECT_EQ(w->txtDate->text(), pasted.left(10));
+}
+
+TEST_F(SaleWindow, EnterOnAnEmptyTrainOrAmountFieldStays)
+{
+    frmTicketing* w = open();
+    w->txtTrainNumber->setFocus();
+    press(Qt::Key_Return);
+    EXPECT_EQ(focusName(), QStringLiteral("txtTrainNumber"));
+    keys(QStringLiteral("5"));
+    press(Qt::Key_Return);
+    EXPECT_EQ(focusName(), QStringLiteral("txtStationID_Origin")) << "a filled field moves on";
+
+    addTicket(w, QStringLiteral("5"), QStringLiteral("A010"), QStringLiteral("1"), QStringLiteral("6"));
+    ASSERT_EQ(focusName(), QStringLiteral("txtActualReceive"));
+    press(Qt::Key_Return);
+    EXPECT_EQ(focusName(), QStringLiteral("txtActualReceive"));
+    EXPECT_EQ(sales(), 0);
+}
+
+TEST_F(SaleWindow, AFailureInsideTheFieldKitIsReportedWithItsDetails)
+{
+    struct Case
+    {
+        const char* name;
+        QLineEdit* frmTicketing::*field;
+        const char* keys; // typed into the field, then Enter unless the field completes
+        bool enter;
+    };
+    const Case cases[] = {
+        {"Enter in the train field", &frmTicketing::txtTrainNumber, "5", true},
+        {"a station code completed", &frmTicketing::txtStationID_Origin, "A002", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frmTicketing* w = open();
+        QLineEdit* field = w->*c.field;
+        int thrown = 0;
+        QObject::connect(modUI::TextField::of(field), &modUI::TextField::left, w, [&thrown] {
+            ++thrown;
+            throw QrlError(3021, QStringLiteral("No current record"), QStringLiteral("DAO.Recordset"));
+        });
+        field->setFocus();
+        field->selectAll();
+        env.ui().expectErrorReport(modMain::ErrRetry).expectErrorReport(modMain::ErrLeave);
+        keys(QString::fromLatin1(c.keys));
+        if (c.enter) {
+            press(Qt::Key_Return);
+        }
+        EXPECT_EQ(thrown, 2) << "retry runs the step again";
+        ASSERT_EQ(env.ui().prompts().size(), 2u);
+        const QString report = env.ui().lastPrompt().text;
+        EXPECT_TRUE(report.contains(QStringLiteral("3021")));
+        EXPECT_TRUE(report.contains(QStringLiteral("No current record")));
+        EXPECT_TRUE(report.contains(QStringLiteral("DAO.Recordset")));
+        EXPECT_TRUE(report.contains(QStringLiteral("例外程序")));
+        env.ui().clear();
+        w->bolUnloadMe = true;
+        w->close();
+        settle();
+    }
 }
 
 } // namespace

@@ -52,7 +52,9 @@ QString benchDataFolder()
 BenchEnv::BenchEnv(qint64 sales)
 {
     mFolder = mDir.path();
-    const QString cached = QDir(benchDataFolder()).filePath(QStringLiteral("demo-%1.mdb").arg(sales));
+    // Named by the generator's and the schema's version too, so a changed index never goes unmeasured.
+    const QString cached =
+        QDir(benchDataFolder()).filePath(QStringLiteral("demo-g%1-%2.mdb").arg(salesgen::kVersion).arg(sales));
     if (!QFile::exists(cached)) {
         const QString temp = cached + QStringLiteral(".tmp");
         QFile::remove(temp);

@@ -10,6 +10,9 @@ class Database;
 // half fares, return journeys, transactions of one to four tickets and a share of refunds.
 namespace salesgen {
 
+// Raised whenever the generated rows or the schema they go into change: cached databases carry it.
+constexpr int kVersion = 3;
+
 struct Options
 {
     qint64 rows = 1000;

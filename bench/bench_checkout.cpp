@@ -50,7 +50,11 @@ void BM_SaveTransactionOfFourTickets(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_SaveTransactionOfFourTickets)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SaveTransactionOfFourTickets)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 // The same four rows and commit without the seat check, for the ratio.
 void BM_FourPlainInsertsAndCommit(benchmark::State& state)
@@ -68,26 +72,37 @@ void BM_FourPlainInsertsAndCommit(benchmark::State& state)
         Transaction t(db);
         for (int i = 0; i < 4; ++i) {
             const TicketRecord r = seats.take();
-            db.execute(insert, {ctx.clock().now(), QStringLiteral("Z%1").arg(++n, 7, 10, QLatin1Char('0')), r.TrainDate,
-                                r.TrainLine, r.TrainNumber, r.SID_Origin, r.SID_Destination, r.CarriageClass,
-                                r.CarriageNumber, r.SeatNumber, r.TicketPriceType, r.TicketTripType, r.TicketPrice,
-                                QStringLiteral("X9999999")});
+            db.execute(insert, {ctx.clock().now(), QStringLiteral("Z%1").arg(++n, 7, 10, QLatin1Char('0')),
+                                r.TrainDate, r.TrainLine, r.TrainNumber, r.SID_Origin, r.SID_Destination,
+                                r.CarriageClass, r.CarriageNumber, r.SeatNumber, r.TicketPriceType,
+                                r.TicketTripType, r.TicketPrice, QStringLiteral("X9999999")});
         }
         t.commit();
     }
 }
-BENCHMARK(BM_FourPlainInsertsAndCommit)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FourPlainInsertsAndCommit)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
+// A day inside the generated history at every size (its last travel day is 2026-12-31), whatever
+// day the benchmark runs on.
 void BM_FreeSeatsOfOneDateAndTrain(benchmark::State& state)
 {
-    BenchEnv env(1000000);
+    BenchEnv env(state.range(0));
     AppContext& ctx = env.ctx();
-    const QDate day = QDate::currentDate().addDays(2);
+    const QDate day(2026, 12, 20);
     const QList<ticketform::SeatFilter> inList{{day, 5, 1, 1}, {day, 5, 1, 2}};
     for (auto _ : state) {
         benchmark::DoNotOptimize(ticketform::FreeSeats(ctx, day, QStringLiteral("5"), inList));
     }
 }
-BENCHMARK(BM_FreeSeatsOfOneDateAndTrain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreeSeatsOfOneDateAndTrain)
+    ->ArgName("sales")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -7,47 +7,120 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <map>
+#include <memory>
+#include <random>
+
 #include <benchmark/benchmark.h>
 
 namespace {
 
 const QString kLookup = QStringLiteral(R"(SELECT "車站名稱" FROM "B_車站代碼表" WHERE "車站代碼" = ?)");
 
+void sizes(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("sales")->Arg(10000)->Arg(100000)->Arg(1000000);
+}
+
+// One environment per size, copied once per program run.
+BenchEnv& env(qint64 sales)
+{
+    static std::map<qint64, std::unique_ptr<BenchEnv>> envs;
+    auto& e = envs[sales];
+    if (!e) {
+        e = std::make_unique<BenchEnv>(sales);
+    }
+    return *e;
+}
+
+QString ticket(qint64 n)
+{
+    return QStringLiteral("A%1").arg(n, 7, 10, QLatin1Char('0'));
+}
+
 void BM_GetStatementValue_KeptOpen(benchmark::State& state)
 {
-    BenchEnv env;
-    AppContext& ctx = env.ctx();
+    AppContext& ctx = env(state.range(0)).ctx();
     for (auto _ : state) {
         benchmark::DoNotOptimize(modDB::GetStatementValue(ctx, kLookup, {QStringLiteral("A010")}));
     }
 }
-BENCHMARK(BM_GetStatementValue_KeptOpen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetStatementValue_KeptOpen)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+
+// A sale by its ticket number, anywhere in the history, through the shared connection.
+void BM_SaleLookup(benchmark::State& state)
+{
+    const qint64 sales = state.range(0);
+    AppContext& ctx = env(sales).ctx();
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<qint64> pick(1, sales);
+    const QString sql = QStringLiteral(R"(SELECT "票價" FROM "O_售票紀錄" WHERE "車票編號" = ?)");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(modDB::GetStatementValue(ctx, sql, {ticket(pick(rng))}));
+    }
+}
+BENCHMARK(BM_SaleLookup)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+
+// The same look-up on a million sales with the page cache set to the given size (MB; 0 = as opened),
+// and with memory-mapped reads asked for (second argument 1), to choose the cache the file gets.
+void BM_SaleLookupCache(benchmark::State& state)
+{
+    const qint64 sales = 1000000;
+    BenchEnv& e = env(sales);
+    auto db = Database::open(ConnectionString{e.databasePath(), BenchEnv::password()});
+    if (state.range(0) > 0) {
+        db->executeScript(QStringLiteral("PRAGMA cache_size=-%1;").arg(state.range(0) * 1024));
+    }
+    if (state.range(1) > 0) {
+        db->executeScript(QStringLiteral("PRAGMA mmap_size=1073741824;"));
+    }
+    std::mt19937 rng(13);
+    std::uniform_int_distribution<qint64> pick(1, sales);
+    const QString sql = QStringLiteral(R"(SELECT "票價" FROM "O_售票紀錄" WHERE "車票編號" = ?)");
+    // Warm the cache as a day of look-ups would.
+    for (int i = 0; i < 200000; ++i) {
+        db->scalar(sql, {ticket(pick(rng))});
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(db->scalar(sql, {ticket(pick(rng))}));
+    }
+    state.counters["cache_KB"] = db->scalar(QStringLiteral("PRAGMA cache_size")).toDouble();
+}
+BENCHMARK(BM_SaleLookupCache)
+    ->ArgNames({"cache_MB", "mmap"})
+    ->Args({0, 0})
+    ->Args({32, 0})
+    ->Args({64, 0})
+    ->Args({128, 0})
+    ->Args({256, 0})
+    ->Args({32, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 // The same lookup with a keyed open of the file per call, as a connection per query would cost.
 void BM_GetStatementValue_FreshKeyedOpen(benchmark::State& state)
 {
-    BenchEnv env;
-    const ConnectionString cs{env.databasePath(), BenchEnv::password()};
+    BenchEnv& e = env(state.range(0));
+    const ConnectionString cs{e.databasePath(), BenchEnv::password()};
     for (auto _ : state) {
         auto db = Database::open(cs);
         benchmark::DoNotOptimize(db->scalar(kLookup, {QStringLiteral("A010")}));
     }
 }
-BENCHMARK(BM_GetStatementValue_FreshKeyedOpen)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_GetStatementValue_FreshKeyedOpen)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_SystemInitial(benchmark::State& state)
 {
-    BenchEnv env;
+    BenchEnv& e = env(state.range(0));
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     Settings::save(QStringLiteral("A001"), QStringLiteral("T01"), QString());
     for (auto _ : state) {
         AppContext ctx(std::make_unique<SystemClock>(), makeSilentInteraction());
-        modMain::SystemInitial(ctx, env.folder());
+        modMain::SystemInitial(ctx, e.folder());
         benchmark::DoNotOptimize(ctx.dbMain.get());
     }
 }
-BENCHMARK(BM_SystemInitial)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SystemInitial)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Writing generated sales into a fresh demo database; rows per second is the figure.
 void BM_GenerateSales(benchmark::State& state)
@@ -64,6 +137,6 @@ void BM_GenerateSales(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * rows);
 }
-BENCHMARK(BM_GenerateSales)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_GenerateSales)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

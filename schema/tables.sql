@@ -85,10 +85,13 @@ CREATE INDEX "ix_售票_座位" ON "O_售票紀錄" ("乘車日期", "車次", "
 -- A day's report takes the sales of one day by the moment of sale, listed in the order of this index,
 -- and the list of every sale is read a page at a time along it.
 CREATE INDEX "ix_售票_購票日期" ON "O_售票紀錄" ("購票日期", "交易編號", "車票編號");
--- A ticket search by train alone walks that train's sales in ticket order.
+-- A ticket search by train alone walks that train's sales in ticket order; with a travel date too,
+-- the day's sales of the train, in ticket order.
 CREATE INDEX "ix_售票_車次" ON "O_售票紀錄" ("車次", "車票編號");
--- The report's totals over every sale read this index instead of the whole table.
-CREATE INDEX "ix_售票_金額" ON "O_售票紀錄" ("退票", "票價", "退票金額");
+CREATE INDEX "ix_售票_乘車日期_車次" ON "O_售票紀錄" ("乘車日期", "車次", "車票編號");
+-- The report's totals over every sale read this index instead of the whole table. The refund flag
+-- comes last: leading, it would draw the lists of live sales into a search by flag and a sort.
+CREATE INDEX "ix_售票_金額" ON "O_售票紀錄" ("票價", "退票金額", "退票");
 CREATE INDEX "ix_售票_交易編號" ON "O_售票紀錄" ("交易編號");
 
 CREATE TABLE "M_系統版本" (

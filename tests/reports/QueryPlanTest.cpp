@@ -10,6 +10,16 @@
 
 namespace {
 
+enum class Plan {
+    // An index seek that delivers the rows in the list's order.
+    Seek,
+    // An index seek to one ticket or to one travel day, whose few rows may then be sorted.
+    SeekThenSort,
+    // A walk along an index in the list's order, which a page's limit ends (or, for the totals of
+    // every sale, a read of every sale from an index smaller than the table).
+    Walk,
+};
+
 // Every query the reprint, refund and report windows run over the sales table, built by the same
 // functions the windows call.
 struct WindowQuery
@@ -17,9 +27,7 @@ struct WindowQuery
     std::string name;
     QString sql;
     QVariantList params;
-    // A walk along an index in the list's order, which a page's limit ends (or the totals of every
-    // sale, which read every sale from an index smaller than the table); otherwise an index seek.
-    bool walk = false;
+    Plan plan = Plan::Seek;
 };
 
 std::vector<WindowQuery> windowQueries(Database& db)
@@ -48,39 +56,43 @@ std::vector<WindowQuery> windowQueries(Database& db)
                 q.name = "ticket grid, " + l + ", " + f.name + (next ? ", next page" : ", first page");
                 q.sql = aftersale::TicketQuerySql(f.filter, listing, q.params,
                                                   {next ? QStringLiteral("A0000100") : QString(), 500});
-                q.walk = !next && std::string(f.name) == "no filter";
+                if (!f.filter.ticketId.isEmpty() || (f.filter.travelDate && !f.filter.trainNumber)) {
+                    q.plan = Plan::SeekThenSort;
+                } else if (!next && !f.filter.trainNumber && f.filter.ticketId.isEmpty()) {
+                    q.plan = Plan::Walk;
+                }
                 out.push_back(q);
             }
         }
 
         paged::QueryPageSource picker(db, aftersale::TicketPickerSql(listing), {});
-        WindowQuery first{"ticket picker, " + l + ", first page", {}, {}, true};
+        WindowQuery first{"ticket picker, " + l + ", first page", {}, {}, Plan::Walk};
         first.sql = picker.pageSql(paged::Direction::Forward, {}, 200, first.params);
-        WindowQuery next{"ticket picker, " + l + ", next page", {}, {}, false};
+        WindowQuery next{"ticket picker, " + l + ", next page", {}, {}, Plan::Seek};
         next.sql =
             picker.pageSql(paged::Direction::Forward,
                            {QStringLiteral("A0000100"), QStringLiteral("2026/12/20")}, 200, next.params);
-        WindowQuery end{"ticket picker, " + l + ", last page", {}, {}, true};
+        WindowQuery end{"ticket picker, " + l + ", last page", {}, {}, Plan::Walk};
         end.sql = picker.pageSql(paged::Direction::Backward, {}, 200, end.params);
-        WindowQuery up{"ticket picker, " + l + ", page above", {}, {}, false};
+        WindowQuery up{"ticket picker, " + l + ", page above", {}, {}, Plan::Seek};
         up.sql = picker.pageSql(paged::Direction::Backward,
                                 {QStringLiteral("A0000100"), QStringLiteral("2026/12/20")}, 200, up.params);
-        WindowQuery typed{"ticket picker, " + l + ", typed beginning", {}, {}, false};
+        WindowQuery typed{"ticket picker, " + l + ", typed beginning", {}, {}, Plan::Seek};
         typed.sql = picker.prefixSql(QStringLiteral("A00001"), typed.params);
         out.insert(out.end(), {first, next, end, up, typed});
     }
 
     for (const std::optional<QDate>& d : {std::optional<QDate>(day), std::optional<QDate>()}) {
         const std::string n = d ? "a day" : "every sale";
-        WindowQuery first{"daily list, " + n + ", first page", {}, {}, !d};
+        WindowQuery first{"daily list, " + n + ", first page", {}, {}, d ? Plan::Seek : Plan::Walk};
         first.sql = dailyreport::TicketListSql(d, first.params, dailyreport::ListPage{{}, 200});
-        WindowQuery next{"daily list, " + n + ", next page", {}, {}, false};
+        WindowQuery next{"daily list, " + n + ", next page", {}, {}, Plan::Seek};
         next.sql = dailyreport::TicketListSql(
             d, next.params,
             dailyreport::ListPage{{QStringLiteral("2026-12-20 08:00:00"), QStringLiteral("X0000001"),
                                    QStringLiteral("A0000001")},
                                   200});
-        WindowQuery totals{"daily totals, " + n, {}, {}, !d};
+        WindowQuery totals{"daily totals, " + n, {}, {}, d ? Plan::Seek : Plan::Walk};
         totals.sql = dailyreport::TotalsSql(d, totals.params);
         out.insert(out.end(), {first, next, totals});
     }
@@ -115,11 +127,11 @@ TEST(WindowQueryPlans, NoWindowScansTheSalesTable)
             }
         }
         EXPECT_TRUE(salesSeen) << w.name << ":\n" << text;
-        if (salesWalked) {
-            EXPECT_TRUE(w.walk) << w.name << " walks an index instead of seeking:\n" << text;
-            // Sorting after the walk would read every row before the first one is shown.
-            EXPECT_EQ(plan.filter(QStringLiteral("TEMP B-TREE")).size(), 0) << w.name << ":\n" << text;
-        }
+        EXPECT_EQ(salesWalked, w.plan == Plan::Walk) << w.name << ":\n" << text;
+        // A sort reads every row the seek finds before the first one is shown: only a ticket's or a day's.
+        EXPECT_TRUE(plan.filter(QStringLiteral("TEMP B-TREE")).isEmpty() || w.plan == Plan::SeekThenSort)
+            << w.name << ":\n"
+            << text;
     }
 }
 

@@ -1,0 +1,172 @@
+#include "BenchEnv.h"
+#include "aftersale/TicketGridModel.h"
+#include "aftersale/TicketQuery.h"
+#include "data/PagedModel.h"
+#include "data/PagedQuery.h"
+#include "reports/DailyReport.h"
+
+#include <QFile>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+
+// The reprint, refund and report windows over 10k, 100k and 1M stored sales: what opening a list,
+// scrolling it and searching it cost. Each program run prints how each figure grows from 10k to 1M.
+namespace {
+
+AppContext& context(qint64 sales)
+{
+    static std::map<qint64, std::unique_ptr<BenchEnv>> envs;
+    auto& env = envs[sales];
+    if (!env) {
+        env = std::make_unique<BenchEnv>(sales);
+    }
+    return env->ctx();
+}
+
+double residentMegabytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toDouble() * 4096.0 / (1024.0 * 1024.0);
+}
+
+void sizes(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("sales")->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+}
+
+// The ticket picker's first screen: the unrefunded sales (refund) or every sale (reprint).
+void BM_TicketPickerOpens(benchmark::State& state, aftersale::Listing listing)
+{
+    Database& db = context(state.range(0)).db();
+    for (auto _ : state) {
+        paged::QueryPageSource source(db, aftersale::TicketPickerSql(listing), {});
+        PagedModel model;
+        model.setSource(&source);
+        model.reload();
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+    state.counters["RSS_MB"] = residentMegabytes();
+}
+BENCHMARK_CAPTURE(BM_TicketPickerOpens, refund, aftersale::Listing::Unrefunded)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_TicketPickerOpens, reprint, aftersale::Listing::IncludingRefunded)->Apply(sizes);
+
+// One page read while the reprint picker is scrolled towards its end.
+void BM_ReprintPickerScrollPage(benchmark::State& state)
+{
+    Database& db = context(state.range(0)).db();
+    paged::QueryPageSource source(db, aftersale::TicketPickerSql(aftersale::Listing::IncludingRefunded), {});
+    PagedModel model;
+    model.setSource(&source);
+    model.reload();
+    for (auto _ : state) {
+        if (!model.canFetchMore({})) {
+            state.PauseTiming();
+            model.reload();
+            state.ResumeTiming();
+        }
+        model.fetchMore({});
+    }
+    state.counters["RSS_MB"] = residentMegabytes();
+}
+BENCHMARK(BM_ReprintPickerScrollPage)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+
+// The End key of the picker: the last page of ten years.
+void BM_ReprintPickerEnd(benchmark::State& state)
+{
+    Database& db = context(state.range(0)).db();
+    paged::QueryPageSource source(db, aftersale::TicketPickerSql(aftersale::Listing::IncludingRefunded), {});
+    PagedModel model;
+    model.setSource(&source);
+    model.reload();
+    for (auto _ : state) {
+        model.anchorAtEnd();
+    }
+}
+BENCHMARK(BM_ReprintPickerEnd)->Apply(sizes);
+
+// The reprint and refund grids open on every sale (no filter filled).
+void BM_TicketGridOpens(benchmark::State& state, aftersale::Listing listing)
+{
+    Database& db = context(state.range(0)).db();
+    for (auto _ : state) {
+        TicketGridModel model;
+        model.reset(db, {}, listing);
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+    state.counters["RSS_MB"] = residentMegabytes();
+}
+BENCHMARK_CAPTURE(BM_TicketGridOpens, reprint, aftersale::Listing::Unrefunded)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_TicketGridOpens, refund, aftersale::Listing::IncludingRefunded)->Apply(sizes);
+
+// A search with only a train number: one that sold nothing (the worst case of a walk in ticket order)
+// and one of the main trains.
+void BM_TrainOnlySearch(benchmark::State& state, int train)
+{
+    Database& db = context(state.range(0)).db();
+    aftersale::TicketFilter filter;
+    filter.trainNumber = train;
+    qint64 rows = 0;
+    for (auto _ : state) {
+        TicketGridModel model;
+        model.reset(db, filter, aftersale::Listing::Unrefunded);
+        rows = model.rowCount();
+    }
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK_CAPTURE(BM_TrainOnlySearch, train_without_sales, 7)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_TrainOnlySearch, train_211, 211)->Apply(sizes);
+
+// The daily report with the date left empty: its first screen and its totals over every sale.
+void BM_DailyReportAllSales(benchmark::State& state)
+{
+    Database& db = context(state.range(0)).db();
+    for (auto _ : state) {
+        dailyreport::TicketListPages pages(db, std::nullopt);
+        PagedModel model;
+        model.setSource(&pages);
+        model.reload();
+        benchmark::DoNotOptimize(dailyreport::Totals(db, std::nullopt).totalAmount());
+    }
+    state.counters["RSS_MB"] = residentMegabytes();
+}
+BENCHMARK(BM_DailyReportAllSales)->Apply(sizes);
+
+void BM_DailyReportAllSalesFirstScreenOnly(benchmark::State& state)
+{
+    Database& db = context(state.range(0)).db();
+    for (auto _ : state) {
+        dailyreport::TicketListPages pages(db, std::nullopt);
+        PagedModel model;
+        model.setSource(&pages);
+        model.reload();
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+}
+BENCHMARK(BM_DailyReportAllSalesFirstScreenOnly)->Apply(sizes);
+
+// A keyed look-up of a sale anywhere in the history.
+void BM_SaleKeyedLookup(benchmark::State& state)
+{
+    const qint64 sales = state.range(0);
+    Database& db = context(sales).db();
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<qint64> pick(1, sales);
+    const QString sql = QStringLiteral(R"(SELECT "票價" FROM "O_售票紀錄" WHERE "車票編號" = ?)");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            db.scalar(sql, {QStringLiteral("A%1").arg(pick(rng), 7, 10, QLatin1Char('0'))}));
+    }
+    state.counters["RSS_MB"] = residentMegabytes();
+}
+BENCHMARK(BM_SaleKeyedLookup)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+
+} // namespace

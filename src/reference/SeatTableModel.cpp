@@ -229,6 +229,17 @@ int SeatTableModel::changedRow() const
     return -1;
 }
 
+QList<int> SeatTableModel::changedRows() const
+{
+    QList<int> rows;
+    for (int r = 0; r < mRows.size(); ++r) {
+        if (isRowChanged(r)) {
+            rows << r;
+        }
+    }
+    return rows;
+}
+
 QString SeatTableModel::checkRow(const Row& row) const
 {
     const bool seatMoved = row.shown.at(CarriageNo).toString() != row.stored.at(CarriageNo).toString() ||

@@ -29,6 +29,8 @@ class SeatTableModel : public QAbstractTableModel
     bool isRowChanged(int row) const;
     // The first row with unwritten edits, or -1.
     int changedRow() const;
+    // Every row with unwritten edits, in grid order.
+    QList<int> changedRows() const;
 
     // Why a cell may not take a value (empty when it may); `stored` gets the value as the table keeps it.
     QString checkCell(int column, const QVariant& value, QVariant* stored = nullptr) const;

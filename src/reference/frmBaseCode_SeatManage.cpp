@@ -32,11 +32,21 @@ frmBaseCode_SeatManage::frmBaseCode_SeatManage(AppContext& ctx, QWidget* parent)
     sscExit = new QPushButton(QStringLiteral("離開(&X)"), this);
     sscExit->setObjectName(QStringLiteral("sscExit"));
 
-    // The grid writes a row back when the current cell moves to another row.
+    // The grid writes the rows it leaves when the current cell moves to another row: every changed
+    // row but the new current one.
     connect(dgMain->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current, const QModelIndex& previous) {
                 if (previous.isValid() && previous.row() != current.row()) {
-                    Adodc1->submitRow(previous.row());
+                    submitChanged(current.row());
+                }
+            });
+    // A click on a check box changes its row without making it current: the grid moves there, so the
+    // row being worked on is written as it is left, like a row changed in a text cell.
+    connect(Adodc1, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                if (topLeft == bottomRight && topLeft.column() == SeatTableModel::Assignable &&
+                    topLeft.row() != dgMain->currentIndex().row() && Adodc1->isRowChanged(topLeft.row())) {
+                    dgMain->setCurrentIndex(topLeft);
                 }
             });
     // Shown after the edit that caused it has finished, so the box never opens inside the editor's commit.
@@ -66,9 +76,15 @@ void frmBaseCode_SeatManage::submitPending()
         QMetaObject::invokeMethod(dgMain, "closeEditor", Q_ARG(QWidget*, editor),
                                   Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
     }
-    const int row = Adodc1->changedRow();
-    if (row >= 0) {
-        Adodc1->submitRow(row);
+    submitChanged(-1);
+}
+
+void frmBaseCode_SeatManage::submitChanged(int exceptRow)
+{
+    for (int row : Adodc1->changedRows()) {
+        if (row != exceptRow) {
+            Adodc1->submitRow(row);
+        }
     }
 }
 

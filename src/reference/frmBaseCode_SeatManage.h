@@ -28,6 +28,8 @@ class frmBaseCode_SeatManage : public QWidget
 
   private:
     void submitPending();
+    // Writes every changed row but exceptRow (-1: all).
+    void submitChanged(int exceptRow);
     void showRefusal(const QString& message);
 
     AppContext& mCtx;

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -328,6 +330,65 @@ TEST(frmBaseCode_SeatManage, ClosingWritesTheRowBeingEdited)
     typeInto(*w, gridRowOf(w->dgMain, 4, 1), SeatTableModel::StationID, QStringLiteral("a005"));
     QTest::mouseClick(w->sscExit, Qt::LeftButton);
     EXPECT_EQ(stored(env, "車站代碼", 4, 1), QStringLiteral("A005"));
+}
+
+// Clicks the check box of a cell as the mouse does: press and release on its indicator.
+void clickCheckBox(QTableView* grid, int row, int column)
+{
+    const QModelIndex index = grid->model()->index(row, column);
+    grid->scrollTo(index);
+    QStyleOptionViewItem option;
+    option.initFrom(grid);
+    option.rect = grid->visualRect(index);
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = grid->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, grid);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, box.center());
+    settle();
+}
+
+// A text cell and a check box changed on two rows: both rows are written, whichever came first and
+// whether the window closes or refreshes.
+TEST(frmBaseCode_SeatManage, EveryChangedRowIsWrittenWhateverKindOfCellChanged)
+{
+    struct Case
+    {
+        const char* name;
+        bool checkFirst;
+        bool close; // else refresh
+    };
+    for (const Case& c : {Case{"column, then a check box, then exit", false, true},
+                          Case{"check box, then a column, then refresh", true, false}}) {
+        SCOPED_TRACE(c.name);
+        TestEnv env;
+        auto* w = new frmBaseCode_SeatManage(env.ctx());
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        const int textRow = c.checkFirst ? 16 : 1;
+        const int checkRow = c.checkFirst ? 15 : 2;
+        const auto key = [&](int row, int column) {
+            const QModelIndex i = w->dgMain->model()->index(row, column);
+            return std::pair{i.siblingAtColumn(0).data().toInt(), i.siblingAtColumn(1).data().toInt()};
+        };
+        const auto [textCar, textSeat] = key(textRow, SeatTableModel::SeatColumn);
+        const auto [checkCar, checkSeat] = key(checkRow, SeatTableModel::Assignable);
+        const bool wasAssignable = stored(env, "可劃位", checkCar, checkSeat).toInt() != 0;
+        if (c.checkFirst) {
+            clickCheckBox(w->dgMain, checkRow, SeatTableModel::Assignable);
+            typeInto(*w, textRow, SeatTableModel::SeatColumn, QStringLiteral("1"));
+        } else {
+            typeInto(*w, textRow, SeatTableModel::SeatColumn, QStringLiteral("1"));
+            clickCheckBox(w->dgMain, checkRow, SeatTableModel::Assignable);
+        }
+        QTest::mouseClick(c.close ? w->sscExit : w->sscRefresh, Qt::LeftButton);
+        settle();
+        EXPECT_EQ(stored(env, "欄", textCar, textSeat), QStringLiteral("1"));
+        EXPECT_EQ(stored(env, "可劃位", checkCar, checkSeat).toInt() != 0, !wasAssignable);
+        EXPECT_TRUE(env.ui().prompts().empty());
+        if (!c.close) {
+            delete w;
+        }
+    }
 }
 
 } // namespace

@@ -104,6 +104,11 @@ public:
     virtual void begin() = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
+    // Begins the outermost transaction of a save that takes ticket and transaction numbers: it holds
+    // the engine's writer lock from its first statement to its end, so numbers read inside stay the
+    // highest until the commit and no other window can store the same ones (other writers wait, up to
+    // the busy timeout). Nested, it is an ordinary savepoint under a transaction that holds the lock.
+    virtual void beginWrite() = 0;
     int transactionDepth() const { return mDepth; }
     // Whether the engine ended the transaction on a failure while levels are still open: nothing of it
     // was kept, and every statement until the outermost level ends fails with that first failure

@@ -289,12 +289,24 @@ void SqliteDatabase::control(const QString& sql)
 
 void SqliteDatabase::begin()
 {
+    beginAs(QStringLiteral("BEGIN"));
+}
+
+void SqliteDatabase::beginWrite()
+{
+    // The writer's lock at once: a deferred transaction that read first could not write later
+    // once another window committed.
+    beginAs(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+void SqliteDatabase::beginAs(const QString& outermost)
+{
     if (mDepth == 0) {
         if (engineInTransaction()) {
             // A roll-back that failed earlier left the engine's transaction open: it holds nothing wanted.
             control(QStringLiteral("ROLLBACK"));
         }
-        control(QStringLiteral("BEGIN"));
+        control(outermost);
     } else {
         checkNotLost();
         control(QStringLiteral("SAVEPOINT qrl_%1").arg(mDepth + 1));

@@ -13,6 +13,7 @@ public:
 
     void executeScript(const QString& script) override;
     void begin() override;
+    void beginWrite() override;
     void commit() override;
     void rollback() override;
     qint64 lastInsertRowId() override;
@@ -31,6 +32,7 @@ private:
     SqliteDatabase() = default;
     // Runs a transaction control statement; its failure is noted as what may have ended the transaction.
     void control(const QString& sql);
+    void beginAs(const QString& outermost);
 
     sqlite3* mDb = nullptr;
 };

@@ -44,6 +44,15 @@ void BeginTrans(AppContext& ctx)
     ++ctx.shared.intTransLevel;
 }
 
+void BeginWriteTrans(AppContext& ctx)
+{
+    if (!ctx.shared.bolConnOpen) {
+        return;
+    }
+    ctx.shared.cnnMain->beginWrite();
+    ++ctx.shared.intTransLevel;
+}
+
 static Database& requireOpen(AppContext& ctx)
 {
     if (!ctx.shared.bolConnOpen || !ctx.shared.cnnMain) {

@@ -9,6 +9,8 @@ namespace modConn {
 bool OpenConnection(AppContext& ctx);
 void CloseConnection(AppContext& ctx);
 void BeginTrans(AppContext& ctx);
+// As BeginTrans, for a save that takes numbers: the transaction holds the writer's lock (Database::beginWrite).
+void BeginWriteTrans(AppContext& ctx);
 void CommitTrans(AppContext& ctx);
 void RollbackTrans(AppContext& ctx);
 

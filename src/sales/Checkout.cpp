@@ -7,6 +7,7 @@
 #include "data/modConn.h"
 #include "data/modDB.h"
 #include "sales/PurchaseList.h"
+#include "sales/modQRL.h"
 
 namespace checkout {
 
@@ -60,6 +61,31 @@ DoubleSale seatConflict(Database& db, const TicketRecord& t, const QString& newT
     return DoubleSale{DoubleSaleMessage(first, last, t.TrainDate.toString(QStringLiteral("yyyy/MM/dd")),
                                         QString::number(t.TrainNumber), QString::number(t.CarriageNumber),
                                         QString::number(t.SeatNumber))};
+}
+
+// The rows the save writes: those whose travel date cell holds a date.
+int writtenCount(const PurchaseList& list)
+{
+    int n = 0;
+    for (const PurchaseList::Row& row : list.rows()) {
+        n += row.ticket.TrainDate.isValid() ? 1 : 0;
+    }
+    return n;
+}
+
+// Gives the written rows the numbers taken for them, in list order; without a local station the
+// list keeps its own.
+void renumber(PurchaseList& list, const modQRL::TransactionNumbers& numbers)
+{
+    if (numbers.ticketIDs.isEmpty()) {
+        return;
+    }
+    QStringList ids;
+    int next = 0;
+    for (const PurchaseList::Row& row : list.rows()) {
+        ids << (row.ticket.TrainDate.isValid() ? numbers.ticketIDs.value(next++) : row.ticketID);
+    }
+    list.setNumbers(numbers.transactionID, ids);
 }
 
 enum class Stored { Yes, No, Unknown };
@@ -169,22 +195,26 @@ QString DoubleSaleMessage(const QString& firstTicket, const QString& lastTicket,
            QStringLiteral("\r\n\r\n請取消本次交易，再重新此購票交易作業");
 }
 
-bool funSaveTransaction(AppContext& ctx, const PurchaseList& list)
+bool funSaveTransaction(AppContext& ctx, PurchaseList& stored)
 {
-    if (list.rows().isEmpty()) {
+    if (stored.rows().isEmpty()) {
         return false;
     }
+    // The list as it is written: with the numbers taken under the lock once they are known.
+    PurchaseList list = stored;
     QString message;
     bool committing = false;
     try {
         modConn::OpenConnection(ctx);
-        modConn::BeginTrans(ctx);
+        modConn::BeginWriteTrans(ctx);
         Database& db = *ctx.shared.cnnMain;
+        renumber(list, modQRL::TakeNumbers(db, ctx.sLocalStationID, writtenCount(list)));
         writeRows(db, list, list.strTransactionID(), ctx.clock().now());
         checkSeats(db, list);
         committing = true;
         modConn::CommitTrans(ctx);
         modConn::CloseConnection(ctx);
+        stored = list;
         return true;
     } catch (const DoubleSale& d) {
         message = d.message;
@@ -201,6 +231,7 @@ bool funSaveTransaction(AppContext& ctx, const PurchaseList& list)
         // A failed commit may still have reached the file; a stored sale is never told as unsaved.
         switch (storedState(ctx.db(), list)) {
         case Stored::Yes:
+            stored = list;
             return true;
         case Stored::Unknown:
             message +=

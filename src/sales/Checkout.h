@@ -18,7 +18,9 @@ bool CoversTotal(const QString& actualReceive, qint32 totalPrice);
 // Writes every ticket of the list as one sale row inside one transaction of the shared connection.
 // A reserved seat another sale holds, or any other failure while writing, rolls everything back and is
 // told in a critical box titled "購票交易儲存". True when the transaction was committed.
-bool funSaveTransaction(AppContext& ctx, const PurchaseList& list);
+// The numbers are taken again inside that transaction under the writer's lock: the list's are
+// provisional, and after the save the list holds the numbers the tickets were stored (and print) with.
+bool funSaveTransaction(AppContext& ctx, PurchaseList& list);
 
 // The message for a save that failed for another reason: what happened in the clerk's words and its number.
 QString SaveFailureMessage(const QrlError& error);

@@ -81,3 +81,11 @@ void PurchaseList::subClearList()
     mInTransaction = false;
     mTransactionID.clear();
 }
+
+void PurchaseList::setNumbers(const QString& transactionID, const QStringList& ticketIDs)
+{
+    mTransactionID = transactionID;
+    for (int i = 0; i < mRows.size() && i < ticketIDs.size(); ++i) {
+        mRows[i].ticketID = ticketIDs.at(i);
+    }
+}

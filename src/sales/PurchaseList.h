@@ -39,6 +39,8 @@ class PurchaseList
     qint16 intTicketCount() const { return qint16(mRows.size()); }
     const QList<Row>& rows() const { return mRows; }
     void subClearList();
+    // The numbers the save stored the tickets with, in list order (the list's own are provisional).
+    void setNumbers(const QString& transactionID, const QStringList& ticketIDs);
 
   private:
     QList<Row> mRows;

@@ -3,6 +3,8 @@
 #include "data/AppContext.h"
 #include "data/modDB.h"
 
+#include <functional>
+
 #include <limits>
 
 namespace modQRL {
@@ -219,26 +221,52 @@ qint32 GetTicketPrice(AppContext& ctx, qint16 line, qint16 carriageClass, const 
     return FareFromBase(modDB::FieldToLong(value), line, carriageClass, lower, higher, priceType, tripType);
 }
 
-QString GetNewTicketID(AppContext& ctx, qint16 offset)
+namespace {
+
+using Lookup = std::function<QString(const QString& sql, const QVariantList& params)>;
+
+// The highest stored counter of the prefix's ticket numbers; 0 when there is none of the form.
+qint64 highestTicketCounter(const Lookup& lookup, const QString& prefix)
 {
-    if (ctx.sLocalStationID.isEmpty()) {
-        return {};
-    }
-    const QString prefix = modDB::GetStatementValue(ctx, sql::TicketPrefix(), {ctx.sLocalStationID});
     const QString successor = PrefixSuccessor(prefix);
     QString highest;
     if (prefix.isEmpty()) {
-        highest = modDB::GetStatementValue(ctx, sql::HighestTicketIDAll());
+        highest = lookup(sql::HighestTicketIDAll(), {});
     } else if (successor.isEmpty()) {
-        highest = modDB::GetStatementValue(ctx, sql::HighestTicketIDFrom(), {prefix});
+        highest = lookup(sql::HighestTicketIDFrom(), {prefix});
     } else {
-        highest = modDB::GetStatementValue(ctx, sql::HighestTicketID(), {prefix, successor});
+        highest = lookup(sql::HighestTicketID(), {prefix, successor});
     }
     qint64 counter = 0;
     if (!readCounter(highest, counter)) {
         counter = 0;
     }
-    return prefix + counterText(counter + offset + 1);
+    return counter;
+}
+
+qint64 highestTransactionCounter(const Lookup& lookup)
+{
+    const QString highest =
+        lookup(sql::HighestTransactionID(), {QStringLiteral("X"), PrefixSuccessor(QStringLiteral("X"))});
+    qint64 counter = 0;
+    if (!readCounter(highest, counter)) {
+        counter = 0;
+    }
+    return counter;
+}
+
+} // namespace
+
+QString GetNewTicketID(AppContext& ctx, qint16 offset)
+{
+    if (ctx.sLocalStationID.isEmpty()) {
+        return {};
+    }
+    const Lookup lookup = [&](const QString& sql, const QVariantList& params) {
+        return modDB::GetStatementValue(ctx, sql, params);
+    };
+    const QString prefix = lookup(sql::TicketPrefix(), {ctx.sLocalStationID});
+    return prefix + counterText(highestTicketCounter(lookup, prefix) + offset + 1);
 }
 
 QString GetNewTransactionID(AppContext& ctx)
@@ -246,13 +274,28 @@ QString GetNewTransactionID(AppContext& ctx)
     if (ctx.sLocalStationID.isEmpty()) {
         return {};
     }
-    const QString highest = modDB::GetStatementValue(
-        ctx, sql::HighestTransactionID(), {QStringLiteral("X"), PrefixSuccessor(QStringLiteral("X"))});
-    qint64 counter = 0;
-    if (!readCounter(highest, counter)) {
-        counter = 0;
+    const Lookup lookup = [&](const QString& sql, const QVariantList& params) {
+        return modDB::GetStatementValue(ctx, sql, params);
+    };
+    return QStringLiteral("X") + counterText(highestTransactionCounter(lookup) + 1);
+}
+
+TransactionNumbers TakeNumbers(Database& db, const QString& localStationID, int ticketCount)
+{
+    TransactionNumbers numbers;
+    if (localStationID.isEmpty()) {
+        return numbers;
     }
-    return QStringLiteral("X") + counterText(counter + 1);
+    const Lookup lookup = [&](const QString& sql, const QVariantList& params) {
+        return modDB::FieldToString(db.scalar(sql, params));
+    };
+    const QString prefix = lookup(sql::TicketPrefix(), {localStationID});
+    const qint64 last = highestTicketCounter(lookup, prefix);
+    numbers.transactionID = QStringLiteral("X") + counterText(highestTransactionCounter(lookup) + 1);
+    for (int i = 0; i < ticketCount; ++i) {
+        numbers.ticketIDs << prefix + counterText(last + i + 1);
+    }
+    return numbers;
 }
 
 QString PrefixSuccessor(const QString& prefix)

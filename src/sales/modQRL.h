@@ -2,8 +2,10 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 class AppContext;
+class Database;
 
 // The railway's own rules: the names of the sale codes, carriage counts, the seat-sold check,
 // fares and the numbering of tickets and transactions. Keeps no state; every value it needs is
@@ -61,6 +63,19 @@ QString GetNewTicketID(AppContext& ctx, qint16 offset);
 // "X" and seven digits, one more than the highest stored transaction number of that form;
 // empty when no local station is set.
 QString GetNewTransactionID(AppContext& ctx);
+
+// The numbers a transaction is stored with: the list's numbers are provisional, another window of the
+// station may store the same ones first.
+struct TransactionNumbers
+{
+    QString transactionID;
+    QStringList ticketIDs;
+};
+
+// The transaction number and `ticketCount` consecutive ticket numbers after the highest stored ones,
+// read on `db` inside the saving transaction begun with Database::beginWrite, whose lock keeps every
+// other writer out until the commit. Empty when no local station is set. Throws QrlError.
+TransactionNumbers TakeNumbers(Database& db, const QString& localStationID, int ticketCount);
 
 // The lowest text greater than every text that begins with `prefix`, in the database's text order
 // (code point order); empty when there is none. Gives a prefix search on an index a range to walk,

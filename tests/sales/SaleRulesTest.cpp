@@ -297,7 +297,8 @@ TEST(Checkout, StoresEveryTicketOfTheTransaction)
     EXPECT_EQ(q.value(6).toInt(), 0);
     EXPECT_EQ(q.value(7).toInt(), 0);
     EXPECT_FALSE(q.next());
-    EXPECT_FALSE(checkout::funSaveTransaction(env.ctx(), PurchaseList())) << "an empty list saves nothing";
+    PurchaseList empty;
+    EXPECT_FALSE(checkout::funSaveTransaction(env.ctx(), empty)) << "an empty list saves nothing";
 }
 
 TEST(Checkout, ASeatTakenByAnotherTransactionStoresNothingOfThisOne)
@@ -330,24 +331,51 @@ TEST(Checkout, ASeatTakenByAnotherTransactionStoresNothingOfThisOne)
     EXPECT_TRUE(checkout::funSaveTransaction(env.ctx(), third));
 }
 
+// Another window of the station stored numbers this list had shown: the save takes the next free
+// ones inside its transaction, stores and hands back exactly those.
+TEST(Checkout, NumbersAnotherWindowStoredMeanwhileAreTakenAgain)
+{
+    TestEnv env;
+    PurchaseList list;
+    list.AddTicketRecord(env.ctx(), reserved(5, 1, 1));
+    list.AddTicketRecord(env.ctx(), unreserved(QStringLiteral("A001"), QStringLiteral("A002")));
+    ASSERT_EQ(list.rows().at(1).ticketID, QStringLiteral("A0000002"));
+    ScriptedInteraction* otherUi = nullptr;
+    auto other = env.openSecondContext(otherUi);
+    PurchaseList theirs;
+    theirs.AddTicketRecord(*other, reserved(6, 2, 2));
+    theirs.AddTicketRecord(*other, reserved(6, 2, 3));
+    ASSERT_TRUE(checkout::funSaveTransaction(*other, theirs));
+
+    ASSERT_TRUE(checkout::funSaveTransaction(env.ctx(), list));
+    EXPECT_TRUE(env.ui().prompts().empty());
+    EXPECT_EQ(list.rows().at(0).ticketID, QStringLiteral("A0000003"));
+    EXPECT_EQ(list.rows().at(1).ticketID, QStringLiteral("A0000004"));
+    EXPECT_EQ(list.strTransactionID(), QStringLiteral("X0000002"));
+    Query q(env.db(), QStringLiteral(R"(SELECT "車票編號", "交易編號", "車次" FROM "O_售票紀錄" ORDER BY "車票編號")"));
+    QStringList stored;
+    while (q.next()) {
+        stored << q.value(0).toString() + QLatin1Char('/') + q.value(1).toString() + QLatin1Char('/') +
+                      q.value(2).toString();
+    }
+    EXPECT_EQ(stored, (QStringList{QStringLiteral("A0000001/X0000001/6"), QStringLiteral("A0000002/X0000001/6"),
+                                   QStringLiteral("A0000003/X0000002/5"), QStringLiteral("A0000004/X0000002/5")}));
+}
+
 TEST(Checkout, AnyOtherFailureWhileWritingStoresNothing)
 {
     TestEnv env;
     PurchaseList list;
     list.AddTicketRecord(env.ctx(), reserved(5, 1, 1));
     list.AddTicketRecord(env.ctx(), unreserved(QStringLiteral("A001"), QStringLiteral("A002")));
-    // Another program instance stores the number the second ticket was given.
-    ScriptedInteraction* otherUi = nullptr;
-    auto other = env.openSecondContext(otherUi);
-    other->db().execute(QStringLiteral(
-        R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "車種") VALUES ('A0000002', '2026-12-21', 1, 6, 2))"));
+    // A rule of the file refuses the second row after the first was written.
+    env.db().execute(QStringLiteral(R"(CREATE TRIGGER "t_refuse" BEFORE INSERT ON "O_售票紀錄"
+        WHEN NEW."車種" = 2 BEGIN SELECT RAISE(ABORT, 'no unreserved today'); END)"));
     env.ui().expectMessage();
     EXPECT_FALSE(checkout::funSaveTransaction(env.ctx(), list));
     EXPECT_TRUE(env.ui().lastPrompt().text.startsWith(QStringLiteral("儲存失敗！本次交易的車票都沒有儲存")));
-    EXPECT_EQ(env.db().scalar(kCount).toInt(), 1);
-    EXPECT_FALSE(env.db()
-                     .scalar(QStringLiteral(R"(SELECT 1 FROM "O_售票紀錄" WHERE "車票編號" = 'A0000001')"))
-                     .isValid());
+    EXPECT_EQ(env.db().scalar(kCount).toInt(), 0);
+    EXPECT_EQ(list.rows().at(0).ticketID, QStringLiteral("A0000001")) << "an unsaved list keeps its numbers";
 }
 
 // A disk that refuses the save: the clerk reads what went wrong and its number, nothing is stored,

@@ -663,22 +663,33 @@ TEST_F(MdbImportTest, AFileThatCrashesTheJetReaderGivesOneMessage)
     REQUIRE_GENERATOR();
     write(makeOffice(200), oldPath(QStringLiteral("good.mdb")));
     const QByteArray good = readAll(oldPath(QStringLiteral("good.mdb")));
+    // A byte of the file set to another value, or the file cut after its first pages.
     struct Case
     {
         const char* name;
         qsizetype offset;
         char value;
+        qsizetype pages = 0;
     };
     const Case cases[] = {
         // The catalog's own table definition (page 2), its pointer to the page usage map.
-        {"catalog usage map", 2 * 4096 + 55, char(0xd5)},
+        {"catalog usage map 0xd5", 2 * 4096 + 55, char(0xd5)},
+        {"catalog usage map 0xff", 2 * 4096 + 55, char(0xff)},
+        {"catalog usage map 0x80", 2 * 4096 + 55, char(0x80)},
+        {"catalog usage map 0x7f", 2 * 4096 + 55, char(0x7f)},
+        {"cut after the catalog's definition", 0, 0, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QByteArray bytes = good;
-        ASSERT_LT(c.offset, bytes.size());
-        ASSERT_NE(bytes.at(c.offset), c.value) << "the generator's layout changed";
-        bytes[c.offset] = c.value;
+        if (c.pages > 0) {
+            ASSERT_GT(bytes.size(), c.pages * 4096);
+            bytes.truncate(c.pages * 4096);
+        } else {
+            ASSERT_LT(c.offset, bytes.size());
+            ASSERT_NE(bytes.at(c.offset), c.value) << "the generator's layout changed";
+            bytes[c.offset] = c.value;
+        }
         writeAll(oldPath(), bytes);
         try {
             mdbimport::Import(oldPath(), newPath(), kPassword);

@@ -4,6 +4,7 @@
 #include "app/frmMain.h"
 #include "app/modMain.h"
 #include "core/Fonts.h"
+#include "core/StandardTexts.h"
 #include "data/AppContext.h"
 
 #include <QFont>
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("QRL"));
     QCoreApplication::setApplicationName(QStringLiteral("QRL"));
     installFontSubstitutes();
+    installChineseStandardTexts();
     QFont screen(QStringLiteral("Noto Sans CJK TC"));
     screen.setPointSize(10);
     QApplication::setFont(screen);

@@ -1,5 +1,6 @@
 #include "FaultyFiles.h"
 #include "core/Fonts.h"
+#include "core/StandardTexts.h"
 
 #include <QApplication>
 
@@ -15,6 +16,8 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("QRL"));
     QCoreApplication::setApplicationName(QStringLiteral("QRL"));
     installFontSubstitutes();
+    // The windows are tested as the clerk sees them: standard buttons and the calendar in Chinese.
+    installChineseStandardTexts();
     // Before any database opens, so a test can make its files fail.
     faultyfiles::install();
     ::testing::InitGoogleTest(&argc, argv);

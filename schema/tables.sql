@@ -130,5 +130,7 @@ CREATE TABLE "DetailLabelFormat" (
     "FontUnderline" INTEGER NOT NULL DEFAULT 0,
     "FontItalic"    INTEGER NOT NULL DEFAULT 0,
     "FontStrikeOut" INTEGER NOT NULL DEFAULT 0,
+    -- The side in millimetres of the item's QR code; 0 for an item that prints text.
+    "QRSize"        REAL NOT NULL DEFAULT 0,
     PRIMARY KEY ("LabelID", "ItemNo")
 );

@@ -30,6 +30,7 @@ int initDb(QStringList args)
     try {
         schema::CreateDatabaseFile(path, password, demo);
         installconfig::WritePassword(folder, password);
+        installconfig::WriteNewCodeSecret(folder);
     } catch (const QrlError& e) {
         return admin::fail(QStringLiteral("init-db: %1").arg(e.description()));
     }

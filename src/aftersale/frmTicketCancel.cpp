@@ -1,6 +1,7 @@
 #include "aftersale/frmTicketCancel.h"
 
 #include "aftersale/Refund.h"
+#include "aftersale/TicketScan.h"
 #include "aftersale/TicketSearch.h"
 #include "core/Twips.h"
 #include "ui/ChildBorder.h"
@@ -68,6 +69,8 @@ frmTicketCancel::frmTicketCancel(AppContext& ctx, QWidget* parent) : QWidget(par
 
     // The window opens with the clerk in its first field.
     setFocusProxy(txtTicketID);
+    // A scanned ticket code finds its ticket.
+    new TicketScan(ctx, txtTicketID, this, [this] { subQuery(); });
     subQuery();
 }
 

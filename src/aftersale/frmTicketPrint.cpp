@@ -1,6 +1,7 @@
 #include "aftersale/frmTicketPrint.h"
 
 #include "aftersale/ReprintLog.h"
+#include "aftersale/TicketScan.h"
 #include "aftersale/TicketSearch.h"
 #include "aftersale/frmReprintReason.h"
 #include "core/ErrorReport.h"
@@ -78,6 +79,8 @@ frmTicketPrint::frmTicketPrint(AppContext& ctx, QWidget* parent) : QWidget(paren
 
     // The window opens with the clerk in its first field.
     setFocusProxy(txtTicketID);
+    // A scanned ticket code finds its ticket.
+    new TicketScan(ctx, txtTicketID, this, [this] { subQuery(); });
     subQuery();
 }
 

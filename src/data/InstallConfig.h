@@ -13,4 +13,11 @@ QString ReadPassword(const QString& programFolder);
 // Writes [Database] Password= atomically, owner read/write only. Throws QrlError on failure.
 void WritePassword(const QString& programFolder, const QString& password);
 
+// The secret under which ticket codes are signed ([Ticket] CodeSecret=, base64), empty when the
+// installation has none. Like the password it is never printed, logged or shown.
+QByteArray ReadCodeSecret(const QString& programFolder);
+
+// Writes a new random secret into qrl.conf, keeping the file's other entries. Throws QrlError.
+void WriteNewCodeSecret(const QString& programFolder);
+
 } // namespace installconfig

@@ -92,6 +92,10 @@ QStringList Upgrade(Database& db)
         }
     }
     db.executeScript(resourceText(QStringLiteral("office.sql")));
+    if (!db.hasColumn(QStringLiteral("DetailLabelFormat"), QStringLiteral("QRSize"))) {
+        db.execute(QStringLiteral(R"(ALTER TABLE "DetailLabelFormat" ADD COLUMN "QRSize" REAL NOT NULL DEFAULT 0)"));
+        added << QStringLiteral("DetailLabelFormat.QRSize");
+    }
     if (!db.hasColumn(QStringLiteral("V_車票檢視表"), QStringLiteral("補印次數"))) {
         // The fixed views are made anew from this version's definitions.
         db.execute(QStringLiteral(R"(DROP VIEW IF EXISTS "V_日期車次餘位表")"));

@@ -14,7 +14,7 @@ void Create(Database& db, bool demo);
 void CreateCrossViews(Database& db);
 
 // Adds to a database made by an earlier version what this one expects: the reprint log, the day's
-// closes, their indexes and the ticket view's reprint count. Returns what it added (empty when the
+// closes, their indexes, the ticket view's reprint count and the format items' QR code size. Returns what it added (empty when the
 // database already had everything). Throws QrlError.
 QStringList Upgrade(Database& db);
 

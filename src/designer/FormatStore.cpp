@@ -15,8 +15,18 @@ namespace {
 
 const QString kInsertItem = QStringLiteral(
     R"(INSERT INTO "DetailLabelFormat" ("LabelID", "ItemNo", "ColumnName", "FormatText", "SetX", "SetY", "Alignment",
+    "FontName", "FontSize", "FontBold", "FontUnderline", "FontItalic", "FontStrikeOut", "QRSize")
+    VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))");
+// A database of an earlier version has no QR code sizes: its items are saved as text items.
+const QString kInsertTextItem = QStringLiteral(
+    R"(INSERT INTO "DetailLabelFormat" ("LabelID", "ItemNo", "ColumnName", "FormatText", "SetX", "SetY", "Alignment",
     "FontName", "FontSize", "FontBold", "FontUnderline", "FontItalic", "FontStrikeOut")
     VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))");
+
+bool hasCodeSizes(Database& db)
+{
+    return db.hasColumn(QStringLiteral("DetailLabelFormat"), QStringLiteral("QRSize"));
+}
 
 QString cell(const QStringList& row, int column)
 {
@@ -55,6 +65,7 @@ DetailItem ItemFromRow(const QStringList& row, qint16 itemNo)
     item.underline = flag(row, ColUnderline);
     item.italic = flag(row, ColItalic);
     item.strikeOut = flag(row, ColStrikeOut);
+    item.qrSize = std::max(0.0f, float(designer::Val(cell(row, ColQRSize))));
     return item;
 }
 
@@ -102,11 +113,13 @@ void SetRowFont(QStringList& row, const QFont& font)
 ItemRows LoadDetail(Database& db, const QString& labelId)
 {
     ItemRows rows;
+    const QString codeSize = hasCodeSizes(db) ? QStringLiteral(R"("QRSize")") : QStringLiteral("0");
     Query q(db,
             QStringLiteral(
                 R"(SELECT "ColumnName", "FormatText", "SetX", "SetY", "Alignment", "FontName", "FontSize",
-            "FontBold", "FontUnderline", "FontItalic", "FontStrikeOut" FROM "DetailLabelFormat" WHERE "LabelID" = ?
-            ORDER BY "ItemNo")"),
+            "FontBold", "FontUnderline", "FontItalic", "FontStrikeOut", %1 FROM "DetailLabelFormat" WHERE "LabelID" = ?
+            ORDER BY "ItemNo")")
+                .arg(codeSize),
             {labelId});
     while (q.next()) {
         const QString columnName = modDB::FieldToString(q.value(0));
@@ -121,7 +134,8 @@ ItemRows LoadDetail(Database& db, const QString& labelId)
                             flagText(modDB::FieldToBoolean(q.value(7))),
                             flagText(modDB::FieldToBoolean(q.value(8))),
                             flagText(modDB::FieldToBoolean(q.value(9))),
-                            flagText(modDB::FieldToBoolean(q.value(10)))};
+                            flagText(modDB::FieldToBoolean(q.value(10))),
+                            designer::SingleText(modDB::FieldToSingle(q.value(11)))};
     }
     return rows;
 }
@@ -186,7 +200,11 @@ bool SaveDetail(AppContext& ctx, const QString& labelId, const ItemRows& rows, b
             if (!trap.run([&] { db.execute(sql, {labelId}); })) {
                 return leave();
             }
-            sql = kInsertItem;
+            bool withCodes = false;
+            if (!trap.run([&] { withCodes = hasCodeSizes(db); })) {
+                return leave();
+            }
+            sql = withCodes ? kInsertItem : kInsertTextItem;
             for (gridRow = 1; gridRow <= rows.size(); ++gridRow) {
                 const QStringList& row = rows[gridRow - 1];
                 if (!IsUsedRow(row)) {
@@ -197,11 +215,18 @@ bool SaveDetail(AppContext& ctx, const QString& labelId, const ItemRows& rows, b
                 const bool goOn = trap.run([&] {
                     item = DetailItem{};
                     item = ItemFromRow(row, qint16(itemNo + 1));
-                    db.execute(sql,
-                               {labelId, int(item.itemNo), item.columnName, item.formatText,
-                                designer::SingleValue(item.setX), designer::SingleValue(item.setY),
-                                int(item.alignment), item.fontName, int(item.fontSize), item.bold ? -1 : 0,
-                                item.underline ? -1 : 0, item.italic ? -1 : 0, item.strikeOut ? -1 : 0});
+                    QVariantList values{labelId, int(item.itemNo), item.columnName, item.formatText,
+                                        designer::SingleValue(item.setX), designer::SingleValue(item.setY),
+                                        int(item.alignment), item.fontName, int(item.fontSize), item.bold ? -1 : 0,
+                                        item.underline ? -1 : 0, item.italic ? -1 : 0, item.strikeOut ? -1 : 0};
+                    if (withCodes) {
+                        values << designer::SingleValue(item.qrSize);
+                    } else if (item.qrSize > 0) {
+                        throw QrlError(3265,
+                                       QStringLiteral("此資料庫的格式項目沒有 QR 碼欄位，請先以 qrl-admin upgrade 更新資料庫"),
+                                       QStringLiteral("SaveDetail"));
+                    }
+                    db.execute(sql, values);
                     written = true;
                 });
                 if (!goOn) {

@@ -12,7 +12,7 @@ class HeadLabelModel;
 // The items of a format as the item grid holds them, and the rules that check and store a format.
 namespace FormatStore {
 
-// The grid's twelve columns.
+// The grid's columns: the twelve of a text item, then the side of a QR code item.
 enum GridColumn {
     ColColumnName = 0,
     ColDisplayName = 1,
@@ -26,7 +26,9 @@ enum GridColumn {
     ColUnderline = 9,
     ColItalic = 10,
     ColStrikeOut = 11,
-    GridColumnCount = 12,
+    // Millimetres; an item with a size above 0 prints its value's ticket code as a QR code.
+    ColQRSize = 12,
+    GridColumnCount = 13,
 };
 
 // The texts of the grid's data rows: element 0 is grid row 1; every row holds twelve cells.
@@ -50,6 +52,7 @@ struct DetailItem
     bool underline = false;
     bool italic = false;
     bool strikeOut = false;
+    float qrSize = 0;
 };
 
 // The item of one grid row: numbers are the numeric value of their cell, whole numbers rounded with

@@ -70,6 +70,7 @@ const std::vector<ColumnDef>& DetailColumns()
         {QStringLiteral("FontUnderline"), ColumnKind::Boolean},
         {QStringLiteral("FontItalic"), ColumnKind::Boolean},
         {QStringLiteral("FontStrikeOut"), ColumnKind::Boolean},
+        {QStringLiteral("QRSize"), ColumnKind::Single},
     };
     return columns;
 }

@@ -214,6 +214,12 @@ struct RowFields
     std::vector<bool> present;
 };
 
+// The format items' QR code size came after the exchange files' layout.
+bool isYoungerColumn(const QString& column)
+{
+    return column.compare(QLatin1String("QRSize"), Qt::CaseInsensitive) == 0;
+}
+
 RowFields rowFields(const QDomNode& row, const QStringList& upperColumns)
 {
     RowFields fields{QStringList(upperColumns.size()), std::vector<bool>(size_t(upperColumns.size()), false)};
@@ -245,6 +251,10 @@ QString rowProblem(const RowFields& fields, const QStringList& columns,
             continue;
         }
         if (!fields.present[size_t(c)]) {
+            // A column younger than the exchange files keeps its default when a file lacks it.
+            if (isYoungerColumn(columns[c])) {
+                continue;
+            }
             return QStringLiteral("缺少欄位[%1]").arg(columns[c]);
         }
         try {
@@ -535,13 +545,19 @@ bool ImportTable(AppContext& ctx, const QString& path, const QStringList& tableN
                 if (!node.isElement() || node.nodeName() != table) {
                     continue;
                 }
-                const QStringList values = rowFields(node, upperColumns).values;
+                const RowFields rf = rowFields(node, upperColumns);
+                const QStringList& values = rf.values;
+                const std::vector<bool>& present = rf.present;
 
                 // A value that cannot be converted is reported; ignoring it leaves the column to the
                 // table's default.
                 QStringList usedColumns;
                 QVariantList bound;
                 for (qsizetype c = 0; c < columns.size(); ++c) {
+                    // A column younger than the exchange files keeps its default when a file lacks it.
+                    if (!present[size_t(c)] && isYoungerColumn(columns[c])) {
+                        continue;
+                    }
                     QVariant value;
                     if (!trap.run([&] { value = FormatTables::FromText(kinds[size_t(c)], values[c]); })) {
                         return false;

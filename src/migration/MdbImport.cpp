@@ -114,6 +114,9 @@ std::vector<TargetTable> makeTables()
                  true});
     t.push_back(
         {QStringLiteral("M_系統版本"), {col("系統版本", K::Text), col("資料庫版本", K::Text)}, false});
+    // A format item's QR code size came after the old program: its items are all texts.
+    TargetColumn codeSize = withDefault("QRSize", K::Length, 0);
+    codeSize.newInSchema = true;
     t.push_back({QStringLiteral("HeadLabelFormat"),
                  {key("LabelID", K::Text, true), col("LabelName", K::Text), col("DataTable", K::Text),
                   col("PrinterName", K::Text), col("PaperWidth", K::Length), col("PaperHeight", K::Length),
@@ -126,7 +129,8 @@ std::vector<TargetTable> makeTables()
                   col("FormatText", K::Text), col("SetX", K::Length), col("SetY", K::Length),
                   col("Alignment", K::Int16), col("FontName", K::Text), col("FontSize", K::Int16),
                   withDefault("FontBold", K::YesNo, 0), withDefault("FontUnderline", K::YesNo, 0),
-                  withDefault("FontItalic", K::YesNo, 0), withDefault("FontStrikeOut", K::YesNo, 0)},
+                  withDefault("FontItalic", K::YesNo, 0), withDefault("FontStrikeOut", K::YesNo, 0),
+                  codeSize},
                  false});
     return t;
 }
@@ -488,6 +492,9 @@ bool Importer::mapTables()
         for (const TargetColumn& c : t.columns) {
             const int i = src->columnIndex(c.name);
             m.source.push_back(i);
+            if (i < 0 && c.newInSchema) {
+                continue;
+            }
             if (i < 0) {
                 mResult.problems << QStringLiteral("%1 has no column %2").arg(t.name, c.name);
                 continue;
@@ -590,7 +597,9 @@ void Importer::copyTable(const Mapped& m, TableReport& report, Database* db)
             const TargetColumn& c = t.columns[i];
             QVariant& v = row[qsizetype(i)];
             QString why;
-            if (!ConvertValue(c, src->value(m.source[i]), v, why)) {
+            if (m.source[i] < 0) {
+                v = c.fallback;
+            } else if (!ConvertValue(c, src->value(m.source[i]), v, why)) {
                 faults << QStringLiteral("%1 %2").arg(c.name, why);
             } else if (!v.isValid() && c.required) {
                 faults << QStringLiteral("%1 is empty").arg(c.name);

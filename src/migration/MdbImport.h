@@ -37,6 +37,8 @@ struct TargetColumn
     bool caseless = false;
     // What an empty old value becomes in a column that must hold one; invalid for none.
     QVariant fallback;
+    // A column old files never had: it takes the fallback.
+    bool newInSchema = false;
 };
 
 struct TargetTable

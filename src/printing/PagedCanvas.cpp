@@ -45,6 +45,19 @@ void PagedCanvas::drawText(double x, double y, const QString& text, const QFont&
     mPainter.drawText(QPointF(x * k, y * k + fm.ascent()), text);
 }
 
+void PagedCanvas::fillRects(const QList<QRectF>& rects)
+{
+    start();
+    const double k = pxPerMm();
+    // Edges are not smoothed: neighbouring modules meet without a pale seam a scanner could misread.
+    mPainter.save();
+    mPainter.setRenderHint(QPainter::Antialiasing, false);
+    for (const QRectF& r : rects) {
+        mPainter.fillRect(QRectF(r.x() * k, r.y() * k, r.width() * k, r.height() * k), Qt::black);
+    }
+    mPainter.restore();
+}
+
 void PagedCanvas::newPage()
 {
     start();

@@ -18,6 +18,7 @@ class PagedCanvas : public LabelCanvas
 
     double textWidth(const QString& text, const QFont& font) override;
     void drawText(double x, double y, const QString& text, const QFont& font) override;
+    void fillRects(const QList<QRectF>& rects) override;
     void newPage() override;
     void end() override;
     void abort() override;

@@ -43,6 +43,16 @@ double PreviewCanvas::textWidth(const QString& text, const QFont& font)
     return QFontMetricsF(scaled(font), &mImage).horizontalAdvance(text) / mPxPerUnitX;
 }
 
+void PreviewCanvas::fillRects(const QList<QRectF>& rects)
+{
+    QPainter p(&mImage);
+    for (const QRectF& r : rects) {
+        p.fillRect(QRectF(r.x() * mPxPerUnitX, r.y() * mPxPerUnitY, r.width() * mPxPerUnitX,
+                          r.height() * mPxPerUnitY),
+                   Qt::black);
+    }
+}
+
 void PreviewCanvas::drawText(double x, double y, const QString& text, const QFont& font)
 {
     if (text.isEmpty()) {

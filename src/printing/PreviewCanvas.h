@@ -23,6 +23,7 @@ class PreviewCanvas : public LabelCanvas
 
     double textWidth(const QString& text, const QFont& font) override;
     void drawText(double x, double y, const QString& text, const QFont& font) override;
+    void fillRects(const QList<QRectF>& rects) override;
     // Only the first sheet is previewed: the engine never asks for a second one.
     void newPage() override {}
     void end() override {}

@@ -41,6 +41,14 @@ void RecordingCanvas::drawText(double x, double y, const QString& text, const QF
     mOut.texts.append(t);
 }
 
+void RecordingCanvas::fillRects(const QList<QRectF>& rects)
+{
+    if (mOut.pages == 0) {
+        mOut.pages = 1;
+    }
+    mOut.codes.append(Recording::Code{mOut.pages, rects});
+}
+
 void RecordingCanvas::newPage()
 {
     ++mOut.newPageCalls;

@@ -25,10 +25,18 @@ struct Recording
         bool strikeOut = false;
     };
 
+    // The filled rectangles of a printed code, one entry per code.
+    struct Code
+    {
+        int page = 1;
+        QList<QRectF> rects;
+    };
+
     QString printer;
     QString documentName;
     QPageSize pageSize;
     QList<Text> texts;
+    QList<Code> codes;
     // Pages started, the first one included; 0 while nothing was drawn.
     int pages = 0;
     int newPageCalls = 0;
@@ -46,6 +54,7 @@ class RecordingCanvas : public LabelCanvas
 
     double textWidth(const QString& text, const QFont& font) override;
     void drawText(double x, double y, const QString& text, const QFont& font) override;
+    void fillRects(const QList<QRectF>& rects) override;
     void newPage() override;
     void end() override;
     void abort() override;

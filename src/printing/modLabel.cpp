@@ -9,7 +9,10 @@
 #include "data/Database.h"
 #include "data/modDB.h"
 #include "printing/PdfCanvas.h"
+#include "data/InstallConfig.h"
 #include "printing/PreviewCanvas.h"
+#include "printing/QrSymbol.h"
+#include "printing/TicketCode.h"
 #include "printing/PrinterBackend.h"
 #include "printing/VarFormat.h"
 #include "printing/modPrint.h"
@@ -19,6 +22,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <optional>
 
 namespace modLabel {
@@ -155,6 +159,28 @@ const QString& lookupFor(const QString& column)
                             .arg(quoteIdentifier(column), quoteIdentifier(s.strSourceTableName),
                                  quoteIdentifier(s.PrimaryColumnName));
     return s.lookups.emplace(column, sql).first->second;
+}
+
+// The side in millimetres of an item's QR code; 0 for a text item (and for every item of a format
+// stored before code items existed).
+float codeSize(const LabelItemRow& row)
+{
+    return modDB::FieldToSingle(row.value(QStringLiteral("QRSize")));
+}
+
+// A code item draws the ticket code of its value as a square of its size, placed by its alignment as
+// a text of that width would be.
+void PrintCode(const QString& value, float X, float Y, float size, qint16 alignment)
+{
+    LabelState& s = State();
+    float x = X;
+    if (alignment == 1) {
+        x = X - size;
+    } else if (alignment == 2) {
+        x = X - size / 2;
+    }
+    const QString code = ticketcode::CodeFor(connection(), s.codeSecret, value);
+    canvas().fillRects(QrModules(code, x, Y, size));
 }
 
 bool isSeatColumn(const QString& column)
@@ -364,6 +390,7 @@ void Finish()
     s.canvas.reset();
     s.picTarget = nullptr;
     s.bolPreview = false;
+    s.codeSecret.clear();
 }
 
 QList<CellPlacement> PlanCells(qint16 cols, qint16 rows, const QList<qint16>& copies, bool preview)
@@ -484,6 +511,10 @@ void PrintLabelItem(AppContext& ctx, const QString& LabelID, const QString& Prim
         font.Italic = modDB::FieldToBoolean(row.value(QStringLiteral("FontItalic")));
         font.StrikeOut = modDB::FieldToBoolean(row.value(QStringLiteral("FontStrikeOut")));
         const QString Text = GetItemText(ctx, LabelID, ColumnName, PrimaryKey, FormatText);
+        if (const float size = codeSize(row); size > 0) {
+            PrintCode(Text, modPrint::GetCurrentX(SetX), modPrint::GetCurrentY(SetY), size, Alignment);
+            continue;
+        }
         PrintText(Text, modPrint::GetCurrentX(SetX), modPrint::GetCurrentY(SetY), font, Alignment);
     }
 }
@@ -501,6 +532,18 @@ bool PrintLable(AppContext& ctx, qint32 hWnd, const QString& LabelD, const QStri
     if (!Initial(ctx, hWnd, LabelD)) {
         Finish();
         return false;
+    }
+
+    // A format with a code item needs the installation's secret; without one nothing is printed.
+    const bool hasCode = std::any_of(s.rsLabelDetail.cbegin(), s.rsLabelDetail.cend(),
+                                     [](const LabelItemRow& row) { return codeSize(row) > 0; });
+    if (hasCode) {
+        s.codeSecret = installconfig::ReadCodeSecret(ctx.programFolder);
+        if (s.codeSecret.isEmpty()) {
+            ctx.ui().message(ticketcode::MissingSecretText(), QStringLiteral("標籤列印初始化錯誤"), MsgIcon::Warning);
+            Finish();
+            return false;
+        }
     }
 
     qint32 I = 0;

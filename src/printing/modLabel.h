@@ -89,6 +89,8 @@ struct LabelState
     // The checked lookup query of each column, made once per run.
     std::map<QString, QString> lookups;
     QStringList sourceColumns;
+    // The installation's secret for ticket codes, read when the format has a code item.
+    QByteArray codeSecret;
 };
 
 LabelState& State();

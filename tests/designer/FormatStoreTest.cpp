@@ -179,12 +179,18 @@ TEST_F(Store, SaveDetailReplacesTheItemsAndLoadDetailShowsThem)
     x[ColUnderline] = QStringLiteral("1");
     const QStringList y = row(QString(), QStringLiteral("票"), QStringLiteral("76.3"), QStringLiteral("-4"),
                               QStringLiteral("3.5"));
+    // A QR code item keeps its side in millimetres.
+    QStringList code = row(QStringLiteral("車票編號"), QString(), QStringLiteral("60"), QStringLiteral("20"),
+                           QStringLiteral("0"));
+    code.resize(GridColumnCount);
+    code[ColQRSize] = QStringLiteral("18.5");
     db().begin();
-    ASSERT_TRUE(SaveDetail(env.ctx(), QStringLiteral("T01"), {x, emptyRow(), y}));
+    ASSERT_TRUE(SaveDetail(env.ctx(), QStringLiteral("T01"), {x, emptyRow(), y, code}));
     db().commit();
     EXPECT_EQ(items(QStringLiteral("T01")),
-              QStringList({QStringLiteral("車次|車次|0|12.5|3|2|細明體|12|0|1|0|0"),
-                           QStringLiteral("||票|76.3|-4|4|細明體|12|0|0|0|0")}));
+              QStringList({QStringLiteral("車次|車次|0|12.5|3|2|細明體|12|0|1|0|0|0"),
+                           QStringLiteral("||票|76.3|-4|4|細明體|12|0|0|0|0|0"),
+                           QStringLiteral("車票編號|車票編號||60|20|0|細明體|12|0|0|0|0|18.5")}));
     EXPECT_EQ(
         db().scalar(QStringLiteral(
                         R"(SELECT "SetX" FROM "DetailLabelFormat" WHERE "LabelID" = 'T01' AND "ItemNo" = 2)"))

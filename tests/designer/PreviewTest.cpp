@@ -36,7 +36,7 @@ class PreviewRun : public ::testing::Test
                          0, 0, 50, 50, 2, 2, 0, 0))"));
         env.db().execute(QStringLiteral(
             R"(INSERT INTO "DetailLabelFormat" VALUES ('P4', 1, '車票編號', '', 5, 5, 0, '', 10,
-                         0, 0, 0, 0))"));
+                         0, 0, 0, 0, 0))"));
     }
 
     void sell(int count)

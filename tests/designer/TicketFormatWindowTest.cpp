@@ -31,7 +31,7 @@ class Designer : public ::testing::Test
         for (int i = 1; i <= 3; ++i) {
             env.db().execute(
                 QStringLiteral(R"(INSERT INTO "DetailLabelFormat" VALUES ('S3', ?, '車次', ?, ?, 5, 0, '', 10,
-                             0, 0, 0, 0))"),
+                             0, 0, 0, 0, 0))"),
                 {i, QStringLiteral("s%1").arg(i), i * 10});
         }
         open();
@@ -418,7 +418,7 @@ TEST(RowFont, FromAndToTheCells)
     chosen.setWeight(QFont::DemiBold);
     chosen.setUnderline(true);
     SetRowFont(blank, chosen);
-    EXPECT_EQ(blank.mid(ColFontName), QStringList({"DejaVu Sans Mono", "36", "1", "1", "0", "0"}));
+    EXPECT_EQ(blank.mid(ColFontName, 6), QStringList({"DejaVu Sans Mono", "36", "1", "1", "0", "0"}));
 }
 
 struct CheckCase

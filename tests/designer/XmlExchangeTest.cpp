@@ -37,14 +37,14 @@ void insertFormatA(Database& db)
                80, 50.5, 0, 1.25, 40, 25, 2, 2, 0, 120))"));
     db.execute(
         QStringLiteral(R"(INSERT INTO "DetailLabelFormat" VALUES ('A', 3, '票價', '#,##0', ?, 39, 1, NULL, 12,
-               0, 0, -1, -1))"),
+               0, 0, -1, -1, 0))"),
         {double(76.3f)});
     db.execute(QStringLiteral(
         R"(INSERT INTO "DetailLabelFormat" VALUES ('A', 1, '', '翠嶺 & <票>', 40, 3, 2, '細明體',
-               14, -1, 0, 0, 0))"));
+               14, -1, 0, 0, 0, 0))"));
     db.execute(
         QStringLiteral(R"(INSERT INTO "DetailLabelFormat" VALUES ('A', 2, '起站名稱', '', 12.5, 13, 0, '', 16,
-               0, -1, 0, 0))"));
+               0, -1, 0, 0, 0))"));
 }
 
 bool exportFormat(AppContext& ctx, const QString& labelId, const QString& path)
@@ -360,9 +360,10 @@ TEST_F(XmlExchange, ReadingRulesForNamesBooleansAndExtraContent)
                         "\n  <Other><LabelID>D</LabelID></Other>\n  " + item + "\n  " +
                         itemElement("B", 2, "1", "-1") + "\n</dataroot>\n");
     ASSERT_TRUE(importFormats(env.ctx(), path));
+    // Items of a file without QR code sizes are text items (size 0).
     EXPECT_EQ(formatRows(env.db()), QStringList({QStringLiteral("B|n|V_車票檢視表||80|50|0|0|80|50|1|1|0|0"),
-                                                 QStringLiteral("B|1|車次||1|2|0||10|-1|0|0|-1"),
-                                                 QStringLiteral("B|2|車次||1|2|0||10|-1|0|-1|0")}));
+                                                 QStringLiteral("B|1|車次||1|2|0||10|-1|0|0|-1|0"),
+                                                 QStringLiteral("B|2|車次||1|2|0||10|-1|0|-1|0|0")}));
 }
 
 TEST_F(XmlExchange, AttributesWithinTheBoundsImport)

@@ -64,7 +64,9 @@ void expectSameRows(Database& db, const OldOffice& office)
         while (q.next()) {
             ASSERT_LT(row, expected.size()) << t.name.toStdString() << " has more rows than the old file";
             for (int c = 0; c < int(t.columns.size()); ++c) {
-                const QVariant want = expected.at(row).at(c);
+                // A column old files never had holds its default.
+                const QVariant want = t.columns[size_t(c)].newInSchema ? t.columns[size_t(c)].fallback
+                                                                       : expected.at(row).at(c);
                 const QVariant got = q.value(c);
                 EXPECT_EQ(want.isValid(), got.isValid() && !got.isNull())
                     << t.name.toStdString() << " row " << row + 1 << " "

@@ -67,7 +67,7 @@ void addFormat(Database& db, const QString& id, const FormatGeometry& g, const Q
     int no = 1;
     for (const FormatItem& it : items) {
         db.execute(QStringLiteral(
-                       R"(INSERT INTO "DetailLabelFormat" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0))"),
+                       R"(INSERT INTO "DetailLabelFormat" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0))"),
                    {id, no++, it.column, it.formatText, it.x, it.y, it.alignment, it.fontName, it.fontSize,
                     it.bold ? -1 : 0});
     }

@@ -1,0 +1,99 @@
+#include "AftersaleFixture.h"
+#include "TestEnv.h"
+#include "aftersale/frmTicketCancel.h"
+#include "aftersale/frmTicketPrint.h"
+#include "data/InstallConfig.h"
+#include "printing/TicketCode.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList listed(QTableView* grid)
+{
+    QStringList out;
+    for (int r = 0; r < grid->model()->rowCount(); ++r) {
+        out << grid->model()->index(r, 0).data().toString();
+    }
+    return out;
+}
+
+// The reprint and refund windows take a scanned code in their ticket-number field.
+template <typename Window> void scanInto(const char* windowName)
+{
+    TestEnv env;
+    installconfig::WriteNewCodeSecret(env.folder());
+    const QByteArray secret = installconfig::ReadCodeSecret(env.folder());
+    insertSale(env.db(), {QStringLiteral("A0000001"), QStringLiteral("2026-12-20"), 5, 1, 1});
+    insertSale(env.db(), {QStringLiteral("A0000002"), QStringLiteral("2026-12-20"), 5, 1, 2});
+    const QString code = ticketcode::CodeFor(env.db(), secret, QStringLiteral("A0000002"));
+    const QString check = code.mid(9);
+
+    Window window(env.ctx());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    struct Case
+    {
+        const char* name;
+        QString scanned;
+        QString refusal; // empty: accepted
+    };
+    const Case cases[] = {
+        {"the ticket's own code", code, QString()},
+        {"another ticket's check code", QStringLiteral("A0000001-") + check,
+         ticketcode::RefusalText({ticketcode::Verdict::Forged, QStringLiteral("A0000001")})},
+        {"a number no sale has", QStringLiteral("A0000009-") + check,
+         ticketcode::RefusalText({ticketcode::Verdict::Unknown, QStringLiteral("A0000009")})},
+    };
+    for (const Case& c : cases) {
+        env.ui().clear();
+        window.txtTicketID->clear();
+        window.txtTicketID->setFocus();
+        if (!c.refusal.isEmpty()) {
+            env.ui().expectMessage();
+        }
+        // A scanner types the code and Enter.
+        QTest::keyClicks(window.txtTicketID, c.scanned);
+        QTest::keyClick(window.txtTicketID, Qt::Key_Return);
+        EXPECT_EQ(env.ui().pending(), 0u) << windowName << ": " << c.name;
+        if (c.refusal.isEmpty()) {
+            EXPECT_TRUE(env.ui().prompts().empty()) << windowName << ": " << c.name;
+            EXPECT_EQ(window.txtTicketID->text(), QStringLiteral("A0000002")) << windowName << ": " << c.name;
+            EXPECT_EQ(listed(window.flxMain), QStringList{QStringLiteral("A0000002")}) << windowName;
+        } else {
+            ASSERT_FALSE(env.ui().prompts().empty()) << windowName << ": " << c.name;
+            EXPECT_EQ(env.ui().lastPrompt().text, c.refusal) << windowName << ": " << c.name;
+            EXPECT_EQ(env.ui().lastPrompt().icon, MsgIcon::Warning);
+            EXPECT_EQ(window.txtTicketID->text(), c.scanned) << windowName << ": the scan stays for a look";
+            EXPECT_EQ(window.txtTicketID->selectedText(), c.scanned) << windowName;
+        }
+    }
+
+    // Without a secret no code is taken for a ticket.
+    QFile::remove(installconfig::ConfigPath(env.folder()));
+    env.ui().clear();
+    window.txtTicketID->clear();
+    env.ui().expectMessage();
+    QTest::keyClicks(window.txtTicketID, code);
+    QTest::keyClick(window.txtTicketID, Qt::Key_Return);
+    EXPECT_EQ(env.ui().lastPrompt().text, ticketcode::MissingSecretText()) << windowName;
+}
+
+TEST(TicketScan, TheReprintWindowTakesAScannedCode)
+{
+    scanInto<frmTicketPrint>("reprint");
+}
+
+TEST(TicketScan, TheRefundWindowTakesAScannedCode)
+{
+    scanInto<frmTicketCancel>("refund");
+}
+
+} // namespace

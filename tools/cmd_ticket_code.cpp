@@ -1,0 +1,89 @@
+#include "AdminCommand.h"
+
+#include "core/QrlError.h"
+#include "data/AppContext.h"
+#include "data/InstallConfig.h"
+#include "printing/TicketCode.h"
+
+#include <QDir>
+
+namespace {
+
+// FOLDER and the remaining positional arguments, the password option taken out.
+QStringList positionals(QStringList args)
+{
+    admin::takeOption(args, QStringLiteral("--password-file"));
+    return args;
+}
+
+int verify(QStringList args)
+{
+    const QStringList positional = positionals(args);
+    if (positional.size() != 2) {
+        return admin::fail(QStringLiteral("verify: expected FOLDER CODE"));
+    }
+    const QString folder = QDir(positional.at(0)).absolutePath();
+    const QString code = positional.at(1);
+    const QByteArray secret = installconfig::ReadCodeSecret(folder);
+    if (secret.isEmpty()) {
+        return admin::fail(QStringLiteral(
+            "verify: this installation has no ticket code secret (qrl-admin code-secret adds one)"));
+    }
+    auto ctx = admin::openFolder(QStringLiteral("verify"), folder, admin::takePassword(args, folder));
+    if (!ctx) {
+        return 1;
+    }
+    try {
+        const ticketcode::Verification v = ticketcode::Verify(*ctx->dbMain, secret, code);
+        switch (v.verdict) {
+        case ticketcode::Verdict::Live:
+            admin::out(QStringLiteral("%1: live").arg(v.ticket));
+            return 0;
+        case ticketcode::Verdict::Refunded:
+            admin::out(QStringLiteral("%1: refunded").arg(v.ticket));
+            return 3;
+        case ticketcode::Verdict::Forged:
+            admin::out(QStringLiteral("%1: unknown (the check code is not this ticket's)").arg(v.ticket));
+            return 4;
+        case ticketcode::Verdict::Unknown:
+            admin::out(QStringLiteral("%1: unknown (no sale has this number)").arg(v.ticket));
+            return 4;
+        case ticketcode::Verdict::NotACode:
+            break;
+        }
+        return admin::fail(QStringLiteral("verify: not a ticket code: %1").arg(code));
+    } catch (const QrlError& e) {
+        return admin::fail(QStringLiteral("verify: %1").arg(e.description()));
+    }
+}
+
+int codeSecret(QStringList args)
+{
+    const bool replace = admin::takeFlag(args, QStringLiteral("--replace"));
+    const QStringList positional = positionals(args);
+    if (positional.size() != 1) {
+        return admin::fail(QStringLiteral("code-secret: expected one FOLDER"));
+    }
+    const QString folder = QDir(positional.first()).absolutePath();
+    if (!QDir(folder).exists(QStringLiteral("qrl.conf"))) {
+        return admin::fail(QStringLiteral("code-secret: %1 has no qrl.conf").arg(folder));
+    }
+    if (!installconfig::ReadCodeSecret(folder).isEmpty() && !replace) {
+        // A new secret makes every printed code fail its check: only on purpose.
+        return admin::fail(
+            QStringLiteral("code-secret: %1 already has a secret; --replace makes the printed codes invalid")
+                .arg(folder));
+    }
+    try {
+        installconfig::WriteNewCodeSecret(folder);
+    } catch (const QrlError& e) {
+        return admin::fail(QStringLiteral("code-secret: %1").arg(e.description()));
+    }
+    admin::out(QStringLiteral("code-secret: a new secret is in %1").arg(installconfig::ConfigPath(folder)));
+    return 0;
+}
+
+const AdminCommand verifyCommand("verify", "verify FOLDER CODE [--password-file FILE]", verify);
+const AdminCommand codeSecretCommand("code-secret", "code-secret FOLDER [--replace]", codeSecret);
+
+} // namespace

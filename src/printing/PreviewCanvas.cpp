@@ -2,6 +2,9 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPen>
+
+#include <algorithm>
 
 PreviewCanvas::PreviewCanvas(QSize pixels, QColor background, double dpi)
     : mImage(pixels.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied), mBackground(background),
@@ -22,9 +25,19 @@ void PreviewCanvas::prepare(double paperWidth, double paperHeight, double scale)
 {
     mImage.fill(mBackground);
     mPxPerUnitX = mPxPerUnitY = mDpi / 25.4;
+    mSheet = QRectF();
     if (paperWidth > 0 && paperHeight > 0) {
-        mPxPerUnitX = mImage.width() / paperWidth;
-        mPxPerUnitY = mImage.height() / paperHeight;
+        const double px = std::min(mImage.width() / paperWidth, mImage.height() / paperHeight);
+        mPxPerUnitX = mPxPerUnitY = px;
+        const QSizeF size(paperWidth * px, paperHeight * px);
+        mSheet =
+            QRectF(QPointF((mImage.width() - size.width()) / 2, (mImage.height() - size.height()) / 2), size);
+        mImage.fill(surroundColor());
+        QPainter p(&mImage);
+        p.fillRect(mSheet, mBackground);
+        p.setPen(QPen(edgeColor(), 0));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(mSheet.adjusted(0, 0, -1, -1));
     }
     mScale = scale;
 }
@@ -63,6 +76,10 @@ void PreviewCanvas::drawText(double x, double y, const QString& text, const QFon
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(f);
     p.setPen(Qt::black);
+    if (!mSheet.isEmpty()) {
+        p.setClipRect(mSheet.adjusted(1, 1, -1, -1));
+    }
     const QFontMetricsF fm(f, &mImage);
-    p.drawText(QPointF(x * mPxPerUnitX, y * mPxPerUnitY + fm.ascent()), text);
+    const QPointF origin = mSheet.isEmpty() ? QPointF() : mSheet.topLeft();
+    p.drawText(origin + QPointF(x * mPxPerUnitX, y * mPxPerUnitY + fm.ascent()), text);
 }

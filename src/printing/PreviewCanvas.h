@@ -6,9 +6,10 @@
 #include <QImage>
 #include <QSize>
 
-// The preview picture: an image of the preview box's size onto which one sheet of paper is stretched,
-// x and y independently, while text sizes follow the smaller of the two ratios. The print engine
-// prepares it at the start of a preview run; the caller shows image() afterwards.
+// The preview picture: an image of the preview box's size holding one sheet of paper at the smaller of
+// the two ratios (box to paper), centred, with its edge drawn, so the sheet keeps its shape and what
+// the paper cuts off is cut off on screen too. The print engine prepares it at the start of a preview
+// run; the caller shows image() afterwards.
 class PreviewCanvas : public LabelCanvas
 {
   public:
@@ -17,9 +18,15 @@ class PreviewCanvas : public LabelCanvas
 
     // The box's inner size in millimetres.
     QSizeF innerSizeMm() const;
-    // Clears the box and maps (0, 0)-(paperWidth, paperHeight) onto it; a paper side of 0 or less
-    // keeps plain millimetres on that side. Text sizes are scaled by `scale` (0: sizes stay unscaled).
+    // Clears the box and maps (0, 0)-(paperWidth, paperHeight) onto the sheet; a paper side of 0 or less
+    // gives no sheet and plain millimetres from the top left. Text sizes are scaled by `scale` (0: sizes
+    // stay unscaled).
     void prepare(double paperWidth, double paperHeight, double scale);
+    // The sheet in the image's pixels; empty when the paper has no size.
+    QRectF sheetRect() const { return mSheet; }
+    // The colours around the sheet and of its edge.
+    static QColor surroundColor() { return QColor(128, 128, 128); }
+    static QColor edgeColor() { return QColor(64, 64, 64); }
 
     double textWidth(const QString& text, const QFont& font) override;
     void drawText(double x, double y, const QString& text, const QFont& font) override;
@@ -40,4 +47,5 @@ class PreviewCanvas : public LabelCanvas
     double mPxPerUnitX = 1;
     double mPxPerUnitY = 1;
     double mScale = 0;
+    QRectF mSheet;
 };

@@ -461,8 +461,13 @@ TEST_F(Engine, PreviewDrawsTheFirstSheetIntoThePicture)
     EXPECT_TRUE(
         modLabel::PrintLable(env.ctx(), 0, QStringLiteral("FP"), kKey, entries(numberedSales(8)), &picture));
     EXPECT_TRUE(printers.jobs.empty()) << "a preview opens no print job";
-    // Every cell of the sheet has ink: x is stretched by 177/80, y by 225/60.
+    // The sheet keeps its shape (80 × 60 at 177/80 pixels a millimetre), centred, and every cell has ink.
     const QImage& img = picture.image();
+    const QRectF sheet = picture.sheetRect();
+    const double px = 177 / 80.0;
+    EXPECT_NEAR(sheet.width(), 80 * px, 0.01);
+    EXPECT_NEAR(sheet.height(), 60 * px, 0.01);
+    EXPECT_NEAR(sheet.top(), (225 - 60 * px) / 2, 0.01);
     auto inked = [&](QRect r) {
         for (int y = r.top(); y <= r.bottom(); ++y) {
             for (int x = r.left(); x <= r.right(); ++x) {
@@ -475,13 +480,15 @@ TEST_F(Engine, PreviewDrawsTheFirstSheetIntoThePicture)
     };
     for (int c = 0; c < 2; ++c) {
         for (int r = 0; r < 3; ++r) {
-            const QRect cell(int(c * 40 * 177 / 80.0), int(r * 20 * 225 / 60.0), int(40 * 177 / 80.0) - 1,
-                             int(20 * 225 / 60.0) - 1);
+            const QRect cell = QRectF(sheet.left() + c * 40 * px, sheet.top() + r * 20 * px, 40 * px, 20 * px)
+                                   .toRect()
+                                   .adjusted(2, 2, -2, -2);
             EXPECT_TRUE(inked(cell)) << "cell " << c + 1 << "," << r + 1;
         }
     }
-    EXPECT_FALSE(inked(QRect(0, int(60 * 225 / 60.0) - 2, 177, 1).intersected(img.rect())))
-        << "nothing below the sheet";
+    EXPECT_EQ(img.pixelColor(88, 5), PreviewCanvas::surroundColor()) << "above the sheet";
+    EXPECT_EQ(img.pixelColor(88, 220), PreviewCanvas::surroundColor()) << "below the sheet";
+    EXPECT_EQ(img.pixelColor(88, int(sheet.top())), PreviewCanvas::edgeColor()) << "the paper's edge";
     EXPECT_TRUE(env.ui().prompts().empty());
 }
 
@@ -492,6 +499,37 @@ TEST_F(Engine, PreviewScaleFollowsTheSmallerRatio)
     EXPECT_TRUE(modLabel::PrintLable(env.ctx(), 0, QStringLiteral("FQ"), kKey, {}, &picture));
     // Paper 100 × 80: ratios 2 and 1.25.
     EXPECT_FLOAT_EQ(modLabel::State().sngPreviewScale, 1.25f);
+}
+
+// A text that runs past the paper's edge is cut there on screen, as the paper cuts it.
+TEST_F(Engine, PreviewCutsWhatThePaperCutsOff)
+{
+    insertSales(env.db(), numberedSales(1));
+    FormatGeometry g;
+    g.paperWidth = 50;
+    g.paperHeight = 100;
+    g.labelWidth = 50;
+    g.labelHeight = 100;
+    addFormat(env.db(), QStringLiteral("PP"), g,
+              {{{}, QStringLiteral("翠嶺森林火車臨時售票"), 30, 10, 0, {}, 20}});
+    PreviewCanvas picture(QSize(300, 200), Qt::white);
+    EXPECT_TRUE(
+        modLabel::PrintLable(env.ctx(), 0, QStringLiteral("PP"), kKey, entries(numberedSales(1)), &picture));
+    const QRectF sheet = picture.sheetRect();
+    EXPECT_NEAR(sheet.width() / sheet.height(), 0.5, 0.01) << "a portrait sheet stays portrait";
+    const QImage& img = picture.image();
+    bool inkInside = false;
+    bool inkOutside = false;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            const bool ink =
+                c != Qt::white && c != PreviewCanvas::surroundColor() && c != PreviewCanvas::edgeColor();
+            (sheet.contains(QPointF(x + 0.5, y + 0.5)) ? inkInside : inkOutside) |= ink;
+        }
+    }
+    EXPECT_TRUE(inkInside);
+    EXPECT_FALSE(inkOutside);
 }
 
 } // namespace

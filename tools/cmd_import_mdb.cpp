@@ -62,6 +62,9 @@ int importMdb(QStringList args)
                                           "QRL_DB_PASSWORD or the folder's qrl.conf")
                                .arg(name));
     }
+    if (const QString problem = installconfig::PasswordProblem(password); !problem.isEmpty()) {
+        return admin::fail(QStringLiteral("%1: %2").arg(name, problem));
+    }
     if (!QDir().mkpath(folder)) {
         return admin::fail(QStringLiteral("%1: cannot create folder %2").arg(name, folder));
     }

@@ -23,6 +23,9 @@ int initDb(QStringList args)
     if (password.isEmpty()) {
         return admin::fail(QStringLiteral("init-db: give the database password with --password-file FILE or QRL_DB_PASSWORD"));
     }
+    if (const QString problem = installconfig::PasswordProblem(password); !problem.isEmpty()) {
+        return admin::fail(QStringLiteral("init-db: %1").arg(problem));
+    }
     if (!QDir().mkpath(folder)) {
         return admin::fail(QStringLiteral("init-db: cannot create folder %1").arg(folder));
     }

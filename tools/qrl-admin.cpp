@@ -87,7 +87,12 @@ QString takePassword(QStringList& args, const QString& folder)
         if (!f.open(QIODevice::ReadOnly)) {
             return {};
         }
-        return QString::fromUtf8(f.readLine()).trimmed();
+        // Only the line's end goes: a space is part of the password as typed, and init-db refuses it.
+        QString line = QString::fromUtf8(f.readLine());
+        while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r'))) {
+            line.chop(1);
+        }
+        return line;
     }
     const QString env = qEnvironmentVariable("QRL_DB_PASSWORD");
     if (!env.isEmpty()) {

@@ -22,20 +22,39 @@ QString ReadPassword(const QString& programFolder)
     }
     bool inDatabase = false;
     while (!f.atEnd()) {
-        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        QString raw = QString::fromUtf8(f.readLine());
+        while (raw.endsWith(QLatin1Char('\n')) || raw.endsWith(QLatin1Char('\r'))) {
+            raw.chop(1);
+        }
+        const QString line = raw.trimmed();
         if (line.startsWith(QLatin1Char('['))) {
             inDatabase = line.compare(QLatin1String("[Database]"), Qt::CaseInsensitive) == 0;
             continue;
         }
         if (inDatabase && line.startsWith(QLatin1String("Password="), Qt::CaseInsensitive)) {
-            return line.mid(9);
+            // The value is read as written: the same text keyed the file.
+            return raw.mid(raw.indexOf(QLatin1Char('=')) + 1);
         }
+    }
+    return {};
+}
+
+QString PasswordProblem(const QString& password)
+{
+    if (!password.isEmpty() && (password.front().isSpace() || password.back().isSpace())) {
+        return QStringLiteral("資料庫密碼的開頭或結尾不可以是空白");
+    }
+    if (password.contains(QLatin1Char('\n')) || password.contains(QLatin1Char('\r'))) {
+        return QStringLiteral("資料庫密碼不可以分行");
     }
     return {};
 }
 
 void WritePassword(const QString& programFolder, const QString& password)
 {
+    if (const QString problem = PasswordProblem(password); !problem.isEmpty()) {
+        throw QrlError(5, problem, QStringLiteral("installconfig"));
+    }
     QSaveFile f(ConfigPath(programFolder));
     if (!f.open(QIODevice::WriteOnly)) {
         throw QrlError(75, QStringLiteral("無法寫入設定檔：%1").arg(f.fileName()), QStringLiteral("installconfig"));

@@ -7,10 +7,15 @@ namespace installconfig {
 
 QString ConfigPath(const QString& programFolder);
 
-// The password, or empty text when the file or the entry is missing.
+// The password exactly as written after "Password=", or empty text when the file or the entry is missing.
 QString ReadPassword(const QString& programFolder);
 
-// Writes [Database] Password= atomically, owner read/write only. Throws QrlError on failure.
+// Why a password cannot be an installation's (a space or tab at either end would be lost by every
+// editor and script that tidies the line); empty text when it can.
+QString PasswordProblem(const QString& password);
+
+// Writes [Database] Password= atomically, owner read/write only. Throws QrlError on failure and for a
+// password with a PasswordProblem.
 void WritePassword(const QString& programFolder, const QString& password);
 
 // The secret under which ticket codes are signed ([Ticket] CodeSecret=, base64), empty when the

@@ -73,10 +73,12 @@ TEST_F(PreviewRun, NoTicketsGiveAClearedPage)
     bool blank = true;
     for (int y = 0; y < image.height() && blank; ++y) {
         for (int x = 0; x < image.width() && blank; ++x) {
-            blank = image.pixel(x, y) == QColor(Qt::white).rgb();
+            const QRgb c = image.pixel(x, y);
+            blank = c == QColor(Qt::white).rgb() || c == PreviewCanvas::surroundColor().rgb() ||
+                    c == PreviewCanvas::edgeColor().rgb();
         }
     }
-    EXPECT_TRUE(blank);
+    EXPECT_TRUE(blank) << "only the sheet, its edge and what surrounds it";
 }
 
 TEST_F(PreviewRun, EmptyLabelIdDrawsNothingAndAnotherSourceIsReported)

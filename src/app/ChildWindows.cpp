@@ -11,6 +11,7 @@
 #include "reference/frmBaseCode_Station.h"
 #include "reference/frmBaseCode_TicketPrice.h"
 #include "reference/frmBaseCode_TrainTime.h"
+#include "reports/frmDayClose.h"
 #include "reports/frmReportDaily.h"
 #include "sales/frmTicketing.h"
 
@@ -36,6 +37,8 @@ void registerChildWindows(frmMain& main)
                        [](AppContext& ctx, ChildHost&) { return new frmTicketCancel(ctx); });
     main.registerChild(main.mnuReportDaily, QStringLiteral("frmReportDaily"),
                        [](AppContext& ctx, ChildHost&) { return new frmReportDaily(ctx); });
+    main.registerChild(main.mnuDayClose, QStringLiteral("frmDayClose"),
+                       [](AppContext& ctx, ChildHost&) { return new frmDayClose(ctx); });
     main.registerChild(main.mnuSystemTicketFormat, QStringLiteral("frmTicketFormat"),
                        [](AppContext& ctx, ChildHost&) { return new frmTicketFormat(ctx); });
 }

@@ -141,6 +141,7 @@ void frmMain::buildMenu()
 
     mnuReport = top("mnuReport", QStringLiteral("查詢報表(&R)"));
     mnuReportDaily = item(mnuReport, "mnuReportDaily", QStringLiteral("每日交易統計表(&D)"));
+    mnuDayClose = item(mnuReport, "mnuDayClose", QStringLiteral("日結作業"));
 
     mnuSystem = top("mnuSystem", QStringLiteral("系統工具(&T)"));
     mnuSystemSetting = item(mnuSystem, "mnuSystemSetting", QStringLiteral("系統設定(&S)"));

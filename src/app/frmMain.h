@@ -50,6 +50,7 @@ public:
     QAction* mnuTicketCancel = nullptr;
     QMenu* mnuReport = nullptr;
     QAction* mnuReportDaily = nullptr;
+    QAction* mnuDayClose = nullptr;
     QMenu* mnuSystem = nullptr;
     QAction* mnuSystemSetting = nullptr;
     QAction* mnuSystemTicketFormat = nullptr;

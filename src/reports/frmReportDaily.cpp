@@ -5,6 +5,7 @@
 #include "core/Twips.h"
 #include "data/AppContext.h"
 #include "printing/VarFormat.h"
+#include "reports/DayClose.h"
 #include "reports/ReportGridModel.h"
 #include "reports/modExcel.h"
 #include "ui/ChildBorder.h"
@@ -85,6 +86,9 @@ frmReportDaily::frmReportDaily(AppContext& ctx, QWidget* parent) : QWidget(paren
     top->addWidget(txtDate);
     top->addWidget(sscSelectDate);
     top->addWidget(sscQuery);
+    sspDayClosed = new QLabel(this);
+    sspDayClosed->setObjectName(QStringLiteral("sspDayClosed"));
+    top->addWidget(sspDayClosed);
     top->addStretch();
     top->addWidget(sscExcel);
     top->addWidget(sscExit);
@@ -180,6 +184,17 @@ void frmReportDaily::sscQueryClick()
         mTotals = totals;
         showTotals(mTotals);
     }
+    QString closedText;
+    trap.run([&] {
+        if (day && dayclose::Available(mCtx.db())) {
+            if (const std::optional<dayclose::Close> close = dayclose::Stored(mCtx.db(), *day)) {
+                closedText = QStringLiteral("已日結（%1）")
+                                 .arg(QDateTime::fromString(close->closedAt, QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                          .toString(QStringLiteral("yyyy/MM/dd HH:mm")));
+            }
+        }
+    });
+    sspDayClosed->setText(closedText);
 }
 
 void frmReportDaily::showTotals(const dailyreport::DailyTotals& totals)

@@ -37,6 +37,8 @@ public:
     QLabel* sspTicketAmount = nullptr;
     QLabel* sspCancelTicketAmount = nullptr;
     QLabel* sspTotalAmount = nullptr;
+    // "已日結" and the moment when the listed day is closed.
+    QLabel* sspDayClosed = nullptr;
 
     // Lists the day of the date field (every sale when it holds no date) and shows the totals.
     void sscQueryClick();

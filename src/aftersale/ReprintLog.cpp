@@ -75,12 +75,37 @@ void Record(AppContext& ctx, const QString& ticket, const QString& reason)
         {ticket, ctx.clock().now().toString(kStored), Workstation(), reason.trimmed()});
 }
 
+bool IsSoldTicket(Database& db, const QString& ticket)
+{
+    return db.scalar(QStringLiteral(R"(SELECT 1 FROM "O_售票紀錄" WHERE "車票編號" = ? LIMIT 1)"), {ticket})
+        .isValid();
+}
+
+QString UnknownTicketText(const QString& ticket)
+{
+    return QStringLiteral("查無此車票\r\n\r\n〔車票編號：") + ticket +
+           QStringLiteral("〕沒有售票紀錄，無法補印");
+}
+
+QString ReprintedText(const QString& ticket, const QString& destination)
+{
+    QString text = QStringLiteral("〔車票編號：") + ticket + QStringLiteral("〕已補印");
+    if (!destination.isEmpty()) {
+        text += QStringLiteral("\r\n\r\n") + destination;
+    }
+    return text;
+}
+
 Outcome Reprint(AppContext& ctx, const QString& ticket, const QString& reason, const QString& labelID,
                 const QString& title)
 {
     Database& db = ctx.db();
     if (!Available(db)) {
         ctx.ui().message(MissingTableText(), title, MsgIcon::Warning);
+        return Outcome::Refused;
+    }
+    if (!IsSoldTicket(db, ticket)) {
+        ctx.ui().message(UnknownTicketText(ticket), title, MsgIcon::Warning);
         return Outcome::Refused;
     }
     if (reason.trimmed().isEmpty()) {

@@ -35,8 +35,16 @@ QList<Entry> ForDay(Database& db, const QDate& day);
 // Adds one row to the log, inside the caller's transaction when there is one. Throws QrlError.
 void Record(AppContext& ctx, const QString& ticket, const QString& reason);
 
+// Whether a sale row holds the ticket number (refunded or not). Throws QrlError.
+bool IsSoldTicket(Database& db, const QString& ticket);
+// The refusal of a number no sale holds: nothing is printed for it.
+QString UnknownTicketText(const QString& ticket);
+
+// What the clerk is told after a reprint: the ticket and where it went (a printer, or a PDF file).
+QString ReprintedText(const QString& ticket, const QString& destination);
+
 enum class Outcome {
-    // Refused before printing: no log table, or no reason given.
+    // Refused before printing: no log table, no sale of that number, or no reason given.
     Refused,
     // The print run failed or was left; no log row stays.
     NotPrinted,

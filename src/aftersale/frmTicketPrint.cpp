@@ -108,21 +108,40 @@ void frmTicketPrint::sscTicketPrintClick()
                           std::nullopt, this);
         return;
     }
+    // A number no sale holds is refused before anything is asked or printed.
+    bool sold = false;
+    if (!trap.run([&] { sold = reprintlog::IsSoldTicket(mCtx.db(), ticket); })) {
+        return;
+    }
+    if (!sold) {
+        mCtx.ui().message(reprintlog::UnknownTicketText(ticket), title, MsgIcon::Warning, MsgButtons::Ok,
+                          std::nullopt, this);
+        txtTicketID->setFocus(Qt::OtherFocusReason);
+        txtTicketID->selectAll();
+        return;
+    }
     const std::optional<QString> reason = frmReprintReason::Ask(mCtx.ui(), ticket, this);
     if (!reason) {
         return;
     }
     // The print run reports its own failures; only a finished run is logged and announced as printed.
     reprintlog::Outcome printed = reprintlog::Outcome::NotPrinted;
-    if (!trap.run([&] { printed = reprintlog::Reprint(mCtx, ticket, *reason, mCtx.strLabelID, title); })) {
-        return;
+    QString where;
+    {
+        // The message below says where the ticket went, so the run does not tell it on its own.
+        modLabel::CallerTellsDestination telling;
+        if (!trap.run(
+                [&] { printed = reprintlog::Reprint(mCtx, ticket, *reason, mCtx.strLabelID, title); })) {
+            return;
+        }
+        where = modLabel::LastDestinationText();
     }
     subShowReprintLog();
     if (printed != reprintlog::Outcome::Printed) {
         return;
     }
-    mCtx.ui().message(QStringLiteral("〔車票編號：") + ticket + QStringLiteral("〕已補印至印表機"), QString(),
-                      MsgIcon::None, MsgButtons::Ok, std::nullopt, this);
+    mCtx.ui().message(reprintlog::ReprintedText(ticket, where), title, MsgIcon::Information, MsgButtons::Ok,
+                      std::nullopt, this);
 }
 
 void frmTicketPrint::subShowReprintLog()

@@ -7,13 +7,13 @@
 #include "core/StoredDate.h"
 #include "data/AppContext.h"
 #include "data/Database.h"
+#include "data/InstallConfig.h"
 #include "data/modDB.h"
 #include "printing/PdfCanvas.h"
-#include "data/InstallConfig.h"
 #include "printing/PreviewCanvas.h"
+#include "printing/PrinterBackend.h"
 #include "printing/QrSymbol.h"
 #include "printing/TicketCode.h"
-#include "printing/PrinterBackend.h"
 #include "printing/VarFormat.h"
 #include "printing/modPrint.h"
 #include "printing/modPrinterSet.h"
@@ -48,6 +48,12 @@ QString& pdfOutput()
 {
     static QString path;
     return path;
+}
+
+bool& callerTells()
+{
+    static bool tells = false;
+    return tells;
 }
 
 QFont printerDefaultFont()
@@ -108,14 +114,18 @@ void openPrinterCanvas(AppContext& ctx, const QString& labelID, QString& fallbac
     const QString title = QStringLiteral("QRL 車票 %1").arg(labelID);
     if (!pdfOutput().isEmpty()) {
         s.canvas = std::make_unique<PdfCanvas>(pdfOutput(), s.page, title);
+        s.pdfWritten = pdfOutput();
     } else if (s.currentPrinter.isEmpty()) {
         fallbackPdf = ticketsFile(ctx, labelID);
         s.canvas = std::make_unique<PdfCanvas>(fallbackPdf, s.page, title);
+        s.pdfWritten = fallbackPdf;
+        s.pdfForNoPrinter = true;
     } else {
         s.canvas = Printers().openCanvas(s.currentPrinter, s.page, title);
         if (!s.canvas) {
             throw QrlError(482, QStringLiteral("印表機 %1 無法列印").arg(s.currentPrinter), kSource);
         }
+        s.printedOn = s.currentPrinter;
     }
 }
 
@@ -223,6 +233,31 @@ PrinterBackend& Printers()
 void SetPdfOutput(const QString& path)
 {
     pdfOutput() = path;
+}
+
+QString LastDestinationText()
+{
+    const LabelState& s = State();
+    if (!s.printedOn.isEmpty()) {
+        return QStringLiteral("車票已送至印表機「%1」").arg(s.printedOn);
+    }
+    // A run that drew no ticket leaves no file behind.
+    if (s.pdfWritten.isEmpty() || !QFile::exists(s.pdfWritten)) {
+        return {};
+    }
+    return (s.pdfForNoPrinter ? QStringLiteral("沒有安裝印表機，車票已存成 PDF 檔：")
+                              : QStringLiteral("車票已存成 PDF 檔：")) +
+           kNl + QDir::toNativeSeparators(s.pdfWritten);
+}
+
+CallerTellsDestination::CallerTellsDestination() : mSaved(callerTells())
+{
+    callerTells() = true;
+}
+
+CallerTellsDestination::~CallerTellsDestination()
+{
+    callerTells() = mSaved;
 }
 
 bool Initial(AppContext& ctx, qint32 hWnd, const QString& LabelID)
@@ -528,6 +563,11 @@ bool PrintLable(AppContext& ctx, qint32 hWnd, const QString& LabelD, const QStri
     s.lookups.clear();
     s.sourceColumns.clear();
     s.PrimaryColumnName = PrimaryColumnName;
+    if (!picTarget) {
+        s.printedOn.clear();
+        s.pdfWritten.clear();
+        s.pdfForNoPrinter = false;
+    }
 
     if (!Initial(ctx, hWnd, LabelD)) {
         Finish();
@@ -540,7 +580,8 @@ bool PrintLable(AppContext& ctx, qint32 hWnd, const QString& LabelD, const QStri
     if (hasCode) {
         s.codeSecret = installconfig::ReadCodeSecret(ctx.programFolder);
         if (s.codeSecret.isEmpty()) {
-            ctx.ui().message(ticketcode::MissingSecretText(), QStringLiteral("標籤列印初始化錯誤"), MsgIcon::Warning);
+            ctx.ui().message(ticketcode::MissingSecretText(), QStringLiteral("標籤列印初始化錯誤"),
+                             MsgIcon::Warning);
             Finish();
             return false;
         }
@@ -639,7 +680,7 @@ bool PrintLable(AppContext& ctx, qint32 hWnd, const QString& LabelD, const QStri
     // The run only read: letting go of the snapshot is all that remains.
     reading.reset();
     Finish();
-    if (!fallbackPdf.isEmpty() && QFile::exists(fallbackPdf)) {
+    if (!fallbackPdf.isEmpty() && QFile::exists(fallbackPdf) && !callerTells()) {
         ctx.ui().message(QStringLiteral("沒有安裝印表機，車票已存成 PDF 檔：") + kNl +
                              QDir::toNativeSeparators(fallbackPdf),
                          QStringLiteral("車票列印"), MsgIcon::Information);

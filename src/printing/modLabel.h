@@ -85,7 +85,10 @@ struct LabelState
     float sngPreviewScale = 0;
     QFont font;
     std::unique_ptr<LabelCanvas> canvas;
+    // Where the last printer run sent its tickets: a printer queue, or the PDF file it wrote.
+    QString printedOn;
     QString pdfWritten;
+    bool pdfForNoPrinter = false;
     // The checked lookup query of each column, made once per run.
     std::map<QString, QString> lookups;
     QStringList sourceColumns;
@@ -108,6 +111,25 @@ void SetPdfOutput(const QString& path);
 // or the clerk left the run from an error report.
 bool PrintLable(AppContext& ctx, qint32 hWnd, const QString& LabelD, const QString& PrimaryColumnName,
                 const LabelData& arrLabelData, PreviewCanvas* picTarget = nullptr);
+
+// Where the last printer run's tickets went, said as the clerk reads it: the printer queue's name, or
+// the PDF file written (because the machine has no printer, or a file was asked for); empty when
+// the run printed nothing.
+QString LastDestinationText();
+
+// While one lives, a run that falls back to a PDF file leaves the telling to its caller, which names
+// the file in its own message (LastDestinationText), so the clerk confirms once.
+class CallerTellsDestination
+{
+  public:
+    CallerTellsDestination();
+    ~CallerTellsDestination();
+    CallerTellsDestination(const CallerTellsDestination&) = delete;
+    CallerTellsDestination& operator=(const CallerTellsDestination&) = delete;
+
+  private:
+    bool mSaved = false;
+};
 
 // Loads a format and prepares the printer for it; false after a warning.
 bool Initial(AppContext& ctx, qint32 hWnd, const QString& LabelID);

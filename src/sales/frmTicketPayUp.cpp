@@ -223,9 +223,19 @@ void frmTicketPayUp::sscPayUpClick()
     }
     // A printing problem does not undo the sale: the print run reports it, and the reprint window prints
     // again.
-    modLabel::PrintLable(mCtx, 0, mCtx.strLabelID, QStringLiteral("車票編號"), tickets);
-    mCtx.ui().message(QStringLiteral("儲存成功"), QStringLiteral("購票交易"), MsgIcon::Information,
-                      MsgButtons::Ok, std::nullopt, this);
+    // One confirmation for the clerk: where the tickets went is part of the saved message.
+    QString saved = QStringLiteral("儲存成功");
+    {
+        modLabel::CallerTellsDestination telling;
+        if (modLabel::PrintLable(mCtx, 0, mCtx.strLabelID, QStringLiteral("車票編號"), tickets)) {
+            const QString where = modLabel::LastDestinationText();
+            if (!where.isEmpty()) {
+                saved += QStringLiteral("\r\n\r\n") + where;
+            }
+        }
+    }
+    mCtx.ui().message(saved, QStringLiteral("購票交易"), MsgIcon::Information, MsgButtons::Ok, std::nullopt,
+                      this);
     endTransaction();
 }
 

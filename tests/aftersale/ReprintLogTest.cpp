@@ -112,7 +112,8 @@ TEST_F(ReprintLogTest, AReprintIsLoggedCountedMarkedAndShown)
         giveReason(reason);
         env.ui().expectMessage(MsgResult::Ok);
         QTest::mouseClick(window->sscTicketPrint, Qt::LeftButton);
-        EXPECT_EQ(env.ui().lastPrompt().text, QStringLiteral("〔車票編號：A0000001〕已補印至印表機"));
+        EXPECT_TRUE(env.ui().lastPrompt().text.startsWith(QStringLiteral("〔車票編號：A0000001〕已補印")));
+        EXPECT_TRUE(env.ui().lastPrompt().text.contains(QDir::toNativeSeparators(pdf))) << "where it went";
         ASSERT_TRUE(QFile::exists(pdf));
     }
     EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("補印 2"))) << "the second reprint carries its count";
@@ -177,7 +178,7 @@ TEST_F(ReprintLogTest, NothingIsLoggedWithoutAReasonOrAPrintedTicket)
         QTest::mouseClick(window->sscTicketPrint, Qt::LeftButton);
         EXPECT_EQ(env.ui().pending(), 0u) << c.name;
         for (const auto& p : env.ui().prompts()) {
-            EXPECT_FALSE(p.text.contains(QStringLiteral("已補印至印表機"))) << c.name;
+            EXPECT_FALSE(p.text.contains(QStringLiteral("〕已補印"))) << c.name;
         }
         const auto& prompts = env.ui().prompts();
         if (!c.firstPrompt.isEmpty()) {

@@ -1,7 +1,8 @@
+#include "aftersale/frmTicketPrint.h"
 #include "AftersaleFixture.h"
+#include "PrintingFixture.h"
 #include "TestEnv.h"
 #include "aftersale/frmReprintReason.h"
-#include "aftersale/frmTicketPrint.h"
 #include "printing/PrinterBackend.h"
 #include "printing/modLabel.h"
 #include "ui/frmModSelect.h"
@@ -39,7 +40,7 @@ QString pdfText(const QString& file)
 
 class frmTicketPrintTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         insertSale(env.db(), {QStringLiteral("A0000001"), QStringLiteral("2026-12-20"), 5, 1, 1});
@@ -87,9 +88,13 @@ TEST_F(frmTicketPrintTest, ListsUnrefundedSalesAndFilters)
         {"travel date", QStringLiteral("2026/12/21"), QString(), {QStringLiteral("A0000002")}},
         {"date as the clerk types it", QStringLiteral("20261220"), QString(), {QStringLiteral("A0000001")}},
         {"train", QString(), QStringLiteral("211"), {QStringLiteral("A0000002")}},
-        {"a date that is none is no filter", QStringLiteral("2026/02/30"), QString(),
+        {"a date that is none is no filter",
+         QStringLiteral("2026/02/30"),
+         QString(),
          {QStringLiteral("A0000001"), QStringLiteral("A0000002")}},
-        {"a train that is no number is no filter", QString(), QStringLiteral("X"),
+        {"a train that is no number is no filter",
+         QString(),
+         QStringLiteral("X"),
          {QStringLiteral("A0000001"), QStringLiteral("A0000002")}},
     };
     for (const Case& c : cases) {
@@ -120,10 +125,13 @@ TEST_F(frmTicketPrintTest, ReprintsARefundedTicketChosenInThePicker)
     giveReason(QStringLiteral("車票污損"));
     env.ui().expectMessage(MsgResult::Ok);
     QTest::mouseClick(window->sscTicketPrint, Qt::LeftButton);
-    EXPECT_EQ(env.ui().lastPrompt().text, QStringLiteral("〔車票編號：A0000003〕已補印至印表機"));
+    EXPECT_TRUE(env.ui().lastPrompt().text.startsWith(QStringLiteral("〔車票編號：A0000003〕已補印")));
     ASSERT_TRUE(QFile::exists(pdf));
     EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("A0000003")));
-    EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT "退票" FROM "O_售票紀錄" WHERE "車票編號" = 'A0000003')")).toInt(), -1)
+    EXPECT_EQ(env.db()
+                  .scalar(QStringLiteral(R"(SELECT "退票" FROM "O_售票紀錄" WHERE "車票編號" = 'A0000003')"))
+                  .toInt(),
+              -1)
         << "a reprint changes nothing";
 }
 
@@ -135,8 +143,51 @@ TEST_F(frmTicketPrintTest, NoPrintedMessageWhenTheFormatCannotBeLoaded)
     env.ui().expectMessage(MsgResult::Ok);
     QTest::mouseClick(window->sscTicketPrint, Qt::LeftButton);
     EXPECT_EQ(env.ui().prompts().size(), 2u);
-    EXPECT_FALSE(env.ui().lastPrompt().text.contains(QStringLiteral("已補印至印表機")));
+    EXPECT_FALSE(env.ui().lastPrompt().text.contains(QStringLiteral("〕已補印")));
     EXPECT_FALSE(QFile::exists(pdf));
+}
+
+TEST_F(frmTicketPrintTest, AnUnknownNumberIsRefusedBeforeAnythingIsPrinted)
+{
+    window->txtTicketID->setText(QStringLiteral("A9999999"));
+    env.ui().expectMessage(MsgResult::Ok);
+    QTest::mouseClick(window->sscTicketPrint, Qt::LeftButton);
+    ASSERT_EQ(env.ui().prompts().size(), 1u) << "no reason is asked for a ticket that was never sold";
+    EXPECT_EQ(env.ui().lastPrompt().kind, QStringLiteral("message"));
+    EXPECT_EQ(env.ui().lastPrompt().icon, MsgIcon::Warning);
+    EXPECT_TRUE(env.ui().lastPrompt().text.contains(QStringLiteral("A9999999")));
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_TRUE(window->txtTicketID->hasFocus());
+}
+
+TEST_F(frmTicketPrintTest, TheReprintSaysWhereTheTicketWent)
+{
+    // A printer queue.
+    FakePrinters::State printers;
+    printers.names = {QStringLiteral("TicketLabel")};
+    printers.defaultName = QStringLiteral("TicketLabel");
+    installPrinters(printers);
+    window->txtTicketID->setText(QStringLiteral("A0000001"));
+    giveReason(QStringLiteral("印表機卡紙"));
+    env.ui().expectMessage(MsgResult::Ok);
+    QTest::mouseClick(window->sscTicketPrint, Qt::LeftButton);
+    ASSERT_EQ(printers.jobs.size(), 1u);
+    EXPECT_TRUE(env.ui().lastPrompt().text.contains(QStringLiteral("TicketLabel")));
+
+    // No printer at all: the PDF file written, told once.
+    modLabel::SetPrinterBackend(nullptr);
+    modLabel::SetPdfOutput(QString());
+    env.ui().clear();
+    giveReason(QStringLiteral("印表機卡紙"));
+    env.ui().expectMessage(MsgResult::Ok);
+    QTest::mouseClick(window->sscTicketPrint, Qt::LeftButton);
+    const QStringList files =
+        QDir(env.folder() + QStringLiteral("/tickets")).entryList({QStringLiteral("*.pdf")});
+    ASSERT_EQ(files.size(), 1);
+    ASSERT_EQ(env.ui().prompts().size(), 2u) << "the reason, then one message";
+    EXPECT_TRUE(env.ui().lastPrompt().text.contains(
+        QDir::toNativeSeparators(env.folder() + QStringLiteral("/tickets/") + files.first())));
+    EXPECT_FALSE(env.ui().lastPrompt().text.contains(QStringLiteral("已補印至印表機")));
 }
 
 } // namespace

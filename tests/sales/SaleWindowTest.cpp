@@ -193,7 +193,7 @@ TEST_F(SaleWindow, AWholeSaleFromTheKeyboardIsStoredAndPrinted)
 
     env.ui().expectMessage();
     list->sscPayUp->click();
-    EXPECT_EQ(env.ui().lastPrompt().text, QStringLiteral("儲存成功"));
+    EXPECT_TRUE(env.ui().lastPrompt().text.startsWith(QStringLiteral("儲存成功")));
     EXPECT_EQ(env.ui().lastPrompt().title, QStringLiteral("購票交易"));
     EXPECT_EQ(sales(), 1);
     EXPECT_TRUE(QFile::exists(pdf));
@@ -526,7 +526,7 @@ TEST_F(SaleWindow, ThreeTicketsSoldWithTheKeyboardOnly)
     env.ui().expectMessage();
     press(Qt::Key_Return);
     ASSERT_FALSE(env.ui().prompts().empty());
-    EXPECT_EQ(env.ui().lastPrompt().text, QStringLiteral("儲存成功"));
+    EXPECT_TRUE(env.ui().lastPrompt().text.startsWith(QStringLiteral("儲存成功")));
     EXPECT_EQ(sales(), 3);
     EXPECT_TRUE(QFile::exists(pdf));
 
@@ -623,7 +623,7 @@ TEST_F(SaleWindow, TheAmountReceivedIsReachedAndPaidFromTheKeyboard)
     keys(QStringLiteral("500"));
     env.ui().expectMessage();
     press(Qt::Key_Enter);
-    EXPECT_EQ(env.ui().lastPrompt().text, QStringLiteral("儲存成功"));
+    EXPECT_TRUE(env.ui().lastPrompt().text.startsWith(QStringLiteral("儲存成功")));
     EXPECT_EQ(sales(), 1);
 }
 
@@ -794,6 +794,25 @@ TEST_F(SaleWindow, AFailureInsideTheFieldKitIsReportedWithItsDetails)
         w->close();
         settle();
     }
+}
+
+TEST_F(SaleWindow, ASaleWithoutAPrinterIsConfirmedOnceWithItsFile)
+{
+    modLabel::SetPdfOutput(QString());
+    frmTicketing* w = open();
+    addTicket(w, QStringLiteral("5"), QStringLiteral("A010"), QStringLiteral("4"), QStringLiteral("4"));
+    env.ui().clear();
+    env.ui().expectMessage();
+    payUp()->sscPayUp->click();
+    const QStringList files =
+        QDir(env.folder() + QStringLiteral("/tickets")).entryList({QStringLiteral("*.pdf")});
+    ASSERT_EQ(files.size(), 1);
+    ASSERT_EQ(env.ui().prompts().size(), 1u) << "one confirmation";
+    const QString text = env.ui().lastPrompt().text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("儲存成功")));
+    EXPECT_TRUE(
+        text.contains(QDir::toNativeSeparators(env.folder() + QStringLiteral("/tickets/") + files.first())));
+    EXPECT_EQ(sales(), 1);
 }
 
 } // namespace

@@ -32,12 +32,14 @@ bench: build
 
 # libFuzzer targets in their own clang build folder; each runs FUZZ_SECONDS on its seed corpus in
 # fuzz/corpus/<target> (new inputs go to $(FUZZ_BUILD)/corpus, findings to $(FUZZ_BUILD)/findings).
+# fuzz_jetfile damages the row pages of a Jet 4 file made with the fixture generator in QRL_MDB_SAMPLES;
+# libmdb's own warnings about the damage are silenced (-close_fd_mask=2 keeps the fuzzer's reports) and
+# its leaks on damaged files are not ours to find.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := varformat date xml jet
-# Per target: the longest input tried (exchange files need room for their markup).
-FUZZ_MAX_LEN_xml := 65536
-FUZZ_MAX_LEN_jet := 8192
+FUZZ_TARGETS := varformat date xml jet jetfile
+QRL_MDB_SAMPLES ?= /work/shared/mdb
+FUZZ_JET_BASE := $(FUZZ_BUILD)/jet-base.mdb
 
 fuzz-build: deps
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQRL_FUZZ=ON $(CMAKE_ARGS)
@@ -45,11 +47,21 @@ fuzz-build: deps
 
 fuzz: fuzz-build
 	@for t in $(FUZZ_TARGETS); do \
+		opts="-max_len=4096"; \
+		case $$t in \
+		xml) opts="-max_len=65536";; \
+		jet) opts="-max_len=8192";; \
+		jetfile) \
+			if ! python3 $(QRL_MDB_SAMPLES)/mkjet4.py $(QRL_MDB_SAMPLES)/spec_zh.json \
+				$(QRL_MDB_SAMPLES)/V2000_with-password.mdb $(FUZZ_JET_BASE) >/dev/null 2>&1; then \
+				echo "== fuzz_jetfile skipped: no fixture generator in $(QRL_MDB_SAMPLES)"; continue; \
+			fi; \
+			opts="-max_len=1024 -detect_leaks=0 -close_fd_mask=2";; \
+		esac; \
 		echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
 		mkdir -p $(FUZZ_BUILD)/corpus/$$t $(FUZZ_BUILD)/findings/$$t; \
-		case $$t in xml) len=$(FUZZ_MAX_LEN_xml);; jet) len=$(FUZZ_MAX_LEN_jet);; *) len=4096;; esac; \
-		QT_QPA_PLATFORM=offscreen $(FUZZ_BUILD)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=$$len \
-			-timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+		QT_QPA_PLATFORM=offscreen QRL_FUZZ_JET_BASE=$(FUZZ_JET_BASE) $(FUZZ_BUILD)/fuzz/fuzz_$$t \
+			-max_total_time=$(FUZZ_SECONDS) $$opts -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
 			-artifact_prefix=$(FUZZ_BUILD)/findings/$$t/ $(FUZZ_BUILD)/corpus/$$t fuzz/corpus/$$t \
 			|| { echo "fuzz_$$t found a fault: see $(FUZZ_BUILD)/findings/$$t/"; exit 1; }; \
 	done

@@ -16,6 +16,7 @@ class FuzzInput
     FuzzInput(const uint8_t* data, size_t size) : mData(data), mSize(size) {}
 
     uint8_t byte() { return mAt < mSize ? mData[mAt++] : 0; }
+    size_t remaining() const { return mSize - mAt; }
 
     template <typename T> T value()
     {

@@ -180,10 +180,9 @@ void frmReportDaily::sscQueryClick()
         totals = dailyreport::Totals(mCtx.db(), day);
         counted = true;
     });
-    if (counted) {
-        mTotals = totals;
-        showTotals(mTotals);
-    }
+    // Totals that cannot be read show 0, not the totals of the day shown before.
+    mTotals = counted ? totals : dailyreport::DailyTotals{};
+    showTotals(mTotals);
     QString closedText;
     trap.run([&] {
         if (day && dayclose::Available(mCtx.db())) {

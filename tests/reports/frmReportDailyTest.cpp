@@ -176,4 +176,23 @@ TEST_F(frmReportDailyTest, FailuresAreReportedAndTheWindowStaysUsable)
     EXPECT_EQ(rows(w), 1);
 }
 
+// Totals that cannot be read (here a sum beyond the amounts' range) show 0, never the day shown before.
+TEST_F(frmReportDailyTest, UnreadableTotalsShowZero)
+{
+    sell(env.db(), QStringLiteral("A0000005"), QStringLiteral("2026-12-16 09:00:00"), 2000000000);
+    sell(env.db(), QStringLiteral("A0000006"), QStringLiteral("2026-12-16 09:10:00"), 2000000000);
+    for (int choice : {3, 5}) {
+        SCOPED_TRACE(choice);
+        frmReportDaily w(env.ctx());
+        ASSERT_EQ(totalsOf(w)[0], QStringLiteral("2"));
+        env.ui().clear();
+        env.ui().expectErrorReport(choice);
+        w.txtDate->setText(QStringLiteral("2026/12/16"));
+        QTest::mouseClick(w.sscQuery, Qt::LeftButton);
+        EXPECT_EQ(env.ui().pending(), 0u);
+        EXPECT_EQ(rows(w), 2) << "the list of the day is shown";
+        EXPECT_EQ(totalsOf(w), QStringList(6, QStringLiteral("0")));
+    }
+}
+
 } // namespace

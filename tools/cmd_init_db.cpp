@@ -3,15 +3,38 @@
 #include "core/QrlError.h"
 #include "core/Settings.h"
 #include "data/InstallConfig.h"
+#include "data/PgDatabase.h"
 #include "data/Schema.h"
 
 #include <QDir>
 
 namespace {
 
+// The tables in an empty server database, and the folder's qrl.conf pointing at it.
+int initServer(const QString& folder, const QString& server, const QString& password, bool demo)
+{
+    if (serverParametersHoldPassword(server)) {
+        return admin::fail(QStringLiteral(
+            "init-db: the password does not go on the command line: use --password-file FILE, QRL_DB_PASSWORD or ~/.pgpass"));
+    }
+    if (!QDir().mkpath(folder)) {
+        return admin::fail(QStringLiteral("init-db: cannot create folder %1").arg(folder));
+    }
+    try {
+        schema::CreateOnServer(ConnectionString::onServer(server, password), demo);
+        installconfig::WriteServer(folder, server, password);
+    } catch (const QrlError& e) {
+        return admin::fail(QStringLiteral("init-db: %1").arg(e.description()));
+    }
+    admin::out(QStringLiteral("created the tables on the server for %1%2")
+                   .arg(folder, demo ? QStringLiteral(" with the demo data") : QString()));
+    return 0;
+}
+
 int initDb(QStringList args)
 {
     const bool demo = admin::takeFlag(args, QStringLiteral("--demo"));
+    const QString server = admin::takeOption(args, QStringLiteral("--server"));
     const QString password = admin::takePassword(args, QString());
     if (args.isEmpty()) {
         return admin::fail(QStringLiteral("init-db: missing FOLDER"));
@@ -20,6 +43,9 @@ int initDb(QStringList args)
         return admin::fail(QStringLiteral("init-db: expected one FOLDER, got: %1").arg(args.join(QLatin1Char(' '))));
     }
     const QString folder = QDir(args.first()).absolutePath();
+    if (!server.isEmpty()) {
+        return initServer(folder, server, password, demo);
+    }
     if (password.isEmpty()) {
         return admin::fail(QStringLiteral("init-db: give the database password with --password-file FILE or QRL_DB_PASSWORD"));
     }
@@ -56,7 +82,7 @@ int demoSettings(QStringList args)
     return 0;
 }
 
-const AdminCommand initDbCommand("init-db", "init-db FOLDER [--demo] [--password-file FILE]", initDb);
+const AdminCommand initDbCommand("init-db", "init-db FOLDER [--server CONNINFO] [--demo] [--password-file FILE]", initDb);
 const AdminCommand demoSettingsCommand("demo-settings", "demo-settings --station CODE --format ID [--backup FOLDER]",
                                        demoSettings);
 

@@ -1,4 +1,5 @@
 #include "AdminCommand.h"
+#include "data/InstallConfig.h"
 
 #include "core/QrlError.h"
 #include "data/Database.h"
@@ -41,13 +42,16 @@ int reportDaily(QStringList args)
     if (xlsx.isEmpty()) {
         return admin::fail(QStringLiteral("report-daily: give the workbook to write with --xlsx FILE"));
     }
-    if (password.isEmpty()) {
+    ConnectionString cs = installconfig::ReadConnection(folder);
+    cs.password = password;
+    // A server may take the password from the user's ~/.pgpass; the file has no other.
+    if (password.isEmpty() && cs.engine == Engine::File) {
         return admin::fail(QStringLiteral("report-daily: no database password (qrl.conf, --password-file or QRL_DB_PASSWORD)"));
     }
     const QString dayText = day->toString(QStringLiteral("yyyy/MM/dd"));
     const QString target = QFileInfo(xlsx).absoluteFilePath();
     try {
-        auto db = Database::open(ConnectionString{QDir(folder).filePath(QStringLiteral("qrl.mdb")), password});
+        auto db = Database::open(cs);
         const ReportGrid list = dailyreport::TicketList(*db, day);
         if (modExcel::CopiedRowCount(list) == 0) {
             return admin::fail(QStringLiteral("report-daily: no sales on %1; no workbook written").arg(dayText));

@@ -115,14 +115,17 @@ int ConsoleInteraction::errorReport(const QString& reportText)
 
 std::unique_ptr<AppContext> openFolder(const QString& command, const QString& folder, const QString& password)
 {
-    if (password.isEmpty()) {
+    ConnectionString cs = installconfig::ReadConnection(folder);
+    cs.password = password;
+    // A server may take the password from the user's ~/.pgpass; the file has no other.
+    if (password.isEmpty() && cs.engine == Engine::File) {
         fail(command + QStringLiteral(": no database password (qrl.conf, --password-file or QRL_DB_PASSWORD)"));
         return nullptr;
     }
     auto ctx = std::make_unique<AppContext>(std::make_unique<SystemClock>(), std::make_unique<ConsoleInteraction>());
     ctx->programFolder = folder;
-    ctx->sDatabaseName = QDir(folder).filePath(QStringLiteral("qrl.mdb"));
-    ctx->sConnectionString = ConnectionString{ctx->sDatabaseName, password};
+    ctx->sDatabaseName = cs.engine == Engine::File ? cs.databasePath : cs.server;
+    ctx->sConnectionString = cs;
     try {
         ctx->dbMain = Database::open(ctx->sConnectionString);
     } catch (const QrlError& e) {

@@ -25,15 +25,19 @@ void SystemInitial(AppContext& ctx, const QString& programFolder)
 {
     const QString folder = QDir::toNativeSeparators(QDir(programFolder).absolutePath());
     ctx.programFolder = folder;
-    ctx.sDatabaseName = QDir(folder).filePath(QStringLiteral("qrl.mdb"));
-    const QString password = installconfig::ReadPassword(folder);
-    if (password.isEmpty()) {
+    const ConnectionString cs = installconfig::ReadConnection(folder);
+    ctx.sDatabaseName = cs.engine == Engine::File ? cs.databasePath : cs.server;
+    // A server may take the password from the user's ~/.pgpass; the file has no other.
+    if (cs.password.isEmpty() && cs.engine == Engine::File) {
         throw QrlError(3031,
                        QStringLiteral("找不到資料庫密碼設定：%1 的 [Database] Password").arg(installconfig::ConfigPath(folder)),
                        QStringLiteral("modMain.SystemInitial"));
     }
-    ctx.sConnectionString = ConnectionString{ctx.sDatabaseName, password};
+    ctx.sConnectionString = cs;
     ctx.dbMain = Database::open(ctx.sConnectionString);
+    if (cs.engine == Engine::Server) {
+        ctx.sDatabaseName = ctx.dbMain->path();
+    }
 
     const QString title = QStringLiteral("系統初始化");
     ctx.sLocalStationID = Settings::localStationID();

@@ -18,6 +18,9 @@
 
 namespace backup {
 
+const QString kServerBackupNote = QStringLiteral(
+    "本系統的資料存放在資料庫伺服器上，結束時不備份檔案：\r\n伺服器的資料由伺服器管理者備份（pg_dump 或伺服器的基礎備份）");
+
 QString FileName(const QString& backupPath, const QDate& today)
 {
     return backupPath + QStringLiteral("備份資料檔-0") + QString::number(today.dayOfWeek()) + QStringLiteral("-qrl.bak");
@@ -178,6 +181,13 @@ bool Backup(AppContext& ctx, bool /*silent*/)
     };
 
     bool denied = false;
+    if (ctx.sConnectionString.engine == Engine::Server) {
+        // Nothing of a shared server is copied to one window's folder.
+        ui.message(backup::kServerBackupNote, QStringLiteral("備份"), MsgIcon::Information);
+        ctx.shared = SharedConnection{};
+        ctx.dbMain.reset();
+        return true;
+    }
     fileName = backup::FileName(ctx.sBackupPath, ctx.clock().today());
     if (!QFileInfo(ctx.sDatabaseName).isFile()) {
         ui.message(QStringLiteral("資料庫檔案路徑不正確"), QStringLiteral("備份"), MsgIcon::Warning);

@@ -6,6 +6,9 @@
 // The weekday backup's names and message texts.
 namespace backup {
 
+// What the exit backup of a server installation says instead of copying a file.
+extern const QString kServerBackupNote;
+
 // backupPath (ending in the folder separator) + "備份資料檔-0" + weekday (Monday 1 … Sunday 7) + "-qrl.bak".
 QString FileName(const QString& backupPath, const QDate& today);
 

@@ -1,6 +1,7 @@
 #include "data/Database.h"
 
 #include "core/QrlError.h"
+#include "data/PgDatabase.h"
 #include "data/SqliteDatabase.h"
 
 int Statement::columnIndex(const QString& name) const
@@ -68,6 +69,9 @@ QVariant Query::value(const QString& name) const
 
 std::unique_ptr<Database> Database::open(const ConnectionString& cs, OpenMode mode)
 {
+    if (cs.engine == Engine::Server) {
+        return PgDatabase::open(cs);
+    }
     return SqliteDatabase::open(cs, mode);
 }
 

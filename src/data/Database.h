@@ -10,11 +10,33 @@
 #include <optional>
 #include <unordered_map>
 
+// Which engine holds an installation's data: the encrypted file beside the program, or a server shared by windows.
+enum class Engine
+{
+    File,
+    Server,
+};
+
 // Where the database lives and the installation's password. Never logged, shown or stored by the program.
 struct ConnectionString
 {
+    ConnectionString() = default;
+    // The encrypted file at a path.
+    ConnectionString(QString path, QString pw) : databasePath(std::move(path)), password(std::move(pw)) {}
+    static ConnectionString onServer(QString serverParameters, QString pw)
+    {
+        ConnectionString cs;
+        cs.engine = Engine::Server;
+        cs.server = std::move(serverParameters);
+        cs.password = std::move(pw);
+        return cs;
+    }
+
     QString databasePath;
     QString password;
+    Engine engine = Engine::File;
+    // The server's connection parameters (a libpq connection string or URI), without the password.
+    QString server;
 };
 
 class Database;
@@ -90,6 +112,8 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
+    virtual Engine engine() const = 0;
+
     // Runs one statement; returns the number of rows it changed.
     int execute(const QString& sql, const QVariantList& params = {});
     // The first column of the first row, invalid when there is no row or the value is null.
@@ -119,7 +143,9 @@ public:
     // Throws the failure that ended the transaction when it is lost.
     void checkNotLost() const;
 
-    virtual qint64 lastInsertRowId() = 0;
+    // Takes the lock on ticket and transaction numbering until the transaction in hand ends, so two
+    // windows never take the same next number.
+    virtual void lockNumbering() = 0;
 
     // The database's own tables and views, and the columns of one of them, to check identifiers
     // taken from data before they are quoted into a query.

@@ -125,4 +125,56 @@ void WriteNewCodeSecret(const QString& programFolder)
     QFile::setPermissions(f.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+// One entry of the [Database] group, trimmed; empty when absent.
+static QString databaseEntry(const QString& programFolder, const QString& key)
+{
+    QFile f(ConfigPath(programFolder));
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return {};
+    }
+    bool inDatabase = false;
+    while (!f.atEnd()) {
+        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inDatabase = line.compare(QLatin1String("[Database]"), Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        if (inDatabase && line.startsWith(key + QLatin1Char('='), Qt::CaseInsensitive)) {
+            return line.mid(key.size() + 1).trimmed();
+        }
+    }
+    return {};
+}
+
+ConnectionString ReadConnection(const QString& programFolder)
+{
+    const QString password = ReadPassword(programFolder);
+    if (databaseEntry(programFolder, QStringLiteral("Engine")).compare(QLatin1String("postgresql"), Qt::CaseInsensitive)
+        == 0) {
+        return ConnectionString::onServer(databaseEntry(programFolder, QStringLiteral("Server")), password);
+    }
+    return ConnectionString(QDir(programFolder).filePath(QStringLiteral("qrl.mdb")), password);
+}
+
+void WriteServer(const QString& programFolder, const QString& server, const QString& password)
+{
+    QSaveFile f(ConfigPath(programFolder));
+    if (!f.open(QIODevice::WriteOnly)) {
+        throw QrlError(75, QStringLiteral("無法寫入設定檔：%1").arg(f.fileName()), QStringLiteral("installconfig"));
+    }
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    f.write("[Database]\nEngine=postgresql\nServer=");
+    f.write(server.toUtf8());
+    f.write("\n");
+    if (!password.isEmpty()) {
+        f.write("Password=");
+        f.write(password.toUtf8());
+        f.write("\n");
+    }
+    if (!f.commit()) {
+        throw QrlError(75, QStringLiteral("無法寫入設定檔：%1").arg(f.fileName()), QStringLiteral("installconfig"));
+    }
+    QFile::setPermissions(f.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 } // namespace installconfig

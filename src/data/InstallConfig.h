@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/Database.h"
+
 #include <QString>
 
 // The installation's qrl.conf in the program folder: the database password, readable by its owner only.
@@ -24,5 +26,13 @@ QByteArray ReadCodeSecret(const QString& programFolder);
 
 // Writes a new random secret into qrl.conf, keeping the file's other entries. Throws QrlError.
 void WriteNewCodeSecret(const QString& programFolder);
+
+// Where the installation's data lives: qrl.mdb in the folder, or with Engine=postgresql the server named
+// by Server= (a libpq connection string or URI). The password comes from Password=; on a server it may
+// be left to the user's ~/.pgpass.
+ConnectionString ReadConnection(const QString& programFolder);
+
+// Writes [Database] Engine=postgresql, Server= and, unless empty, Password=, as WritePassword does.
+void WriteServer(const QString& programFolder, const QString& server, const QString& password);
 
 } // namespace installconfig

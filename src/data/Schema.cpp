@@ -69,12 +69,19 @@ void CreateCrossViews(Database& db)
     t.commit();
 }
 
+// Each engine has its own form of the tables and views; the demo rows are the same for both.
+static QString engineFolder(Database& db)
+{
+    return db.engine() == Engine::Server ? QStringLiteral("server/") : QString();
+}
+
 void Create(Database& db, bool demo)
 {
+    const QString folder = engineFolder(db);
     Transaction t(db);
-    db.executeScript(resourceText(QStringLiteral("tables.sql")));
-    db.executeScript(resourceText(QStringLiteral("office.sql")));
-    db.executeScript(resourceText(QStringLiteral("views.sql")));
+    db.executeScript(resourceText(folder + QStringLiteral("tables.sql")));
+    db.executeScript(resourceText(folder + QStringLiteral("office.sql")));
+    db.executeScript(resourceText(folder + QStringLiteral("views.sql")));
     if (demo) {
         db.executeScript(resourceText(QStringLiteral("demo.sql")));
     }
@@ -91,7 +98,7 @@ QStringList Upgrade(Database& db)
             added << QString::fromUtf8(table);
         }
     }
-    db.executeScript(resourceText(QStringLiteral("office.sql")));
+    db.executeScript(resourceText(engineFolder(db) + QStringLiteral("office.sql")));
     if (!db.hasColumn(QStringLiteral("DetailLabelFormat"), QStringLiteral("QRSize"))) {
         db.execute(QStringLiteral(R"(ALTER TABLE "DetailLabelFormat" ADD COLUMN "QRSize" REAL NOT NULL DEFAULT 0)"));
         added << QStringLiteral("DetailLabelFormat.QRSize");
@@ -100,7 +107,7 @@ QStringList Upgrade(Database& db)
         // The fixed views are made anew from this version's definitions.
         db.execute(QStringLiteral(R"(DROP VIEW IF EXISTS "V_日期車次餘位表")"));
         db.execute(QStringLiteral(R"(DROP VIEW IF EXISTS "V_車票檢視表")"));
-        db.executeScript(resourceText(QStringLiteral("views.sql")));
+        db.executeScript(resourceText(engineFolder(db) + QStringLiteral("views.sql")));
         added << QStringLiteral("V_車票檢視表.補印次數");
     }
     t.commit();
@@ -134,6 +141,28 @@ void CreateDatabaseFile(const QString& path, const QString& password, bool demo)
         QFile::remove(temp + QStringLiteral("-shm"));
         throw;
     }
+}
+
+void CreateOnServer(const ConnectionString& cs, bool demo)
+{
+    auto db = Database::open(cs);
+    const QStringList existing = db->tableNames();
+    if (!existing.isEmpty()) {
+        throw QrlError(58,
+                       QStringLiteral("資料庫已有資料表（%1 等 %2 個），不會覆寫：%3")
+                           .arg(existing.first())
+                           .arg(existing.size())
+                           .arg(db->path()),
+                       QStringLiteral("schema"));
+    }
+    // The server's own text must hold every station name and compare as the file does.
+    const QString encoding = db->scalar(QStringLiteral("SHOW server_encoding")).toString();
+    if (encoding != QLatin1String("UTF8")) {
+        throw QrlError(58, QStringLiteral("資料庫的編碼必須是 UTF8，而不是 %1：%2").arg(encoding, db->path()),
+                       QStringLiteral("schema"));
+    }
+    // The server's definitions are transactional: a failure leaves the database empty.
+    Create(*db, demo);
 }
 
 } // namespace schema

@@ -3,6 +3,7 @@
 #include <QString>
 
 class Database;
+struct ConnectionString;
 
 // Builds a database from the schema: the same code makes the installation's file and every test's fixture.
 namespace schema {
@@ -21,5 +22,9 @@ QStringList Upgrade(Database& db);
 // Creates FOLDER/qrl.mdb keyed with the password; refuses to touch an existing file.
 // Throws QrlError on any failure and leaves no half-made file behind.
 void CreateDatabaseFile(const QString& path, const QString& password, bool demo);
+
+// Creates the tables, views and indexes in an empty server database; refuses one that has tables.
+// All or nothing: throws QrlError and leaves the database as it was.
+void CreateOnServer(const ConnectionString& cs, bool demo);
 
 } // namespace schema

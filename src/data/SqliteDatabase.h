@@ -11,12 +11,13 @@ public:
     static std::unique_ptr<SqliteDatabase> open(const ConnectionString& cs, OpenMode mode);
     ~SqliteDatabase() override;
 
+    Engine engine() const override { return Engine::File; }
     void executeScript(const QString& script) override;
     void begin() override;
     void beginWrite() override;
     void commit() override;
     void rollback() override;
-    qint64 lastInsertRowId() override;
+    void lockNumbering() override;
     QStringList tableNames() override;
     QStringList columnNames(const QString& table) override;
     bool hasTable(const QString& table) override;

@@ -49,9 +49,9 @@ TEST(GetStatementValue, AFailureIsReportedWithTheQueryAndRetriedUntilLeft)
     ASSERT_EQ(env.ui().prompts().size(), 3u);
     const QString report = env.ui().prompts().front().text;
     EXPECT_TRUE(report.startsWith(QStringLiteral("例外編號　　　　：")));
-    EXPECT_TRUE(report.contains(QStringLiteral("例外來源　　　　：SQLCipher\r\n")));
-    EXPECT_TRUE(report.endsWith(QStringLiteral("例外程序：\tmodDB.GetStatementValue\r\nSelectCommandText:") +
-                                kBroken));
+    const QString engine = TestEnv::onServer() ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLCipher");
+    EXPECT_TRUE(report.contains(QStringLiteral("例外來源　　　　：") + engine + QStringLiteral("\r\n")));
+    EXPECT_TRUE(report.endsWith(QStringLiteral("例外程序：\tmodDB.GetStatementValue\r\nSelectCommandText:") + kBroken));
     // Leaving may keep the connection open; the next helper that closes it does.
     EXPECT_EQ(modDB::GetStatementValue(env.ctx(), kName, {QStringLiteral("A001")}), QStringLiteral("嵐谷"));
     EXPECT_FALSE(env.ctx().shared.bolConnOpen);

@@ -3,11 +3,16 @@
 #include "data/InstallConfig.h"
 #include "data/Schema.h"
 
+#include "core/QrlError.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -22,7 +27,42 @@ QString templatePath(TestEnv::Data data)
     return path;
 }
 
+QString testServer()
+{
+    return qEnvironmentVariable("QRL_TEST_SERVER");
+}
+
+// A schema of its own on the test server for each fixture, built by the same code as init-db's;
+// everything that connects with the returned parameters sees only that schema.
+QString freshServerSchema(TestEnv::Data data)
+{
+    static std::unique_ptr<Database> admin = Database::open(ConnectionString::onServer(testServer(), QString()));
+    static int count = 0;
+    const QString name = QStringLiteral("t_%1_%2").arg(QCoreApplication::applicationPid()).arg(++count);
+    admin->execute(QStringLiteral("CREATE SCHEMA ") + name);
+    const QString parameters = testServer() + QStringLiteral(" options='-csearch_path=%1'").arg(name);
+    auto db = Database::open(ConnectionString::onServer(parameters, QString()));
+    schema::Create(*db, data == TestEnv::Data::Demo);
+    return parameters;
+}
+
 } // namespace
+
+bool TestEnv::onServer()
+{
+    return !testServer().isEmpty();
+}
+
+bool TestEnv::serverReachable()
+{
+    try {
+        Database::open(ConnectionString::onServer(testServer(), QString()));
+        return true;
+    } catch (const QrlError& e) {
+        std::fprintf(stderr, "test server %s: %s\n", qPrintable(testServer()), qPrintable(e.description()));
+        return false;
+    }
+}
 
 TestEnv::TestEnv(Data data)
 {
@@ -31,12 +71,20 @@ TestEnv::TestEnv(Data data)
     qputenv("XDG_CONFIG_HOME", mConfigDir.path().toLocal8Bit());
     // The settings store reads XDG_CONFIG_HOME once per process; each test needs its own store.
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, mConfigDir.path());
-    const QString db = databasePath();
-    if (!QFile::copy(templatePath(data), db)) {
-        throw std::runtime_error("cannot copy the template database");
+    QString db = databasePath();
+    ConnectionString cs(db, password());
+    if (onServer()) {
+        const QString parameters = freshServerSchema(data);
+        installconfig::WriteServer(mFolder, parameters, QString());
+        cs = ConnectionString::onServer(parameters, QString());
+        db = parameters;
+    } else {
+        if (!QFile::copy(templatePath(data), db)) {
+            throw std::runtime_error("cannot copy the template database");
+        }
+        QFile::setPermissions(db, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        installconfig::WritePassword(mFolder, password());
     }
-    QFile::setPermissions(db, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    installconfig::WritePassword(mFolder, password());
 
     auto clock = std::make_unique<FixedClock>();
     auto ui = std::make_unique<ScriptedInteraction>();
@@ -45,7 +93,7 @@ TestEnv::TestEnv(Data data)
     mCtx = std::make_unique<AppContext>(std::move(clock), std::move(ui));
     mCtx->programFolder = mFolder;
     mCtx->sDatabaseName = db;
-    mCtx->sConnectionString = ConnectionString{db, password()};
+    mCtx->sConnectionString = cs;
     mCtx->dbMain = Database::open(mCtx->sConnectionString);
     mCtx->sLocalStationID = QStringLiteral("A001");
     mCtx->strLabelID = QStringLiteral("T01");
@@ -73,7 +121,7 @@ std::unique_ptr<AppContext> TestEnv::openSecondContext(ScriptedInteraction*& ui)
     ui = owned.get();
     auto ctx = std::make_unique<AppContext>(std::make_unique<FixedClock>(mClock->now()), std::move(owned));
     ctx->programFolder = mFolder;
-    ctx->sDatabaseName = databasePath();
+    ctx->sDatabaseName = mCtx->sDatabaseName;
     ctx->sConnectionString = mCtx->sConnectionString;
     ctx->dbMain = Database::open(ctx->sConnectionString);
     ctx->sLocalStationID = mCtx->sLocalStationID;

@@ -20,6 +20,9 @@ public:
     ~TestEnv();
 
     static QString password() { return QStringLiteral("test-5283705926"); }
+    // Whether this run keeps its fixtures on the test server (QRL_TEST_SERVER) instead of in files.
+    static bool onServer();
+    static bool serverReachable();
 
     const QString& folder() const { return mFolder; }
     QString databasePath() const;

@@ -1,4 +1,5 @@
 #include "FaultyFiles.h"
+#include "TestEnv.h"
 #include "core/Fonts.h"
 #include "core/StandardTexts.h"
 
@@ -21,5 +22,9 @@ int main(int argc, char** argv)
     // Before any database opens, so a test can make its files fail.
     faultyfiles::install();
     ::testing::InitGoogleTest(&argc, argv);
+    // The run on the server needs the test cluster; only CI insists on it.
+    if (TestEnv::onServer() && !TestEnv::serverReachable()) {
+        return qEnvironmentVariable("CI") == QLatin1String("true") ? 1 : 77;
+    }
     return RUN_ALL_TESTS();
 }

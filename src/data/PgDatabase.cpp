@@ -1,0 +1,605 @@
+#include "data/PgDatabase.h"
+
+#include "core/QrlError.h"
+
+#include <libpq-fe.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QRegularExpression>
+
+#include <vector>
+
+namespace {
+
+const QString kSource = QStringLiteral("PostgreSQL");
+
+// The numbering lock's key: one number for the whole database, taken for a transaction at a time.
+constexpr qint64 kNumberingLock = 5283705926;
+
+// libpq's type numbers of the columns the schema uses.
+constexpr Oid kBool = 16;
+constexpr Oid kBytea = 17;
+constexpr Oid kInt8 = 20;
+constexpr Oid kInt2 = 21;
+constexpr Oid kInt4 = 23;
+constexpr Oid kOid = 26;
+constexpr Oid kFloat4 = 700;
+constexpr Oid kFloat8 = 701;
+constexpr Oid kNumeric = 1700;
+
+bool isConnectionState(const QByteArray& state)
+{
+    // Class 08 is the connection's own failure; 57P01–57P03 a server shutting down or starting.
+    return state.startsWith("08") || state == "57P01" || state == "57P02" || state == "57P03";
+}
+
+QrlError::Kind kindOf(const QByteArray& state)
+{
+    if (state == "23505") {
+        return QrlError::Kind::UniqueKey;
+    }
+    // A lock not granted within lock_timeout, a deadlock or a serialisation failure: try again.
+    if (state == "55P03" || state == "40P01" || state == "40001") {
+        return QrlError::Kind::LockTimeout;
+    }
+    if (isConnectionState(state)) {
+        return QrlError::Kind::ConnectionLost;
+    }
+    if (state == "XX001" || state == "XX002") {
+        return QrlError::Kind::Damaged;
+    }
+    return QrlError::Kind::Other;
+}
+
+// SQLSTATE as a number for the error report: its five characters in base 36, as the server documents them.
+qint32 stateNumber(const QByteArray& state)
+{
+    bool ok = false;
+    const qint32 n = state.toInt(&ok, 36);
+    return ok ? n : -1;
+}
+
+QString descriptionOf(QrlError::Kind kind, const QString& serverText)
+{
+    switch (kind) {
+    case QrlError::Kind::UniqueKey:
+        return QStringLiteral("資料已由其他窗口儲存（重複的鍵值）：") + serverText;
+    case QrlError::Kind::LockTimeout:
+        return QStringLiteral("資料正由其他售票窗口使用中，請稍候再試一次");
+    case QrlError::Kind::ConnectionLost:
+        return QStringLiteral("與資料庫伺服器的連線中斷，本次作業未儲存；下一個作業會重新連線");
+    default:
+        return serverText;
+    }
+}
+
+// Turns a failed result (or a missing one) into the one error type, and marks a lost connection.
+[[noreturn]] void fail(PgDatabase&, PGconn* conn, const PGresult* res)
+{
+    QByteArray state = res ? QByteArray(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QByteArray();
+    QString text = QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(conn)).trimmed();
+    if (PQstatus(conn) == CONNECTION_BAD && state.isEmpty()) {
+        state = "08006";
+    }
+    const QrlError::Kind kind = kindOf(state);
+    throw QrlError(stateNumber(state), descriptionOf(kind, text), kSource, kind);
+}
+
+class Result
+{
+public:
+    explicit Result(PGresult* r) : mRes(r) {}
+    ~Result() { PQclear(mRes); }
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+    PGresult* get() const { return mRes; }
+    bool ok() const
+    {
+        const ExecStatusType s = PQresultStatus(mRes);
+        return mRes && (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_EMPTY_QUERY);
+    }
+
+private:
+    PGresult* mRes = nullptr;
+};
+
+bool isWrite(const QString& sql)
+{
+    const QString head = sql.trimmed().left(7).toUpper();
+    return head.startsWith(QLatin1String("INSERT")) || head.startsWith(QLatin1String("UPDATE")) ||
+           head.startsWith(QLatin1String("DELETE"));
+}
+
+// SQLite's hidden row number is the physical row on the server: only insertion order is asked of it.
+QString dialect(QString sql)
+{
+    static const QRegularExpression rowid(QStringLiteral(R"((?<![\w"])rowid\b)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    sql.replace(rowid, QStringLiteral("ctid"));
+    return sql;
+}
+
+class PgStatement final : public Statement
+{
+public:
+    PgStatement(PgDatabase& db, const QString& sql);
+    ~PgStatement() override;
+
+    void bind(const QVariantList& params) override;
+    bool step() override;
+    void reset() override;
+    int columnCount() const override { return int(mColumns.size()); }
+    QString columnName(int index) const override
+    {
+        return index >= 0 && index < columnCount() ? mColumns[size_t(index)] : QString();
+    }
+    QVariant value(int index) const override;
+    int changes() const override { return mChanges; }
+
+private:
+    void prepareOnServer();
+    PGresult* execute();
+
+    PgDatabase& mDb;
+    QByteArray mText;
+    QByteArray mName;
+    int mParamCount = 0;
+    int mGeneration = -1;
+    bool mWrite = false;
+    std::vector<QString> mColumns;
+    std::vector<QByteArray> mValues;
+    std::vector<bool> mNull;
+    std::vector<int> mFormats;
+    PGresult* mResult = nullptr;
+    int mRow = -1;
+    int mChanges = 0;
+};
+
+PgStatement::PgStatement(PgDatabase& db, const QString& sql) : Statement(sql), mDb(db)
+{
+    mText = numberPlaceholders(dialect(sql), &mParamCount).toUtf8();
+    mWrite = isWrite(sql);
+    prepareOnServer();
+}
+
+PgStatement::~PgStatement()
+{
+    PQclear(mResult);
+    // A nested cursor's own statement goes when it is done; the cached ones go with the connection.
+    if (mGeneration == mDb.generation() && !mName.isEmpty() && !mDb.closing()) {
+        PGconn* conn = mDb.rawConnection();
+        if (conn && PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) == PQTRANS_IDLE) {
+            PQclear(PQexec(conn, ("DEALLOCATE " + mName).constData()));
+        }
+    }
+}
+
+void PgStatement::prepareOnServer()
+{
+    PGconn* conn = mDb.connection();
+    mName = mDb.nextStatementName().toUtf8();
+    Result prepared(PQprepare(conn, mName.constData(), mText.constData(), 0, nullptr));
+    if (!prepared.ok()) {
+        fail(mDb, conn, prepared.get());
+    }
+    Result described(PQdescribePrepared(conn, mName.constData()));
+    if (!described.ok()) {
+        fail(mDb, conn, described.get());
+    }
+    mColumns.clear();
+    for (int i = 0; i < PQnfields(described.get()); ++i) {
+        mColumns.push_back(QString::fromUtf8(PQfname(described.get(), i)));
+    }
+    mGeneration = mDb.generation();
+}
+
+void PgStatement::bind(const QVariantList& params)
+{
+    reset();
+    if (params.size() != mParamCount) {
+        throw QrlError(
+            25, QStringLiteral("%1 values given for %2 parameters").arg(params.size()).arg(mParamCount),
+            kSource);
+    }
+    mValues.assign(size_t(mParamCount), QByteArray());
+    mNull.assign(size_t(mParamCount), false);
+    mFormats.assign(size_t(mParamCount), 0);
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant& v = params.at(i);
+        const size_t pos = size_t(i);
+        if (!v.isValid() || v.isNull()) {
+            mNull[pos] = true;
+            continue;
+        }
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+            // Yes/no columns store -1 for true, as the legacy files do.
+            mValues[pos] = v.toBool() ? "-1" : "0";
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            mValues[pos] = QByteArray::number(v.toDouble(), 'g', 17);
+            break;
+        case QMetaType::QDate:
+            mValues[pos] = v.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+            break;
+        case QMetaType::QDateTime:
+            mValues[pos] = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+            break;
+        case QMetaType::QByteArray:
+            mValues[pos] = v.toByteArray();
+            mFormats[pos] = 1;
+            break;
+        default:
+            mValues[pos] = v.toString().toUtf8();
+            break;
+        }
+    }
+}
+
+PGresult* PgStatement::execute()
+{
+    PGconn* conn = mDb.connection();
+    if (mGeneration != mDb.generation()) {
+        prepareOnServer();
+        conn = mDb.connection();
+    }
+    std::vector<const char*> values(size_t(mParamCount), nullptr);
+    std::vector<int> lengths(size_t(mParamCount), 0);
+    for (size_t i = 0; i < size_t(mParamCount); ++i) {
+        if (!mNull[i]) {
+            values[i] = mValues[i].constData();
+            lengths[i] = int(mValues[i].size());
+        }
+    }
+    return PQexecPrepared(conn, mName.constData(), mParamCount, values.data(), lengths.data(),
+                          mFormats.data(), 0);
+}
+
+bool PgStatement::step()
+{
+    if (mResult) {
+        ++mRow;
+        return mRow < PQntuples(mResult);
+    }
+    if (mValues.size() != size_t(mParamCount)) {
+        bind({});
+    }
+    // Inside a transaction a failed statement must leave the rest of it usable, as on the file:
+    // each write gets a savepoint of its own.
+    const bool guarded = mWrite && mDb.transactionDepth() > 0;
+    if (guarded) {
+        Result sp(PQexec(mDb.connection(), "SAVEPOINT qrl_statement"));
+        if (!sp.ok()) {
+            fail(mDb, mDb.connection(), sp.get());
+        }
+    }
+    PGresult* res = execute();
+    const ExecStatusType status = PQresultStatus(res);
+    if (!res || (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)) {
+        Result failed(res);
+        PGconn* conn = mDb.connection();
+        if (guarded && PQstatus(conn) == CONNECTION_OK) {
+            PQclear(PQexec(conn, "ROLLBACK TO SAVEPOINT qrl_statement; RELEASE SAVEPOINT qrl_statement"));
+        }
+        fail(mDb, conn, failed.get());
+    }
+    if (guarded) {
+        Result rel(PQexec(mDb.connection(), "RELEASE SAVEPOINT qrl_statement"));
+        if (!rel.ok()) {
+            PQclear(res);
+            fail(mDb, mDb.connection(), rel.get());
+        }
+    }
+    mResult = res;
+    mChanges = QByteArray(PQcmdTuples(res)).toInt();
+    mRow = 0;
+    return mRow < PQntuples(mResult);
+}
+
+void PgStatement::reset()
+{
+    PQclear(mResult);
+    mResult = nullptr;
+    mRow = -1;
+}
+
+QVariant PgStatement::value(int index) const
+{
+    if (!mResult || index < 0 || index >= PQnfields(mResult) || mRow < 0 || mRow >= PQntuples(mResult) ||
+        PQgetisnull(mResult, mRow, index)) {
+        return {};
+    }
+    const char* text = PQgetvalue(mResult, mRow, index);
+    const int length = PQgetlength(mResult, mRow, index);
+    switch (PQftype(mResult, index)) {
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid:
+        return QVariant(qlonglong(QByteArray::fromRawData(text, length).toLongLong()));
+    case kBool:
+        return QVariant(qlonglong(text[0] == 't' ? -1 : 0));
+    case kFloat4:
+    case kFloat8:
+        return QVariant(QByteArray::fromRawData(text, length).toDouble());
+    case kNumeric: {
+        // Sums of integer columns come back as numeric: whole numbers stay integers, as on the file.
+        const QByteArray n = QByteArray::fromRawData(text, length);
+        if (!n.contains('.')) {
+            bool ok = false;
+            const qlonglong whole = n.toLongLong(&ok);
+            if (ok) {
+                return QVariant(whole);
+            }
+        }
+        return QVariant(n.toDouble());
+    }
+    case kBytea: {
+        size_t size = 0;
+        unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size);
+        QByteArray bytes(reinterpret_cast<const char*>(raw), qsizetype(size));
+        PQfreemem(raw);
+        return QVariant(bytes);
+    }
+    default:
+        return QVariant(QString::fromUtf8(text, length));
+    }
+}
+
+// Names the server as host, port and database, never with the password.
+QString serverName(PGconn* conn)
+{
+    const QString host = QString::fromUtf8(PQhost(conn));
+    const QString port = QString::fromUtf8(PQport(conn));
+    const QString db = QString::fromUtf8(PQdb(conn));
+    return QStringLiteral("主機 %1，連接埠 %2，資料庫 %3").arg(host, port, db);
+}
+
+QString connectFailure(PGconn* conn)
+{
+    const QString raw = QString::fromUtf8(PQerrorMessage(conn));
+    QString reason;
+    if (raw.contains(QLatin1String("authentication failed")) ||
+        raw.contains(QLatin1String("no password supplied")) || raw.contains(QLatin1String("pg_hba.conf")) ||
+        raw.contains(QLatin1String("role \""))) {
+        reason = QStringLiteral("伺服器拒絕登入：使用者名稱或密碼不正確");
+    } else if (raw.contains(QLatin1String("database \"")) && raw.contains(QLatin1String("does not exist"))) {
+        reason = QStringLiteral("伺服器上沒有這個資料庫");
+    } else {
+        reason = QStringLiteral("無法連線到資料庫伺服器，請確認伺服器已啟動且網路連線正常");
+    }
+    return QStringLiteral("%1（%2）").arg(reason, serverName(conn));
+}
+
+} // namespace
+
+QString numberPlaceholders(const QString& sql, int* count)
+{
+    QString out;
+    out.reserve(sql.size() + 16);
+    int n = 0;
+    QChar quote;
+    bool lineComment = false;
+    for (int i = 0; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        if (lineComment) {
+            lineComment = c != QLatin1Char('\n');
+        } else if (!quote.isNull()) {
+            if (c == quote) {
+                quote = QChar();
+            }
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char('-') && i + 1 < sql.size() && sql.at(i + 1) == QLatin1Char('-')) {
+            lineComment = true;
+        } else if (c == QLatin1Char('?')) {
+            out += QLatin1Char('$') + QString::number(++n);
+            continue;
+        }
+        out += c;
+    }
+    if (count) {
+        *count = n;
+    }
+    return out;
+}
+
+std::unique_ptr<PgDatabase> PgDatabase::open(const ConnectionString& cs)
+{
+    std::unique_ptr<PgDatabase> db(new PgDatabase);
+    const QByteArray server = cs.server.toUtf8();
+    const QByteArray password = cs.password.toUtf8();
+    std::vector<const char*> keys{"dbname", "application_name", "connect_timeout", "client_encoding"};
+    std::vector<const char*> values{server.constData(), "qrl", "5", "UTF8"};
+    if (!password.isEmpty()) {
+        keys.push_back("password");
+        values.push_back(password.constData());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    // dbname expands a whole connection string or URI; the later keys fill in what it leaves out.
+    db->mConn = PQconnectdbParams(keys.data(), values.data(), 1);
+    if (!db->mConn || PQstatus(db->mConn) != CONNECTION_OK) {
+        const QString message =
+            db->mConn ? connectFailure(db->mConn) : QStringLiteral("無法連線到資料庫伺服器");
+        throw QrlError(stateNumber("08001"), message, kSource, QrlError::Kind::ConnectionLost);
+    }
+    // The server's notices (a dropped view that was not there) are no one's business at a window.
+    PQsetNoticeProcessor(
+        db->mConn, [](void*, const char*) {}, nullptr);
+    db->mPath = serverName(db->mConn);
+    // Text out as the file gives it; a window never waits on another's sale longer than a few seconds.
+    db->run(
+        QStringLiteral("SET DateStyle = ISO; SET lock_timeout = '5s'; SET standard_conforming_strings = on"));
+    return db;
+}
+
+PgDatabase::~PgDatabase()
+{
+    mClosing = true;
+    clearCache();
+    PQfinish(mConn);
+}
+
+pg_conn* PgDatabase::connection()
+{
+    if (PQstatus(mConn) != CONNECTION_OK && mDepth == 0) {
+        PQreset(mConn);
+        ++mGeneration;
+        if (PQstatus(mConn) != CONNECTION_OK) {
+            throw QrlError(stateNumber("08001"), connectFailure(mConn), kSource,
+                           QrlError::Kind::ConnectionLost);
+        }
+        run(QStringLiteral(
+            "SET DateStyle = ISO; SET lock_timeout = '5s'; SET standard_conforming_strings = on"));
+    }
+    return mConn;
+}
+
+void PgDatabase::run(const QString& sql)
+{
+    PGconn* conn = connection();
+    Result res(PQexec(conn, sql.toUtf8().constData()));
+    if (!res.ok()) {
+        fail(*this, conn, res.get());
+    }
+}
+
+std::unique_ptr<Statement> PgDatabase::prepare(const QString& sql)
+{
+    return std::make_unique<PgStatement>(*this, sql);
+}
+
+void PgDatabase::executeScript(const QString& script)
+{
+    run(script);
+}
+
+bool PgDatabase::engineInTransaction() const
+{
+    return PQstatus(mConn) == CONNECTION_OK && PQtransactionStatus(mConn) != PQTRANS_IDLE;
+}
+
+void PgDatabase::begin()
+{
+    if (mDepth == 0) {
+        if (engineInTransaction()) {
+            // A roll-back that failed earlier left the server's transaction open: it holds nothing wanted.
+            run(QStringLiteral("ROLLBACK"));
+        }
+        run(QStringLiteral("BEGIN"));
+    } else {
+        checkNotLost();
+        run(QStringLiteral("SAVEPOINT qrl_%1").arg(mDepth + 1));
+    }
+    ++mDepth;
+}
+
+void PgDatabase::commit()
+{
+    if (mDepth == 0) {
+        return;
+    }
+    if (transactionLost()) {
+        const QrlError e = lostError();
+        endLevel();
+        throw e;
+    }
+    if (mDepth > 1) {
+        try {
+            run(QStringLiteral("RELEASE SAVEPOINT qrl_%1").arg(mDepth));
+        } catch (const QrlError&) {
+            if (!engineInTransaction()) {
+                endLevel();
+            }
+            throw;
+        }
+        endLevel();
+        return;
+    }
+    PGconn* conn = connection();
+    Result res(PQexec(conn, "COMMIT"));
+    endLevel();
+    if (!res.ok()) {
+        fail(*this, conn, res.get());
+    }
+    // A transaction that failed on the way answers COMMIT by rolling back.
+    if (qstrcmp(PQcmdStatus(res.get()), "COMMIT") != 0) {
+        throw QrlError(stateNumber("25P02"), QStringLiteral("交易中有作業失敗，這次的變更都沒有儲存"), kSource);
+    }
+}
+
+void PgDatabase::rollback()
+{
+    if (mDepth == 0) {
+        return;
+    }
+    const int level = mDepth;
+    const bool lost = transactionLost();
+    // The level ends whatever the server answers: a caller that rolls back has given it up.
+    endLevel();
+    if (lost) {
+        return;
+    }
+    if (level == 1) {
+        run(QStringLiteral("ROLLBACK"));
+    } else {
+        run(QStringLiteral("ROLLBACK TO SAVEPOINT qrl_%1; RELEASE SAVEPOINT qrl_%1").arg(level));
+    }
+}
+
+void PgDatabase::lockNumbering()
+{
+    scalar(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {kNumberingLock});
+}
+
+QStringList PgDatabase::tableNames()
+{
+    QStringList names;
+    Query q(*this,
+            QStringLiteral(R"(SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
+WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'v', 'm', 'p') ORDER BY c.relname COLLATE "C")"));
+    while (q.next()) {
+        names << q.value(0).toString();
+    }
+    return names;
+}
+
+QStringList PgDatabase::columnNames(const QString& table)
+{
+    QStringList names;
+    Query q(*this, QStringLiteral(R"(SELECT a.attname FROM pg_attribute a
+JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace
+WHERE n.nspname = current_schema() AND lower(c.relname) = lower(?) AND a.attnum > 0 AND NOT a.attisdropped
+ORDER BY a.attnum)"),
+            {table});
+    while (q.next()) {
+        names << q.value(0).toString();
+    }
+    return names;
+}
+
+bool PgDatabase::hasTable(const QString& table)
+{
+    return scalar(QStringLiteral(R"(SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
+WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'v', 'm', 'p') AND lower(c.relname) = lower(?))"),
+                  {table})
+        .isValid();
+}
+
+bool serverParametersHoldPassword(const QString& serverParameters)
+{
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(serverParameters.toUtf8().constData(), &error);
+    PQfreemem(error);
+    bool found = false;
+    for (PQconninfoOption* o = options; o && o->keyword; ++o) {
+        if (qstrcmp(o->keyword, "password") == 0 && o->val && *o->val) {
+            found = true;
+        }
+    }
+    PQconninfoFree(options);
+    return found;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "data/Database.h"
+
+struct pg_conn;
+
+// A PostgreSQL server shared by several windows, through libpq.
+class PgDatabase final : public Database
+{
+public:
+    // Connects with the installation's parameters; the password travels only in memory.
+    static std::unique_ptr<PgDatabase> open(const ConnectionString& cs);
+    ~PgDatabase() override;
+
+    Engine engine() const override { return Engine::Server; }
+    void executeScript(const QString& script) override;
+    void begin() override;
+    void commit() override;
+    void rollback() override;
+    void lockNumbering() override;
+    QStringList tableNames() override;
+    QStringList columnNames(const QString& table) override;
+    bool hasTable(const QString& table) override;
+    std::unique_ptr<Statement> prepare(const QString& sql) override;
+
+    // The open connection, made anew when the server went away between two actions.
+    pg_conn* connection();
+    pg_conn* rawConnection() const { return mConn; }
+    bool closing() const { return mClosing; }
+    // Counts reconnections, so statements prepared on an earlier connection are prepared again.
+    int generation() const { return mGeneration; }
+    QString nextStatementName() { return QStringLiteral("qrl_%1").arg(++mStatementCount); }
+protected:
+    bool engineInTransaction() const override;
+
+private:
+    PgDatabase() = default;
+    void run(const QString& sql);
+
+    pg_conn* mConn = nullptr;
+    int mGeneration = 0;
+    int mStatementCount = 0;
+    bool mClosing = false;
+};
+
+// `?` placeholders as `$1…`, outside quoted text and names; exposed for the tests.
+QString numberPlaceholders(const QString& sql, int* count = nullptr);
+
+// Whether connection parameters carry a password themselves, which must never be on a command line.
+bool serverParametersHoldPassword(const QString& serverParameters);

@@ -143,9 +143,6 @@ public:
     // Throws the failure that ended the transaction when it is lost.
     void checkNotLost() const;
 
-    // Takes the lock on ticket and transaction numbering until the transaction in hand ends, so two
-    // windows never take the same next number.
-    virtual void lockNumbering() = 0;
 
     // The database's own tables and views, and the columns of one of them, to check identifiers
     // taken from data before they are quoted into a query.

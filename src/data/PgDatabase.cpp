@@ -550,9 +550,20 @@ void PgDatabase::rollback()
     }
 }
 
-void PgDatabase::lockNumbering()
+void PgDatabase::beginWrite()
 {
-    scalar(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {kNumberingLock});
+    const bool outermost = mDepth == 0;
+    begin();
+    if (outermost) {
+        // The server has no writer's lock: the numbering lock stands for it until the transaction ends,
+        // so the highest numbers read inside stay the highest until the commit.
+        try {
+            scalar(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {kNumberingLock});
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
 }
 
 QStringList PgDatabase::tableNames()

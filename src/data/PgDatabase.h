@@ -17,7 +17,7 @@ public:
     void begin() override;
     void commit() override;
     void rollback() override;
-    void lockNumbering() override;
+    void beginWrite() override;
     QStringList tableNames() override;
     QStringList columnNames(const QString& table) override;
     bool hasTable(const QString& table) override;

@@ -357,13 +357,6 @@ void SqliteDatabase::rollback()
     }
 }
 
-void SqliteDatabase::lockNumbering()
-{
-    // The file has one writer at a time: a write statement, even one that changes nothing, takes the
-    // writer's lock (waiting up to the busy timeout) and holds it until the transaction ends.
-    execute(QStringLiteral(R"(DELETE FROM "M_系統版本" WHERE 0 = 1)"));
-}
-
 QStringList SqliteDatabase::tableNames()
 {
     QStringList names;

@@ -17,7 +17,6 @@ public:
     void beginWrite() override;
     void commit() override;
     void rollback() override;
-    void lockNumbering() override;
     QStringList tableNames() override;
     QStringList columnNames(const QString& table) override;
     bool hasTable(const QString& table) override;

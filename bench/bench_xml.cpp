@@ -114,6 +114,18 @@ const std::vector<Shape>& shapes()
              return fill(
                  "<dataroot>", [](qint64) { return QByteArray("x<a/>"); }, "</dataroot>");
          }},
+        {"ElementsJustWithinTheBound",
+         [] {
+             return "<?xml version=\"1.0\"?><dataroot>" +
+                    QByteArray("<a>x</a>").repeated(int(modXML::kMaxElements) - 1) + "</dataroot>";
+         }},
+        {"AttributesJustWithinTheBound",
+         [] {
+             return "<?xml version=\"1.0\"?><dataroot>" +
+                    QByteArray("<r a='1'/>").repeated(int(modXML::kMaxAttributes)) +
+                    QByteArray("<a>x</a>").repeated(int(modXML::kMaxElements - modXML::kMaxAttributes) - 1) +
+                    "</dataroot>";
+         }},
         {"DeepAndWide",
          [] {
              const QByteArray open = QByteArray("<d>").repeated(modXML::kMaxDepth - 2);
@@ -139,6 +151,9 @@ void BM_LoadHostileXml(benchmark::State& state)
     state.counters["refused"] = refused ? 1 : 0;
     state.counters["MB"] = double(bytes.size()) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_LoadHostileXml)->DenseRange(0, 12)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LoadHostileXml)
+    ->DenseRange(0, int(shapes().size()) - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace

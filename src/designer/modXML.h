@@ -30,7 +30,7 @@ constexpr qint64 kMaxElements = 200000;
 // few hundred thousand attributes would take minutes: the count per element and in all is bounded
 // before the reader sees the file.
 constexpr int kMaxAttributesPerElement = 64;
-constexpr qint64 kMaxAttributes = 200000;
+constexpr qint64 kMaxAttributes = 10000;
 // An exported file holds no comments or processing instructions; a few are tolerated.
 constexpr qint64 kMaxMarkup = 10000;
 

@@ -37,6 +37,10 @@ QStringList pdfsOf(const QString& formatID)
 TEST(Spooler, TicketsPrintedToAQueueKeepTheFormatPaperSize)
 {
     if (!QPrinterInfo::availablePrinterNames().contains(kQueue)) {
+        // CI starts the scheduler and the queue: there a missing queue is a fault, not a skip.
+        if (qEnvironmentVariable("CI") == QLatin1String("true")) {
+            FAIL() << "no CUPS queue named " << kQueue.toStdString() << " although CI should have made it";
+        }
         GTEST_SKIP() << "no CUPS queue named " << kQueue.toStdString()
                      << " (start cupsd and add the cups-pdf queue)";
     }
@@ -51,12 +55,16 @@ TEST(Spooler, TicketsPrintedToAQueueKeepTheFormatPaperSize)
                            .arg(QDateTime::currentMSecsSinceEpoch() % 1000);
     // The demo format under that ID, printing on the queue.
     env.db().execute(
-        QStringLiteral(R"(INSERT INTO "HeadLabelFormat" SELECT ?, "LabelName", "DataTable", ?, "PaperWidth",
+        QStringLiteral(R"(INSERT INTO "HeadLabelFormat" ("LabelID", "LabelName", "DataTable", "PrinterName",
+                     "PaperWidth", "PaperHeight", "MarginTop", "MarginLeft", "LabelWidth", "LabelHeight", "LabelCols",
+                     "LabelRows", "LabelHD", "LabelVD") SELECT ?, "LabelName", "DataTable", ?, "PaperWidth",
                      "PaperHeight", "MarginTop", "MarginLeft", "LabelWidth", "LabelHeight", "LabelCols", "LabelRows",
                      "LabelHD", "LabelVD" FROM "HeadLabelFormat" WHERE "LabelID" = 'T01')"),
         {id, kQueue});
     env.db().execute(
-        QStringLiteral(R"(INSERT INTO "DetailLabelFormat" SELECT ?, "ItemNo", "ColumnName", "FormatText",
+        QStringLiteral(R"(INSERT INTO "DetailLabelFormat" ("LabelID", "ItemNo", "ColumnName", "FormatText",
+                     "SetX", "SetY", "Alignment", "FontName", "FontSize", "FontBold", "FontUnderline", "FontItalic",
+                     "FontStrikeOut") SELECT ?, "ItemNo", "ColumnName", "FormatText",
                      "SetX", "SetY", "Alignment", "FontName", "FontSize", "FontBold", "FontUnderline", "FontItalic",
                      "FontStrikeOut" FROM "DetailLabelFormat" WHERE "LabelID" = 'T01')"),
         {id});

@@ -1,0 +1,92 @@
+#include "TestEnv.h"
+#include "data/InstallConfig.h"
+#include "sales/Checkout.h"
+#include "sales/PurchaseList.h"
+#include "sales/TicketForm.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kCount = QStringLiteral(R"(SELECT COUNT(*) FROM "O_售票紀錄")");
+
+TicketRecord seat(const QDate& day, qint16 carriage, qint16 seatNumber)
+{
+    TicketRecord t;
+    t.TrainDate = day;
+    t.TrainNumber = 211;
+    t.SID_Origin = QStringLiteral("A001");
+    t.SID_Destination = QStringLiteral("A010");
+    t.CarriageNumber = carriage;
+    t.SeatNumber = seatNumber;
+    t.TicketPrice = 196;
+    return t;
+}
+
+// A second window: its own installation folder whose qrl.conf names the same server.
+struct OtherWindow
+{
+    explicit OtherWindow(const TestEnv& env)
+    {
+        QFile::copy(installconfig::ConfigPath(env.folder()), installconfig::ConfigPath(folder.path()));
+        auto owned = std::make_unique<ScriptedInteraction>();
+        ui = owned.get();
+        ctx = std::make_unique<AppContext>(std::make_unique<FixedClock>(), std::move(owned));
+        ctx->programFolder = folder.path();
+        ctx->sConnectionString = installconfig::ReadConnection(folder.path());
+        ctx->dbMain = Database::open(ctx->sConnectionString);
+        ctx->sDatabaseName = ctx->dbMain->path();
+        ctx->sLocalStationID = QStringLiteral("A001");
+        ctx->strLabelID = QStringLiteral("T01");
+    }
+
+    QTemporaryDir folder;
+    ScriptedInteraction* ui = nullptr;
+    std::unique_ptr<AppContext> ctx;
+};
+
+TEST(SharedServer, TwoInstallationsSellFromTheSameTrainWithoutADoubleSale)
+{
+    if (!TestEnv::onServer()) {
+        GTEST_SKIP() << "two installation folders share their data only on a server";
+    }
+    TestEnv env;
+    OtherWindow other(env);
+    ASSERT_EQ(other.ctx->sConnectionString.engine, Engine::Server);
+    const QDate day = QDate::currentDate().addDays(3);
+    const auto offered = [&](AppContext& ctx) {
+        QStringList seats;
+        for (const QStringList& row : ticketform::FreeSeats(ctx, day, QStringLiteral("211"), {})) {
+            seats << row.at(2) + QLatin1Char('/') + row.at(3);
+        }
+        return seats;
+    };
+    ASSERT_TRUE(offered(*other.ctx).contains(QStringLiteral("1/1")));
+
+    // The second window composed its list before the first one stored the seat.
+    PurchaseList late;
+    late.AddTicketRecord(*other.ctx, seat(day, 1, 1));
+    PurchaseList first;
+    first.AddTicketRecord(env.ctx(), seat(day, 1, 1));
+    ASSERT_TRUE(checkout::funSaveTransaction(env.ctx(), first));
+
+    EXPECT_FALSE(offered(*other.ctx).contains(QStringLiteral("1/1")));
+    EXPECT_TRUE(offered(*other.ctx).contains(QStringLiteral("1/2")));
+    other.ui->expectMessage();
+    EXPECT_FALSE(checkout::funSaveTransaction(*other.ctx, late));
+    EXPECT_TRUE(other.ui->lastPrompt().text.startsWith(QStringLiteral("重覆劃位，儲存失敗！")));
+    EXPECT_EQ(env.db().scalar(kCount).toInt(), 1);
+
+    // The next seat sells, under the next ticket number, not the one the first window took.
+    PurchaseList next;
+    next.AddTicketRecord(*other.ctx, seat(day, 1, 2));
+    ASSERT_TRUE(checkout::funSaveTransaction(*other.ctx, next));
+    EXPECT_EQ(next.rows().at(0).ticketID, QStringLiteral("A0000002"));
+    EXPECT_NE(next.strTransactionID(), first.strTransactionID());
+    EXPECT_EQ(env.db().scalar(kCount).toInt(), 2);
+}
+
+} // namespace

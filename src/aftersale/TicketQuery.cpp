@@ -8,7 +8,7 @@ namespace aftersale {
 QString TicketQuerySql(const TicketFilter& filter, Listing listing, QVariantList& params, const TicketPage& page)
 {
     QString sql = QStringLiteral(R"(SELECT s."車票編號" AS "車票編號",
-       replace(s."乘車日期", '-', '/') AS "乘車日期",
+       s."乘車日期" AS "乘車日期",
        s."車次" AS "車次",
        o."車站名稱" AS "起站名稱",
        e."車站名稱" AS "迄站名稱",

@@ -1,5 +1,6 @@
 #include "reports/DailyReport.h"
 
+#include "core/StoredDate.h"
 #include "data/Database.h"
 #include "data/modDB.h"
 
@@ -40,7 +41,7 @@ QString TicketListSql(const std::optional<QDate>& day, QVariantList& params,
     params.clear();
     QString sql = QStringLiteral(R"(SELECT replace(substr(s."購票日期", 1, 10), '-', '/') AS "發售日期",
        s."車票編號" AS "車票編號",
-       replace(s."乘車日期", '-', '/') AS "乘車日期",
+       s."乘車日期" AS "乘車日期",
        s."車次" AS "車次",
        o."車站名稱" AS "起站名稱",
        e."車站名稱" AS "迄站名稱",
@@ -104,7 +105,7 @@ paged::RowPage TicketListPages::read(paged::Direction direction, const QVariantL
         QStringList row;
         row.reserve(kListColumns);
         for (int c = 0; c < kListColumns; ++c) {
-            row << modDB::FieldToString(q.value(c));
+            row << StoredDate::displayText(q.value(c));
         }
         page.rows << row;
         page.keys << QVariantList{q.value(kListColumns), q.value(kListColumns + 1),

@@ -207,7 +207,7 @@ QList<QStringList> FreeSeats(AppContext& ctx, const QDate& date, const QString& 
                              const QList<SeatFilter>& strSeatFilters)
 {
     QString sql = QStringLiteral(
-        R"(SELECT replace("日期", '-', '/') AS "日期", "車次", "車廂編號", "座位編號" FROM "V_日期車次餘位表" WHERE "可劃位" <> 0)");
+        R"(SELECT "日期", "車次", "車廂編號", "座位編號" FROM "V_日期車次餘位表" WHERE "可劃位" <> 0)");
     QVariantList params;
     if (date.isValid()) {
         sql += QStringLiteral(R"( AND "日期" = ?)");

@@ -66,7 +66,7 @@ TEST(Spooler, TicketsPrintedToAQueueKeepTheFormatPaperSize)
                      "SetX", "SetY", "Alignment", "FontName", "FontSize", "FontBold", "FontUnderline", "FontItalic",
                      "FontStrikeOut") SELECT ?, "ItemNo", "ColumnName", "FormatText",
                      "SetX", "SetY", "Alignment", "FontName", "FontSize", "FontBold", "FontUnderline", "FontItalic",
-                     "FontStrikeOut" FROM "DetailLabelFormat" WHERE "LabelID" = 'T01')"),
+                     "FontStrikeOut", "QRSize" FROM "DetailLabelFormat" WHERE "LabelID" = 'T01')"),
         {id});
     insertSales(env.db(), numberedSales(2));
     ASSERT_TRUE(modLabel::PrintLable(env.ctx(), 0, id, QStringLiteral("車票編號"),

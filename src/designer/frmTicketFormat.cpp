@@ -13,6 +13,7 @@
 #include "designer/Values.h"
 #include "printing/PreviewCanvas.h"
 #include "ui/ChildBorder.h"
+#include "ui/FitText.h"
 #include "ui/TextField.h"
 #include "ui/frmModSelect.h"
 
@@ -67,7 +68,7 @@ struct GridHeading
 const GridHeading kHeadings[GridColumnCount] = {
     {"", 0},       {"欄位名稱", 1500}, {"格式文字", 2000}, {"水平位置", 1000}, {"垂直位置", 1000},
     {"對齊", 600}, {"字型名稱", 1000}, {"字體大小", 1000}, {"粗體", 600},      {"底線", 600},
-    {"斜體", 600}, {"中線", 600},       {"QR碼(mm)", 1000},
+    {"斜體", 600}, {"中線", 600},      {"QR碼(mm)", 1000},
 };
 
 QFont fieldFont()
@@ -78,13 +79,19 @@ QFont fieldFont()
     return font;
 }
 
+int cjkLineHeight(QFont font)
+{
+    font.setFamily(QStringLiteral("Noto Sans CJK TC"));
+    return QFontMetrics(font).height();
+}
+
 QLabel* captionPanel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setFrameShape(QFrame::Panel);
     label->setFrameShadow(QFrame::Raised);
     label->setAlignment(Qt::AlignCenter);
-    label->setMinimumWidth(twips(1000));
+    label->setMinimumWidth(std::max(twips(1000), fittext::captionWidth(label, text)));
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     return label;
 }
@@ -158,6 +165,8 @@ void frmTicketFormat::buildControls()
         edit->setFont(font);
         edit->setPalette(blue);
         edit->setMinimumWidth(twips(700));
+        // Chinese values come in the CJK face, taller than the Latin face the field is sized by.
+        edit->setMinimumHeight(std::max(edit->sizeHint().height(), cjkLineHeight(font) + 8));
         if (def.maxLength > 0) {
             edit->setMaxLength(def.maxLength);
         }
@@ -172,6 +181,12 @@ void frmTicketFormat::buildControls()
     txtDataTableCaption->setFont(font);
     txtDataTableCaption->setPalette(blue);
     txtDataTableCaption->setEnabled(false);
+    txtDataTableCaption->setMinimumHeight(field(QStringLiteral("LabelID"))->minimumHeight());
+    // Wide enough for the longest caption it shows, the refusal of a data table the database lacks.
+    const QFontMetrics captionMetrics(font);
+    txtDataTableCaption->setMinimumWidth(
+        std::max({twips(700), captionMetrics.horizontalAdvance(DataSourceCaption(QString())) + 12,
+                  captionMetrics.horizontalAdvance(DataSourceCaption(FormatTables::kTicketView)) + 12}));
 
     const auto cell = [this](const char* caption, QWidget* widget) {
         auto* box = new QHBoxLayout;
@@ -423,7 +438,7 @@ void frmTicketFormat::subInitGrid()
     }
     flxData->setHorizontalHeaderLabels(headings);
     for (int c = 0; c < GridColumnCount; ++c) {
-        flxData->setColumnWidth(c, twips(kHeadings[c].width));
+        fittext::fitColumn(flxData, c, kHeadings[c].width);
     }
     // The field-name column is never seen.
     flxData->setColumnHidden(ColColumnName, true);

@@ -9,6 +9,7 @@
 #include "reports/ReportGridModel.h"
 #include "reports/modExcel.h"
 #include "ui/ChildBorder.h"
+#include "ui/FitText.h"
 #include "ui/TextField.h"
 #include "ui/frmCalendar.h"
 #include "ui/modUI.h"
@@ -170,6 +171,7 @@ void frmReportDaily::sscQueryClick()
         mListedDay = day;
         mListedDateText = txtDate->text();
         flxMain->resizeColumnsToContents();
+        fittext::widenToHeadings(flxMain);
         sscExcel->setEnabled(mModel->rowCount() > 0);
     } else {
         mModel->setSource(mPages.get());
@@ -187,9 +189,10 @@ void frmReportDaily::sscQueryClick()
     trap.run([&] {
         if (day && dayclose::Available(mCtx.db())) {
             if (const std::optional<dayclose::Close> close = dayclose::Stored(mCtx.db(), *day)) {
-                closedText = QStringLiteral("已日結（%1）")
-                                 .arg(QDateTime::fromString(close->closedAt, QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                                          .toString(QStringLiteral("yyyy/MM/dd HH:mm")));
+                closedText =
+                    QStringLiteral("已日結（%1）")
+                        .arg(QDateTime::fromString(close->closedAt, QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                 .toString(QStringLiteral("yyyy/MM/dd HH:mm")));
             }
         }
     });

@@ -8,6 +8,7 @@
 #include "sales/frmTicketPayUp.h"
 #include "sales/modQRL.h"
 #include "ui/ChildBorder.h"
+#include "ui/FitText.h"
 #include "ui/TextField.h"
 #include "ui/frmCalendar.h"
 #include "ui/frmModSelect.h"
@@ -209,9 +210,14 @@ void frmTicketing::buildControls()
     flxMain->setSelectionBehavior(QAbstractItemView::SelectRows);
     flxMain->setSelectionMode(QAbstractItemView::SingleSelection);
     flxMain->verticalHeader()->setVisible(false);
-    const int widths[] = {1100, 700, 1100, 1100};
+    // The widest values: a date, a train, a carriage and a seat number.
+    const struct
+    {
+        int twips;
+        const char* widest;
+    } widths[] = {{1100, "0000/00/00"}, {700, "000"}, {1100, "0"}, {1100, "00"}};
     for (int c = 0; c < 4; ++c) {
-        flxMain->setColumnWidth(c, twips(widths[c]));
+        fittext::fitColumn(flxMain, c, widths[c].twips, QString::fromLatin1(widths[c].widest));
     }
 
     sscTicketPurchase = button(QStringLiteral("新增至交易購票清單(&N)"), this, "sscTicketPurchase");

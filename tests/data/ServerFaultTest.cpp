@@ -43,7 +43,8 @@ TEST(ServerFaults, AStartThatFailsNamesHostPortAndDatabaseButNotThePassword)
         } catch (const QrlError& e) {
             EXPECT_EQ(e.kind(), QrlError::Kind::ConnectionLost);
             EXPECT_TRUE(e.description().startsWith(c.reason)) << qPrintable(e.description());
-            EXPECT_TRUE(e.description().contains(QStringLiteral("連接埠 5432"))) << qPrintable(e.description());
+            EXPECT_TRUE(e.description().contains(QStringLiteral("連接埠 5432")))
+                << qPrintable(e.description());
             EXPECT_TRUE(e.description().contains(QStringLiteral("資料庫 "))) << qPrintable(e.description());
             if (!c.password.isEmpty()) {
                 EXPECT_FALSE(e.description().contains(c.password));

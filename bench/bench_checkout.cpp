@@ -86,13 +86,13 @@ BENCHMARK(BM_FourPlainInsertsAndCommit)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
-// A day inside the generated history at every size (its last travel day is 2026-12-31), whatever
+// A day inside the generated history at every size (ten thousand sales reach back to late November), whatever
 // day the benchmark runs on.
 void BM_FreeSeatsOfOneDateAndTrain(benchmark::State& state)
 {
     BenchEnv env(state.range(0));
     AppContext& ctx = env.ctx();
-    const QDate day(2026, 12, 20);
+    const QDate day(2026, 12, 10);
     const QList<ticketform::SeatFilter> inList{{day, 5, 1, 1}, {day, 5, 1, 2}};
     for (auto _ : state) {
         benchmark::DoNotOptimize(ticketform::FreeSeats(ctx, day, QStringLiteral("5"), inList));

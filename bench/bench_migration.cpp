@@ -13,6 +13,13 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -132,27 +139,76 @@ QJsonObject officeSpec(int sales)
     return QJsonObject{{QStringLiteral("tables"), tables}};
 }
 
-// The old file, made once by the shared generator and kept in bench-data/.
+// Runs `work` in a child process and returns the child's peak resident memory in MB (with any
+// process it starts and waits for), or -1 when it failed. The child starts with this process's memory.
+double inChild(const std::function<bool()>& work)
+{
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        return -1;
+    }
+    if (pid == 0) {
+        ::_exit(work() ? 0 : 1);
+    }
+    int status = 0;
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return -1;
+    }
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+double residentMegabytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    return statm.readAll().split(' ').value(1).toDouble() * 4096.0 / (1024.0 * 1024.0);
+}
+
+QString makeOldFile(const QString& path, int sales);
+
+// The old file, made once by the shared generator and kept in bench-data/. It is made in a child
+// process, so that building its rows never counts in the memory the import is measured by.
 QString oldFile(int sales, QString& error)
 {
     const QString path = QDir(benchDataFolder()).filePath(QStringLiteral("old-qrl-%1.mdb").arg(sales));
     if (QFile::exists(path)) {
         return path;
     }
+    QString childError;
+    if (inChild([&] {
+            childError = makeOldFile(path, sales);
+            if (!childError.isEmpty()) {
+                std::fprintf(stderr, "%s\n", qPrintable(childError));
+            }
+            return childError.isEmpty();
+        }) < 0) {
+        error = QStringLiteral("the old file of %1 sales could not be made (see above)").arg(sales);
+        return {};
+    }
+    return path;
+}
+
+// Makes the old file; returns what went wrong, empty when it is there.
+QString makeOldFile(const QString& path, int sales)
+{
     QString samples = qEnvironmentVariable("QRL_MDB_SAMPLES");
     if (samples.isEmpty()) {
         samples = QStringLiteral("/work/shared/mdb");
     }
     const QString generator = QDir(samples).filePath(QStringLiteral("mkjet4.py"));
     if (!QFile::exists(generator)) {
-        error = QStringLiteral("mkjet4.py not found; set QRL_MDB_SAMPLES");
-        return {};
+        return QStringLiteral("mkjet4.py not found; set QRL_MDB_SAMPLES");
     }
     const QString layoutFile = path + QStringLiteral(".json");
     QFile f(layoutFile);
     if (!f.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("cannot write ") + layoutFile;
-        return {};
+        return QStringLiteral("cannot write ") + layoutFile;
     }
     f.write(QJsonDocument(officeSpec(sales)).toJson(QJsonDocument::Compact));
     f.close();
@@ -163,17 +219,9 @@ QString oldFile(int sales, QString& error)
     const bool ok = p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     QFile::remove(layoutFile);
     if (!ok || !QFile::rename(path + QStringLiteral(".tmp"), path)) {
-        error = QStringLiteral("mkjet4.py failed: ") + QString::fromUtf8(p.readAllStandardError());
-        return {};
+        return QStringLiteral("mkjet4.py failed: ") + QString::fromUtf8(p.readAllStandardError());
     }
-    return path;
-}
-
-double peakMegabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
+    return {};
 }
 
 void BM_ImportOldFile(benchmark::State& state)
@@ -185,6 +233,14 @@ void BM_ImportOldFile(benchmark::State& state)
         state.SkipWithError(error.toStdString().c_str());
         return;
     }
+    // The import first in a child of this process as it stands (before the timed imports grow its
+    // heap), for the import's own peak; the child starts with base_MB of this process.
+    const double base = residentMegabytes();
+    const double peak = inChild([&] {
+        QTemporaryDir dir;
+        return mdbimport::Import(old, dir.filePath(QStringLiteral("qrl.mdb")), BenchEnv::password())
+            .succeeded;
+    });
     qint64 rows = 0;
     for (auto _ : state) {
         QTemporaryDir dir;
@@ -202,8 +258,15 @@ void BM_ImportOldFile(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * rows);
     state.counters["sales_per_s"] =
         benchmark::Counter(double(state.iterations()) * sales, benchmark::Counter::kIsRate);
-    state.counters["peak_MB"] = peakMegabytes();
+    state.counters["base_MB"] = base;
+    state.counters["peak_MB"] = peak;
 }
-BENCHMARK(BM_ImportOldFile)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportOldFile)
+    ->ArgName("sales")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace

@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 const QString kSource = QStringLiteral("SQLCipher");
@@ -234,9 +236,13 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const ConnectionString& cs,
     }
     sqlite3_extended_result_codes(db->mDb, 1);
     sqlite3_busy_timeout(db->mDb, 5000);
-    // Each page is decrypted on its way into the cache: a larger cache keeps the hot index pages there.
+    // Each page is decrypted on its way into the cache, and memory-mapped reads do not apply to a keyed
+    // file: the cache holds the whole file while it is small and up to 128 MB of a large one.
+    const qint64 cacheKiB =
+        std::clamp(QFileInfo(cs.databasePath).size() / 1024 * 5 / 4, qint64(32 * 1024), qint64(128 * 1024));
     db->executeScript(
-        QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA cache_size=-32768;"));
+        QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA cache_size=-%1;")
+            .arg(cacheKiB));
     return db;
 }
 

@@ -61,6 +61,20 @@ void BM_SaleLookup(benchmark::State& state)
 }
 BENCHMARK(BM_SaleLookup)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 
+// Look-ups of the last ten thousand sales, as the day's reprints, refunds and seat checks make them.
+void BM_RecentSaleLookup(benchmark::State& state)
+{
+    const qint64 sales = state.range(0);
+    AppContext& ctx = env(sales).ctx();
+    std::mt19937 rng(17);
+    std::uniform_int_distribution<qint64> pick(std::max<qint64>(1, sales - 10000 + 1), sales);
+    const QString sql = QStringLiteral(R"(SELECT "票價" FROM "O_售票紀錄" WHERE "車票編號" = ?)");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(modDB::GetStatementValue(ctx, sql, {ticket(pick(rng))}));
+    }
+}
+BENCHMARK(BM_RecentSaleLookup)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+
 // The same look-up on a million sales with the page cache set to the given size (MB; 0 = as opened),
 // and with memory-mapped reads asked for (second argument 1), to choose the cache the file gets.
 void BM_SaleLookupCache(benchmark::State& state)

@@ -79,6 +79,21 @@ void BM_ReprintPickerScrollPage(benchmark::State& state)
 }
 BENCHMARK(BM_ReprintPickerScrollPage)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 
+// A click on the travel date heading of the reprint picker: the whole list sorted by the database.
+void BM_ReprintPickerSortByDate(benchmark::State& state)
+{
+    Database& db = context(state.range(0)).db();
+    paged::QueryPageSource source(db, aftersale::TicketPickerSql(aftersale::Listing::IncludingRefunded), {});
+    PagedModel model;
+    model.setSource(&source);
+    model.reload();
+    for (auto _ : state) {
+        source.setOrder(1, false);
+        model.reload();
+    }
+}
+BENCHMARK(BM_ReprintPickerSortByDate)->Apply(sizes);
+
 // The End key of the picker: the last page of ten years.
 void BM_ReprintPickerEnd(benchmark::State& state)
 {

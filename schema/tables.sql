@@ -82,16 +82,7 @@ CREATE UNIQUE INDEX "ux_售票_對號座位" ON "O_售票紀錄" ("乘車日期"
     WHERE "車線" = 1 AND "車種" = 1 AND "退票" = 0;
 -- The seat-sold check and the free-seat view look seats up by date, train, carriage and seat.
 CREATE INDEX "ix_售票_座位" ON "O_售票紀錄" ("乘車日期", "車次", "車廂編號", "座位編號");
--- A day's report takes the sales of one day by the moment of sale, listed in the order of this index,
--- and the list of every sale is read a page at a time along it.
-CREATE INDEX "ix_售票_購票日期" ON "O_售票紀錄" ("購票日期", "交易編號", "車票編號");
--- A ticket search by train alone walks that train's sales in ticket order; with a travel date too,
--- the day's sales of the train, in ticket order.
-CREATE INDEX "ix_售票_車次" ON "O_售票紀錄" ("車次", "車票編號");
-CREATE INDEX "ix_售票_乘車日期_車次" ON "O_售票紀錄" ("乘車日期", "車次", "車票編號");
--- The report's totals over every sale read this index instead of the whole table. The refund flag
--- comes last: leading, it would draw the lists of live sales into a search by flag and a sort.
-CREATE INDEX "ix_售票_金額" ON "O_售票紀錄" ("票價", "退票金額", "退票");
+-- The indexes the lists over a long history need are in sales-indexes.sql.
 CREATE INDEX "ix_售票_交易編號" ON "O_售票紀錄" ("交易編號");
 
 CREATE TABLE "M_系統版本" (

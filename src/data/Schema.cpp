@@ -80,6 +80,7 @@ void Create(Database& db, bool demo)
     const QString folder = engineFolder(db);
     Transaction t(db);
     db.executeScript(resourceText(folder + QStringLiteral("tables.sql")));
+    db.executeScript(resourceText(folder + QStringLiteral("sales-indexes.sql")));
     db.executeScript(resourceText(folder + QStringLiteral("office.sql")));
     db.executeScript(resourceText(folder + QStringLiteral("views.sql")));
     if (demo) {
@@ -99,6 +100,7 @@ QStringList Upgrade(Database& db)
         }
     }
     db.executeScript(resourceText(engineFolder(db) + QStringLiteral("office.sql")));
+    db.executeScript(resourceText(engineFolder(db) + QStringLiteral("sales-indexes.sql")));
     if (!db.hasColumn(QStringLiteral("DetailLabelFormat"), QStringLiteral("QRSize"))) {
         db.execute(QStringLiteral(R"(ALTER TABLE "DetailLabelFormat" ADD COLUMN "QRSize" REAL NOT NULL DEFAULT 0)"));
         added << QStringLiteral("DetailLabelFormat.QRSize");

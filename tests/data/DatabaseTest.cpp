@@ -134,7 +134,7 @@ TEST(Database, HotQueriesUseIndexes)
         {"ticket prefix", QStringLiteral(R"(SELECT MAX("車票編號") FROM "O_售票紀錄" WHERE "車票編號" >= ? AND "車票編號" < ?)"),
          {QStringLiteral("A"), QStringLiteral("B")}, "sqlite_autoindex_O_售票紀錄_1"},
         {"day of sale", QStringLiteral(R"(SELECT COUNT(*) FROM "O_售票紀錄" WHERE "購票日期" >= ? AND "購票日期" < ?)"),
-         {QStringLiteral("2026-12-18"), QStringLiteral("2026-12-19")}, "ix_售票_購票日期"},
+         {QStringLiteral("2026-12-18"), QStringLiteral("2026-12-19")}, "ix_售票_發售順序"},
         {"free seats", QStringLiteral(R"(SELECT "車廂編號", "座位編號" FROM "V_日期車次餘位表" WHERE "日期" = ? AND "車次" = ? AND "可劃位" <> 0)"),
          {QDate(2026, 12, 20), 5}, "ix_售票_座位"},
     };

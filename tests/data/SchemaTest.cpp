@@ -1,5 +1,6 @@
 #include "TestEnv.h"
 #include "core/QrlError.h"
+#include "data/Database.h"
 #include "data/Schema.h"
 
 #include <QTemporaryDir>
@@ -71,6 +72,44 @@ TEST(Schema, CrossViewsHaveAColumnPerStation)
     EXPECT_EQ(fareColumns.last(), QStringLiteral("B002"));
     EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT "A010" FROM "V_票價交叉檢視表2" WHERE "起站代碼" = 'A001')")).toInt(), 15 + 11 * 9);
     EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT "A017" FROM "V_列車時刻交叉檢視表" WHERE "車次" = 5)")).toString(), QStringLiteral("12:12"));
+}
+
+} // namespace
+
+namespace {
+
+QStringList salesIndexes(Database& db)
+{
+    const QString sql = db.engine() == Engine::Server
+                            ? QStringLiteral(R"(SELECT "indexname" FROM "pg_indexes" WHERE "tablename" = 'O_售票紀錄')")
+                            : QStringLiteral(R"(SELECT "name" FROM "sqlite_master" WHERE "type" = 'index' AND "tbl_name" = 'O_售票紀錄')");
+    QStringList names;
+    Query q(db, sql);
+    while (q.next()) {
+        names << q.value(0).toString();
+    }
+    return names;
+}
+
+// A file made before the long-history indexes: upgrading adds them, and the day's list index takes the
+// place of the one on the moment alone.
+TEST(Schema, UpgradeAddsTheLongHistoryIndexes)
+{
+    TestEnv env;
+    Database& db = env.db();
+    const QStringList added = {"ix_售票_發售順序", "ix_售票_車次", "ix_售票_乘車日期_車次", "ix_售票_乘車日期文字",
+                               "ix_售票_金額"};
+    for (const QString& name : added) {
+        db.execute(QStringLiteral("DROP INDEX ") + quoteIdentifier(name));
+    }
+    db.execute(QStringLiteral(R"(CREATE INDEX "ix_售票_購票日期" ON "O_售票紀錄" ("購票日期"))"));
+    schema::Upgrade(db);
+    schema::Upgrade(db);
+    const QStringList after = salesIndexes(db);
+    for (const QString& name : added) {
+        EXPECT_TRUE(after.contains(name)) << name.toStdString();
+    }
+    EXPECT_FALSE(after.contains(QStringLiteral("ix_售票_購票日期")));
 }
 
 } // namespace

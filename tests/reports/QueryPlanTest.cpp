@@ -80,6 +80,17 @@ std::vector<WindowQuery> windowQueries(Database& db)
         WindowQuery typed{"ticket picker, " + l + ", typed beginning", {}, {}, Plan::Seek};
         typed.sql = picker.prefixSql(QStringLiteral("A00001"), typed.params);
         out.insert(out.end(), {first, next, end, up, typed});
+
+        // A click on the travel date heading sorts the whole list by it.
+        paged::QueryPageSource byDate(db, aftersale::TicketPickerSql(listing), {});
+        byDate.setOrder(1, false);
+        WindowQuery dateFirst{"ticket picker, " + l + ", by travel date, first page", {}, {}, Plan::Walk};
+        dateFirst.sql = byDate.pageSql(paged::Direction::Forward, {}, 200, dateFirst.params);
+        WindowQuery dateNext{"ticket picker, " + l + ", by travel date, next page", {}, {}, Plan::Seek};
+        dateNext.sql =
+            byDate.pageSql(paged::Direction::Forward,
+                           {QStringLiteral("2026/12/20"), QStringLiteral("A0000100")}, 200, dateNext.params);
+        out.insert(out.end(), {dateFirst, dateNext});
     }
 
     for (const std::optional<QDate>& d : {std::optional<QDate>(day), std::optional<QDate>()}) {

@@ -1,0 +1,16 @@
+-- The indexes that keep the windows over ten years of sales as fast as over one day. Written so that
+-- running it again changes nothing; qrl-admin upgrade runs it on older files.
+
+-- A day's report takes the sales of one day by the moment of sale, listed in the order of this index,
+-- and the list of every sale is read a page at a time along it. It replaces an index of the moment alone.
+DROP INDEX IF EXISTS "ix_售票_購票日期";
+CREATE INDEX IF NOT EXISTS "ix_售票_發售順序" ON "O_售票紀錄" ("購票日期", "交易編號", "車票編號");
+-- A ticket search by train alone walks that train's sales in ticket order; with a travel date too,
+-- the day's sales of the train, in ticket order.
+CREATE INDEX IF NOT EXISTS "ix_售票_車次" ON "O_售票紀錄" ("車次", "車票編號");
+CREATE INDEX IF NOT EXISTS "ix_售票_乘車日期_車次" ON "O_售票紀錄" ("乘車日期", "車次", "車票編號");
+-- The ticket pickers sorted by their travel date column, which shows the date as yyyy/mm/dd.
+CREATE INDEX IF NOT EXISTS "ix_售票_乘車日期文字" ON "O_售票紀錄" ((replace("乘車日期", '-', '/')), "車票編號");
+-- The report's totals over every sale read this index instead of the whole table. The refund flag
+-- comes last: leading, it would draw the lists of live sales into a search by flag and a sort.
+CREATE INDEX IF NOT EXISTS "ix_售票_金額" ON "O_售票紀錄" ("票價", "退票金額", "退票");

@@ -511,11 +511,14 @@ QString GetItemText(AppContext& ctx, const QString& LabelID, const QString& Colu
         return FormatText;
     }
     // A stored date stays a date, so that date patterns and named date formats read it as one and an
-    // item without a pattern prints it in the office's form.
+    // item without a pattern prints it in the office's form; every other value is looked up as text.
     QVariant value;
     Query q(connection(), lookupFor(ColumnName), {PrimaryKey});
     if (q.next()) {
         value = StoredDate::asDate(q.value(0));
+        if (value.typeId() != QMetaType::QDate && value.typeId() != QMetaType::QDateTime) {
+            value = modDB::FieldToString(value);
+        }
     }
     if (isSeatColumn(ColumnName) && modDB::FieldToString(value) == QLatin1String("0")) {
         value = QStringLiteral("(不對號)");

@@ -1,5 +1,7 @@
 #include "sales/frmTicketing.h"
 
+#include "sales/frmSeatMap.h"
+
 #include "core/ChildHost.h"
 #include "core/Interaction.h"
 #include "core/Twips.h"
@@ -153,6 +155,7 @@ void frmTicketing::buildControls()
     sspCarriageSeatNumber = panel(QStringLiteral("座位編號"), ssfCarriageClass, "sspCarriageSeatNumber");
     txtCarriageSeatNumber = field(ssfCarriageClass, "txtCarriageSeatNumber", 2);
     sscSelectSeat = button(QStringLiteral("..."), ssfCarriageClass, "sscSelectSeat");
+    sscSeatMap = button(QStringLiteral("座位圖(&M)"), ssfCarriageClass, "sscSeatMap");
     auto* classGrid = new QGridLayout(ssfCarriageClass);
     classGrid->addWidget(ssoCarriageClassA, 0, 0);
     classGrid->addWidget(ssoCarriageClassB, 0, 1, 1, 2);
@@ -161,6 +164,7 @@ void frmTicketing::buildControls()
     classGrid->addWidget(sspCarriageSeatNumber, 2, 0);
     classGrid->addWidget(txtCarriageSeatNumber, 2, 1);
     classGrid->addWidget(sscSelectSeat, 2, 2);
+    classGrid->addWidget(sscSeatMap, 1, 2);
     grid->addWidget(ssfCarriageClass, row++, 0, 1, 4);
 
     ssfTicketTrip = new QGroupBox(QStringLiteral("去回程"), this);
@@ -308,6 +312,7 @@ void frmTicketing::wireControls()
     connect(sscSelectSIDDestination, &QPushButton::clicked, this, &frmTicketing::pickDestination);
     connect(sscTicketQuery, &QPushButton::clicked, this, &frmTicketing::sscTicketQueryClick);
     connect(flxMain, &QTableWidget::cellClicked, this, [this](int row, int) { flxMainClick(row); });
+    connect(sscSeatMap, &QPushButton::clicked, this, &frmTicketing::sscSeatMapClick);
     connect(sscTicketPurchase, &QPushButton::clicked, this, &frmTicketing::sscTicketPurchaseClick);
     connect(sscExit, &QPushButton::clicked, this, &frmTicketing::sscExitClick);
 }
@@ -360,7 +365,7 @@ void frmTicketing::subSetLine()
         ssoCarriageClassB->setChecked(true);
     }
     for (QWidget* w : std::initializer_list<QWidget*>{
-             sscTicketQuery, sspTrainNumber, txtTrainNumber, sscSelectTrain, ssoCarriageClassA, sscSelectSeat,
+             sscTicketQuery, sspTrainNumber, txtTrainNumber, sscSelectTrain, ssoCarriageClassA, sscSelectSeat, sscSeatMap,
              sspCarriageNumber, txtCarriageNumber, sspCarriageSeatNumber, txtCarriageSeatNumber}) {
         w->setEnabled(main);
     }
@@ -542,6 +547,37 @@ void frmTicketing::flxMainClick(int row)
     }
     setFieldText(txtCarriageNumber, flxMain->item(row, 2)->text());
     setFieldText(txtCarriageSeatNumber, flxMain->item(row, 3)->text());
+}
+
+void frmTicketing::sscSeatMapClick()
+{
+    const QString title = QStringLiteral("座位圖");
+    const QDate date = ticketform::ParseDate(txtDate->text());
+    if (!date.isValid()) {
+        mCtx.ui().message(QStringLiteral("請先輸入正確的〔乘車日期〕"), title, MsgIcon::Warning, MsgButtons::Ok, std::nullopt,
+                          this);
+        return;
+    }
+    const QString trainText = txtTrainNumber->text().trimmed();
+    const qint32 train = isNumber(trainText) ? trainText.toInt() : 0;
+    if (modQRL::GetCarriageCount(train) <= 0) {
+        mCtx.ui().message(QStringLiteral("請先輸入〔車次編號〕"), title, MsgIcon::Warning, MsgButtons::Ok, std::nullopt, this);
+        return;
+    }
+    const QString carriageText = txtCarriageNumber->text().trimmed();
+    const QString seatText = txtCarriageSeatNumber->text().trimmed();
+    const auto choice = frmSeatMap::Choose(mCtx, this, date, train, strSeatFilters,
+                                           qint16(isNumber(carriageText) ? carriageText.toInt() : 0),
+                                           qint16(isNumber(seatText) ? seatText.toInt() : 0));
+    if (!choice) {
+        return;
+    }
+    // A seat is a reserved-class ticket, as a choice in the free-seat grid is.
+    if (!ssoCarriageClassA->isChecked()) {
+        ssoCarriageClassA->click();
+    }
+    setFieldText(txtCarriageNumber, QString::number(choice->carriage));
+    setFieldText(txtCarriageSeatNumber, QString::number(choice->seat));
 }
 
 void frmTicketing::focusField(ticketform::Field f)

@@ -66,6 +66,8 @@ class frmTicketing : public QWidget
     QLabel* sspCarriageSeatNumber = nullptr;
     QLineEdit* txtCarriageSeatNumber = nullptr;
     QPushButton* sscSelectSeat = nullptr;
+    // Opens the seat map of the date and train; the seat chosen fills carriage and seat.
+    QPushButton* sscSeatMap = nullptr;
     QGroupBox* ssfTicketTrip = nullptr;
     QRadioButton* ssoTicketTripSingle = nullptr;
     QRadioButton* ssoTicketTripDouble = nullptr;
@@ -92,6 +94,7 @@ class frmTicketing : public QWidget
     void pickDestination();
     void runFreeSeatQuery(bool tellWhenFull);
     void flxMainClick(int row);
+    void sscSeatMapClick();
     void tripOptionClicked();
     void prepareReturnLeg();
     void endReturnJourney();

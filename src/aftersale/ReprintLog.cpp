@@ -53,7 +53,7 @@ QList<Entry> ForTicket(Database& db, const QString& ticket)
 {
     return read(db,
                 QStringLiteral(R"(SELECT "車票編號", "補印時間", "工作站", "補印原因" FROM "O_補印紀錄" )"
-                               R"(WHERE "車票編號" = ? ORDER BY "補印時間", rowid)"),
+                               R"(WHERE "車票編號" = ? ORDER BY "補印時間", "車票編號")"),
                 {ticket});
 }
 
@@ -63,7 +63,7 @@ QList<Entry> ForDay(Database& db, const QDate& day)
     return read(
         db,
         QStringLiteral(R"(SELECT "車票編號", "補印時間", "工作站", "補印原因" FROM "O_補印紀錄" )"
-                       R"(WHERE "補印時間" >= ? AND "補印時間" < ? ORDER BY "補印時間", rowid)"),
+                       R"(WHERE "補印時間" >= ? AND "補印時間" < ? ORDER BY "補印時間", "車票編號")"),
         {day.toString(QStringLiteral("yyyy-MM-dd")), day.addDays(1).toString(QStringLiteral("yyyy-MM-dd"))});
 }
 

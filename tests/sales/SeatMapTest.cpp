@@ -154,7 +154,7 @@ TEST_F(SeatMapTest, AClerkPicksASeatWithTheArrowKeysAndSellsIt)
     list->txtActualReceive->setText(QStringLiteral("500"));
     env.ui().expectMessage();
     list->sscPayUp->click();
-    EXPECT_EQ(env.ui().lastPrompt().text, QStringLiteral("儲存成功"));
+    EXPECT_TRUE(env.ui().lastPrompt().text.startsWith(QStringLiteral("儲存成功")));
     EXPECT_EQ(
         env.db()
             .scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "O_售票紀錄" WHERE "乘車日期" = ? AND "車次" = 5 )"

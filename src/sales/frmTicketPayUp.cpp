@@ -7,6 +7,7 @@
 #include "printing/modLabel.h"
 #include "sales/Checkout.h"
 #include "sales/frmTicketing.h"
+#include "ui/FitText.h"
 #include "ui/TextField.h"
 
 #include <QCloseEvent>
@@ -29,6 +30,7 @@ QLabel* panel(const QString& caption, QWidget* parent)
     auto* l = new QLabel(caption, parent);
     l->setFrameStyle(QFrame::Panel | QFrame::Raised);
     l->setAlignment(Qt::AlignCenter);
+    l->setMinimumWidth(fittext::captionWidth(l, caption));
     return l;
 }
 
@@ -121,16 +123,22 @@ frmTicketPayUp::~frmTicketPayUp() = default;
 void frmTicketPayUp::subSetGridHeader()
 {
     flxMain->setHorizontalHeaderLabels(PurchaseList::headings());
-    QHeaderView* header = flxMain->horizontalHeader();
-    for (int c = 0; c < flxMain->columnCount(); ++c) {
-        if (c >= PurchaseList::FirstCodeColumn) {
-            // The codes the save reads back are kept in the row but take no room.
-            flxMain->setColumnHidden(c, true);
-        } else {
-            // Each column as wide as its heading and its widest ticket in the fonts in use.
-            header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
-        }
+    for (int c = PurchaseList::FirstCodeColumn; c < flxMain->columnCount(); ++c) {
+        // The codes the save reads back are kept in the row but take no room.
+        flxMain->setColumnHidden(c, true);
     }
+    fitColumns();
+}
+
+void frmTicketPayUp::fitColumns()
+{
+    // Each column as wide as its heading and its widest ticket in the fonts in use, with a little air.
+    const int air = flxMain->fontMetrics().averageCharWidth();
+    for (int c = 0; c < PurchaseList::FirstCodeColumn; ++c) {
+        flxMain->resizeColumnToContents(c);
+        flxMain->setColumnWidth(c, flxMain->columnWidth(c) + air);
+    }
+    fittext::widenToHeadings(flxMain);
 }
 
 void frmTicketPayUp::AddTicketRecord(const TicketRecord& ticket)
@@ -144,6 +152,7 @@ void frmTicketPayUp::AddTicketRecord(const TicketRecord& ticket)
     }
     sspPurchaseTicketCount->setText(QString::number(mList.intTicketCount()));
     sspTotalPrice->setText(QString::number(mList.funGetTotalPrice()));
+    fitColumns();
     subRefreshChange();
     if (ticket.TicketTripType == 1) {
         sscMultiPurchaseClick();

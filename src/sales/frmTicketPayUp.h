@@ -56,6 +56,7 @@ class frmTicketPayUp : public QWidget
   private:
     void subSetGridHeader();
     void focusActualReceive();
+    void fitColumns();
     // Both windows close and a fresh sale window opens.
     void endTransaction();
 

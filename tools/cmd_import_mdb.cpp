@@ -1,11 +1,15 @@
 #include "AdminCommand.h"
 
 #include "core/QrlError.h"
+#include "data/CopyDb.h"
+#include "data/Database.h"
 #include "data/InstallConfig.h"
 #include "migration/MdbImport.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUuid>
 
 #include <csignal>
 #include <iterator>
@@ -44,6 +48,38 @@ class InterruptCleanup
     std::vector<void (*)(int)> mOld;
 };
 
+// A server installation made by init-db --server: the old file is imported into a temporary encrypted
+// file first, with every check of the import, and that file is then copied into the server, all or nothing.
+int importToServer(const QString& name, const QString& oldFile, const ConnectionString& server)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        return admin::fail(QStringLiteral("%1: cannot make a temporary folder").arg(name));
+    }
+    const QString staged = dir.filePath(QStringLiteral("qrl.mdb"));
+    const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    try {
+        const mdbimport::Result result = mdbimport::Import(oldFile, staged, key);
+        if (!result.succeeded) {
+            admin::fail(QStringLiteral("%1: nothing was written; settle these in the old file and import again:").arg(name));
+            for (const QString& p : result.problems) {
+                admin::fail(QStringLiteral("  ") + p);
+            }
+            return 1;
+        }
+        auto from = Database::open(ConnectionString(staged, key));
+        auto to = Database::open(server);
+        copydb::Copy(*from, *to);
+        admin::out(QStringLiteral("imported %1 into %2").arg(oldFile, to->path()));
+        for (const QString& line : mdbimport::ReportLines(result)) {
+            admin::out(QStringLiteral("  ") + line);
+        }
+    } catch (const QrlError& e) {
+        return admin::fail(QStringLiteral("%1: %2").arg(name, e.description()));
+    }
+    return 0;
+}
+
 int importMdb(QStringList args)
 {
     const QString name = QStringLiteral("import-mdb");
@@ -54,6 +90,9 @@ int importMdb(QStringList args)
     }
     const QString oldFile = QFileInfo(args.at(0)).absoluteFilePath();
     const QString folder = QDir(args.at(1)).absolutePath();
+    if (const ConnectionString target = installconfig::ReadConnection(folder); target.engine == Engine::Server) {
+        return importToServer(name, oldFile, target);
+    }
     if (password.isEmpty()) {
         password = installconfig::ReadPassword(folder);
     }

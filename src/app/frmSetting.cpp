@@ -114,6 +114,14 @@ frmSetting::frmSetting(AppContext& ctx, QWidget* parent) : QWidget(parent), mCtx
     grid->addWidget(SSPanel5, row, 0);
     grid->addWidget(txtBackupPath, row, 1, 1, 2);
     grid->addWidget(sscSelectBackupPath, row++, 3);
+    if (mCtx.sConnectionString.engine == Engine::Server) {
+        // The exit backup copies no file of a shared server; the folder stays as the settings hold it.
+        auto* note = new QLabel(QStringLiteral("本系統資料存放在資料庫伺服器，不使用備份資料夾：由伺服器管理者備份"), this);
+        note->setObjectName(QStringLiteral("lblServerBackup"));
+        note->setWordWrap(true);
+        grid->addWidget(note, row++, 1, 1, 3);
+        sscSelectBackupPath->setEnabled(false);
+    }
     grid->addWidget(separator(this), row++, 0, 1, 4);
     grid->addWidget(SSPanel6, row, 0);
     grid->addWidget(txtStationID, row, 1);

@@ -382,3 +382,22 @@ TEST(frmSetting, AStoreThatCannotBeWrittenIsReportedAndTheWindowStays)
 }
 
 } // namespace
+
+namespace {
+
+// A server installation's exit backup copies no file: the window says the folder is not used there.
+TEST(frmSetting, OnAServerTheBackupFolderIsMarkedUnused)
+{
+    TestEnv env;
+    for (const Engine engine : {Engine::File, Engine::Server}) {
+        env.ctx().sConnectionString.engine = engine;
+        OpenWindow open(env);
+        auto* note = open.w->findChild<QLabel*>(QStringLiteral("lblServerBackup"));
+        auto* choose = open.w->findChild<QPushButton*>(QStringLiteral("sscSelectBackupPath"));
+        ASSERT_NE(choose, nullptr);
+        EXPECT_EQ(note != nullptr && note->isVisible(), engine == Engine::Server);
+        EXPECT_EQ(choose->isEnabled(), engine == Engine::File);
+    }
+}
+
+} // namespace

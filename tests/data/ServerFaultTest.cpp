@@ -1,7 +1,11 @@
 #include "TestEnv.h"
 #include "core/QrlError.h"
+#include "data/Backup.h"
 #include "data/Database.h"
 #include "data/PgDatabase.h"
+#include "data/modDB.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +116,26 @@ TEST(ServerEngine, ValuesAndPlaceholders)
     EXPECT_EQ(q.value(4).toString(), QStringLiteral("2026-12-20 08:05:03"));
     EXPECT_DOUBLE_EQ(q.value(5).toDouble(), 1.5);
     EXPECT_EQ(q.columnName(0), QStringLiteral("count"));
+}
+
+} // namespace
+
+namespace {
+
+// The exit backup of a server installation copies nothing into the window's folder and says who backs
+// the server up.
+TEST(ServerBackup, CopiesNoFileAndSaysTheServerIsBackedUpByItsAdministrator)
+{
+    if (!TestEnv::onServer()) {
+        GTEST_SKIP() << "a server installation's backup";
+    }
+    TestEnv env;
+    const QStringList before = QDir(env.folder()).entryList(QDir::Files);
+    env.ui().expectMessage();
+    EXPECT_TRUE(modDB::Backup(env.ctx(), false));
+    EXPECT_EQ(env.ui().lastPrompt().text, backup::kServerBackupNote);
+    EXPECT_EQ(QDir(env.folder()).entryList(QDir::Files), before);
+    EXPECT_EQ(env.ctx().dbMain, nullptr);
 }
 
 } // namespace

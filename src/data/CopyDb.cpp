@@ -1,0 +1,86 @@
+#include "data/CopyDb.h"
+
+#include "core/QrlError.h"
+#include "data/Database.h"
+#include "data/Schema.h"
+
+namespace copydb {
+
+namespace {
+
+const QString kSource = QStringLiteral("copy-db");
+
+// The stored tables: the views (named V_…) are definitions, made anew on the target.
+QStringList storedTables(Database& db)
+{
+    QStringList tables;
+    for (const QString& name : db.tableNames()) {
+        if (!name.startsWith(QLatin1String("V_"))) {
+            tables << name;
+        }
+    }
+    return tables;
+}
+
+qint64 rowCount(Database& db, const QString& table)
+{
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + quoteIdentifier(table)).toLongLong();
+}
+
+} // namespace
+
+QList<TableCount> Copy(Database& from, Database& to)
+{
+    const QStringList targetTables = storedTables(to);
+    QList<TableCount> counts;
+    Transaction t(to);
+    for (const QString& table : storedTables(from)) {
+        if (!targetTables.contains(table)) {
+            throw QrlError(
+                58, QStringLiteral("目的資料庫沒有資料表 %1，請先以相同版本的 init-db 建立").arg(table),
+                kSource);
+        }
+        if (rowCount(to, table) != 0) {
+            throw QrlError(
+                58,
+                QStringLiteral(
+                    "目的資料庫的 %1 已有資料，不會覆寫：請用 init-db（不加 --demo）建立的空資料庫")
+                    .arg(table),
+                kSource);
+        }
+        const QStringList targetColumns = to.columnNames(table);
+        QStringList columns;
+        for (const QString& c : from.columnNames(table)) {
+            if (targetColumns.contains(c, Qt::CaseInsensitive)) {
+                columns << quoteIdentifier(c);
+            }
+        }
+        const QString list = columns.join(QStringLiteral(", "));
+        const QString insert =
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(quoteIdentifier(table), list,
+                     QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+        Query q(from, QStringLiteral("SELECT %1 FROM %2").arg(list, quoteIdentifier(table)));
+        qint64 read = 0;
+        while (q.next()) {
+            QVariantList values;
+            for (int i = 0; i < columns.size(); ++i) {
+                values << q.value(i);
+            }
+            to.execute(insert, values);
+            ++read;
+        }
+        const qint64 written = rowCount(to, table);
+        if (written != read || written != rowCount(from, table)) {
+            throw QrlError(
+                58, QStringLiteral("%1：讀出 %2 筆，寫入 %3 筆，不一致").arg(table).arg(read).arg(written),
+                kSource);
+        }
+        counts.append({table, written});
+    }
+    schema::CreateCrossViews(to);
+    t.commit();
+    return counts;
+}
+
+} // namespace copydb

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class Database;
+
+// Moves an office: every table of one installation into another, whichever engine each has.
+namespace copydb {
+
+struct TableCount
+{
+    QString table;
+    qint64 rows = 0;
+};
+
+// Copies the rows of every table the two databases share (the views are made anew from the stations),
+// into a target whose tables are all empty, in one transaction: all or nothing. The rows of each table
+// are counted on both sides before the commit. Throws QrlError and leaves the target as it was.
+QList<TableCount> Copy(Database& from, Database& to);
+
+} // namespace copydb

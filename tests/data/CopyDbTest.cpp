@@ -1,0 +1,74 @@
+#include "data/CopyDb.h"
+#include "TestEnv.h"
+#include "core/QrlError.h"
+#include "data/Schema.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kSale = QStringLiteral(
+    R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次", "車種", "車廂編號", "座位編號", "票價", "交易編號")
+       VALUES (?, ?, ?, 1, 5, 1, 1, ?, 196, 'X0000001'))");
+
+QMap<QString, qint64> counts(const QList<copydb::TableCount>& list)
+{
+    QMap<QString, qint64> m;
+    for (const auto& c : list) {
+        m[c.table] = c.rows;
+    }
+    return m;
+}
+
+QStringList sales(Database& db)
+{
+    QStringList rows;
+    Query q(
+        db,
+        QStringLiteral(
+            R"(SELECT "車票編號", "購票日期", "乘車日期", "座位編號", "票價" FROM "O_售票紀錄" ORDER BY "車票編號")"));
+    while (q.next()) {
+        rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                            q.value(3).toString(), q.value(4).toString()}
+                    .join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+// An office moves with every row: into an empty installation of the same engine, and on a server run
+// also from the server into an encrypted file and back.
+TEST(CopyDb, EveryTableArrivesWholeAndATargetWithDataIsRefused)
+{
+    TestEnv from;
+    for (int i = 1; i <= 3; ++i) {
+        from.db().execute(kSale, {QStringLiteral("A000000%1").arg(i),
+                                  QDateTime(QDate(2026, 12, 18), QTime(9, i)), QDate(2026, 12, 20), i});
+    }
+    TestEnv to(TestEnv::Data::Empty);
+    const auto copied = counts(copydb::Copy(from.db(), to.db()));
+    EXPECT_EQ(copied.value(QStringLiteral("O_售票紀錄")), 3);
+    EXPECT_EQ(copied.value(QStringLiteral("B_車站代碼表")),
+              from.db().scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "B_車站代碼表")")).toLongLong());
+    EXPECT_GT(copied.value(QStringLiteral("DetailLabelFormat")), 0);
+    EXPECT_EQ(sales(to.db()), sales(from.db()));
+    EXPECT_EQ(to.db().columnNames(QStringLiteral("V_票價交叉檢視表1")).size(),
+              from.db().columnNames(QStringLiteral("V_票價交叉檢視表1")).size());
+
+    // A second copy finds the target's tables full and changes nothing.
+    EXPECT_THROW(copydb::Copy(from.db(), to.db()), QrlError);
+    EXPECT_EQ(to.db().scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "O_售票紀錄")")).toInt(), 3);
+    EXPECT_EQ(to.db().transactionDepth(), 0);
+
+    if (TestEnv::onServer()) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("copy.mdb"));
+        schema::CreateDatabaseFile(file, TestEnv::password(), false);
+        auto fallback = Database::open(ConnectionString(file, TestEnv::password()));
+        EXPECT_EQ(counts(copydb::Copy(from.db(), *fallback)), copied);
+        EXPECT_EQ(sales(*fallback), sales(from.db()));
+    }
+}
+
+} // namespace

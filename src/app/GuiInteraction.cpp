@@ -77,6 +77,9 @@ QString wrappableText(const QString& text)
     return out;
 }
 
+// Qt's own dialogs speak the program's Chinese; a desktop's native ones follow the desktop's language.
+constexpr QFileDialog::Option kOwnDialog = QFileDialog::DontUseNativeDialog;
+
 } // namespace
 
 MsgResult GuiInteraction::message(const MessageRequest& r)
@@ -140,25 +143,25 @@ int GuiInteraction::execDialog(QDialog& dialog, const QString&)
 QString GuiInteraction::openFileName(QWidget* parent, const QString& caption, const QString& dir,
                                      const QString& filter)
 {
-    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+    return QFileDialog::getOpenFileName(parent, caption, dir, filter, nullptr, kOwnDialog);
 }
 
 QString GuiInteraction::saveFileName(QWidget* parent, const QString& caption, const QString& dir,
                                      const QString& filter)
 {
-    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    return QFileDialog::getSaveFileName(parent, caption, dir, filter, nullptr, kOwnDialog);
 }
 
 QString GuiInteraction::existingDirectory(QWidget* parent, const QString& caption, const QString& dir)
 {
-    return QFileDialog::getExistingDirectory(parent, caption, dir, QFileDialog::ShowDirsOnly);
+    return QFileDialog::getExistingDirectory(parent, caption, dir, QFileDialog::ShowDirsOnly | kOwnDialog);
 }
 
 std::optional<QFont> GuiInteraction::pickFont(QWidget* parent, const QFont& initial, int minPointSize,
                                               int maxPointSize)
 {
     bool ok = false;
-    QFont font = QFontDialog::getFont(&ok, initial, parent);
+    QFont font = QFontDialog::getFont(&ok, initial, parent, QString(), QFontDialog::DontUseNativeDialog);
     if (!ok) {
         return std::nullopt;
     }

@@ -55,7 +55,9 @@ bool Available(Database& db)
 
 QString AmountText(qint64 amount)
 {
-    return QLocale::c().toString(amount);
+    // Thousands separated as in the daily report, whatever the machine's locale.
+    static const QLocale grouped(QLocale::English, QLocale::UnitedStates);
+    return grouped.toString(amount);
 }
 
 std::optional<Close> Stored(Database& db, const QDate& day)

@@ -15,7 +15,7 @@ constexpr int kCell = 36;
 constexpr int kGap = 4;
 constexpr int kMargin = 12;
 constexpr int kHeader = 44;
-constexpr int kBetween = 28;
+constexpr int kBetween = 20;
 
 } // namespace
 

@@ -73,6 +73,8 @@ bool frmSeatMap::load()
         return false;
     }
     view->setCarriages(carriages);
+    // The whole train in view: no carriage is cut off at the dialog's edge.
+    view->setMinimumSize(view->sizeHint());
     return true;
 }
 

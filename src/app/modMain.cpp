@@ -4,7 +4,9 @@
 #include "core/Settings.h"
 #include "core/Version.h"
 #include "data/AppContext.h"
+#include "data/Backup.h"
 #include "data/InstallConfig.h"
+#include "data/Schema.h"
 
 #include <QDir>
 
@@ -21,6 +23,15 @@ QString MainCaption(const QString& databaseName)
            + databaseName;
 }
 
+namespace {
+
+QString withSeparator(const QString& folder)
+{
+    return folder.endsWith(QDir::separator()) ? folder : folder + QDir::separator();
+}
+
+} // namespace
+
 void SystemInitial(AppContext& ctx, const QString& programFolder)
 {
     const QString folder = QDir::toNativeSeparators(QDir(programFolder).absolutePath());
@@ -34,10 +45,14 @@ void SystemInitial(AppContext& ctx, const QString& programFolder)
                        QStringLiteral("modMain.SystemInitial"));
     }
     ctx.sConnectionString = cs;
+    // A damaged file is told with the last backup and how to restore it, from the first check on.
+    backup::SetDamageAdvice(folder, withSeparator(Settings::backupPath().isEmpty() ? folder : Settings::backupPath()));
     ctx.dbMain = Database::open(ctx.sConnectionString);
     if (cs.engine == Engine::Server) {
         ctx.sDatabaseName = ctx.dbMain->path();
     }
+    // An empty file, one without the program's tables or a damaged one is not taken for the database.
+    schema::CheckInstalled(*ctx.dbMain);
 
     const QString title = QStringLiteral("系統初始化");
     ctx.sLocalStationID = Settings::localStationID();
@@ -50,9 +65,9 @@ void SystemInitial(AppContext& ctx, const QString& programFolder)
         ctx.sBackupPath = folder;
     }
     // The backup's file name is appended to the folder, so it must end in a separator.
-    if (!ctx.sBackupPath.endsWith(QDir::separator())) {
-        ctx.sBackupPath += QDir::separator();
-    }
+    ctx.sBackupPath = withSeparator(ctx.sBackupPath);
+    // What a copy killed at the last exit left behind.
+    backup::RemoveLeftovers(ctx.sBackupPath);
     ctx.strLabelID = Settings::ticketFormatID();
     if (ctx.strLabelID.isEmpty()) {
         ctx.ui().message(QStringLiteral("載入預設值發生錯誤\r\n\r\n尚未設定車票列印格式，請先至【車票格式設定】設定車票格式後，再至【系統設定】指定預設的車票列印格式"),

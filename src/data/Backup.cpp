@@ -13,7 +13,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QDateTime>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 namespace backup {
@@ -46,6 +49,78 @@ QString DoneMessage(qint64 elapsedSeconds, const QString& fileName, qint64 bytes
         .arg(seconds, 2, 10, QLatin1Char('0'))
         .arg(fileName)
         .arg(SizeInMegabytes(bytes));
+}
+
+namespace {
+
+struct AdviceFolders
+{
+    QString programFolder;
+    QString backupPath;
+    bool set = false;
+};
+
+AdviceFolders& adviceFolders()
+{
+    static AdviceFolders folders;
+    return folders;
+}
+
+const QString kTempMark = QStringLiteral(".tmp");
+
+} // namespace
+
+QString LatestBackup(const QString& backupPath)
+{
+    QString latest;
+    QDateTime when;
+    for (int day = 1; day <= 7; ++day) {
+        const QFileInfo info(backupPath + QStringLiteral("備份資料檔-0%1-qrl.bak").arg(day));
+        if (info.isFile() && info.size() > 0 && (latest.isEmpty() || info.lastModified() > when)) {
+            latest = info.filePath();
+            when = info.lastModified();
+        }
+    }
+    return latest;
+}
+
+void SetDamageAdvice(const QString& programFolder, const QString& backupPath)
+{
+    adviceFolders() = AdviceFolders{programFolder, backupPath, true};
+}
+
+QString DamageAdvice()
+{
+    const AdviceFolders& f = adviceFolders();
+    if (!f.set) {
+        return {};
+    }
+    const QString latest = LatestBackup(f.backupPath);
+    if (latest.isEmpty()) {
+        return QStringLiteral("備份資料夾 %1 中沒有備份檔，請洽系統管理員").arg(f.backupPath);
+    }
+    return QStringLiteral("最近一次的備份：%1（%2 備份）\r\n請系統管理員關閉所有售票程式後，以\r\n"
+                          "qrl-admin restore %3 %1\r\n還原資料庫")
+        .arg(latest, QFileInfo(latest).lastModified().toString(QStringLiteral("yyyy/MM/dd HH:mm")),
+             f.programFolder);
+}
+
+void RemoveLeftovers(const QString& backupPath)
+{
+    const QDir dir(backupPath);
+    const QStringList names =
+        dir.entryList({QStringLiteral("備份資料檔-0?-qrl.bak") + kTempMark + QStringLiteral("*")}, QDir::Files);
+    for (const QString& name : names) {
+        // The copy's process id follows the mark: a copy whose process still runs is left alone.
+        QString rest = name.mid(name.indexOf(kTempMark) + kTempMark.size());
+        rest = rest.left(rest.indexOf(QLatin1Char('-')) < 0 ? rest.size() : rest.indexOf(QLatin1Char('-')));
+        bool isNumber = false;
+        const qint64 pid = rest.toLongLong(&isNumber);
+        if (isNumber && pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM)) {
+            continue;
+        }
+        QFile::remove(dir.filePath(name));
+    }
 }
 
 } // namespace backup

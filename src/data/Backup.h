@@ -19,3 +19,21 @@ qint64 SizeInMegabytes(qint64 bytes);
 QString DoneMessage(qint64 elapsedSeconds, const QString& fileName, qint64 bytes);
 
 } // namespace backup
+
+// What a clerk and the administrator are told about a damaged database, and the leftovers of a copy
+// that was killed.
+namespace backup {
+
+// The newest weekday copy in the folder (each one was checked before it replaced anything); empty
+// when there is none.
+QString LatestBackup(const QString& backupPath);
+
+// Where the damage advice looks for the last backup and which folder the restore names; set at start-up.
+void SetDamageAdvice(const QString& programFolder, const QString& backupPath);
+// "最近一次的備份：…" and how the administrator restores it; empty before SetDamageAdvice.
+QString DamageAdvice();
+
+// Removes the temporary copies that backups killed before their end left in the folder.
+void RemoveLeftovers(const QString& backupPath);
+
+} // namespace backup

@@ -144,6 +144,11 @@ public:
     void checkNotLost() const;
 
 
+    // What the engine's own check finds wrong in the stored data (quick: structure only, without
+    // comparing every index with its table); empty when all is well. An engine that keeps its data
+    // consistent by itself finds nothing.
+    virtual QStringList integrityProblems(bool /*quick*/) { return {}; }
+
     // The database's own tables and views, and the columns of one of them, to check identifiers
     // taken from data before they are quoted into a query.
     virtual QStringList tableNames() = 0;

@@ -1,5 +1,7 @@
 #include "data/EngineErrors.h"
 
+#include "data/Backup.h"
+
 #include <sqlcipher/sqlite3.h>
 
 namespace engineerrors {
@@ -24,7 +26,10 @@ QString clerkText(int code, const QString& engineText)
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return QStringLiteral("資料庫正由其他售票視窗寫入中，請稍候再試");
-    case SQLITE_CORRUPT:
+    case SQLITE_CORRUPT: {
+        const QString advice = backup::DamageAdvice();
+        return QStringLiteral("資料庫檔案已損壞") + (advice.isEmpty() ? QString() : QStringLiteral("\r\n") + advice);
+    }
     case SQLITE_NOTADB:
         return QStringLiteral("資料庫檔案已損壞，或資料庫密碼不正確");
     case SQLITE_CANTOPEN:

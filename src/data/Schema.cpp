@@ -1,6 +1,7 @@
 #include "data/Schema.h"
 
 #include "core/QrlError.h"
+#include "data/Backup.h"
 #include "data/Database.h"
 
 #include <QFile>
@@ -52,6 +53,41 @@ QString pivotView(const QString& view, const QString& keyColumn, const QString& 
 } // namespace
 
 namespace schema {
+
+QStringList RequiredTables()
+{
+    return {QStringLiteral("B_車站代碼表"), QStringLiteral("B_車次表"),       QStringLiteral("B_車票售價表"),
+            QStringLiteral("B_列車座位表"), QStringLiteral("B_車種代碼表"),   QStringLiteral("B_票別代碼表"),
+            QStringLiteral("B_車程代碼表"), QStringLiteral("O_售票紀錄"),     QStringLiteral("M_系統版本"),
+            QStringLiteral("HeadLabelFormat"), QStringLiteral("DetailLabelFormat")};
+}
+
+void CheckInstalled(Database& db)
+{
+    // The numbers the file engine gives a file that is not a database and a damaged one.
+    constexpr int notADatabase = 26;
+    constexpr int damaged = 11;
+    const QString advice = backup::DamageAdvice();
+    const QString tail = advice.isEmpty() ? QString() : QStringLiteral("\r\n") + advice;
+    QStringList missing;
+    for (const QString& table : RequiredTables()) {
+        if (!db.hasTable(table)) {
+            missing << table;
+        }
+    }
+    if (!missing.isEmpty()) {
+        throw QrlError(notADatabase,
+                       QStringLiteral("資料庫檔案 %1 不是完整的售票系統資料庫，缺少資料表：%2")
+                               .arg(db.path(), missing.join(QStringLiteral("、"))) +
+                           tail,
+                       QStringLiteral("schema"), QrlError::Kind::Damaged);
+    }
+    const QStringList problems = db.integrityProblems(true);
+    if (!problems.isEmpty()) {
+        throw QrlError(damaged, QStringLiteral("資料庫檔案已損壞：%1").arg(db.path()) + tail,
+                       QStringLiteral("schema"), QrlError::Kind::Damaged);
+    }
+}
 
 void CreateCrossViews(Database& db)
 {

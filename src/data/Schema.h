@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class Database;
 struct ConnectionString;
@@ -18,6 +19,13 @@ void CreateCrossViews(Database& db);
 // closes, their indexes, the ticket view's reprint count and the format items' QR code size. Returns what it added (empty when the
 // database already had everything). Throws QrlError.
 QStringList Upgrade(Database& db);
+
+// The tables every installation's database holds.
+QStringList RequiredTables();
+
+// Refuses a database that is not a whole installation's: one without the program's tables, or one
+// whose engine check finds damage. Throws QrlError of kind Damaged; creates and changes nothing.
+void CheckInstalled(Database& db);
 
 // Creates FOLDER/qrl.mdb keyed with the password; refuses to touch an existing file.
 // Throws QrlError on any failure and leaves no half-made file behind.

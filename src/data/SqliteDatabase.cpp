@@ -212,6 +212,11 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const ConnectionString& cs,
     if (mode == OpenMode::Existing && !QFileInfo(cs.databasePath).isFile()) {
         throw QrlError(SQLITE_CANTOPEN, QStringLiteral("資料庫檔案不存在：%1").arg(cs.databasePath), kSource);
     }
+    // The engine would take an empty file for a new database and make it one on the first write.
+    if (mode == OpenMode::Existing && QFileInfo(cs.databasePath).size() == 0) {
+        throw QrlError(SQLITE_NOTADB, QStringLiteral("資料庫檔案是空的（0 位元組），不是售票系統的資料庫：%1").arg(cs.databasePath),
+                       kSource, QrlError::Kind::Damaged);
+    }
     const int flags =
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (mode == OpenMode::Create ? SQLITE_OPEN_CREATE : 0);
     const QByteArray path = cs.databasePath.toUtf8();
@@ -361,6 +366,19 @@ void SqliteDatabase::rollback()
         control(QStringLiteral("ROLLBACK TO ") + name);
         control(QStringLiteral("RELEASE ") + name);
     }
+}
+
+QStringList SqliteDatabase::integrityProblems(bool quick)
+{
+    QStringList problems;
+    Query q(*this, quick ? QStringLiteral("PRAGMA quick_check(20)") : QStringLiteral("PRAGMA integrity_check(20)"));
+    while (q.next()) {
+        const QString line = q.value(0).toString();
+        if (line != QLatin1String("ok")) {
+            problems << line;
+        }
+    }
+    return problems;
 }
 
 QStringList SqliteDatabase::tableNames()

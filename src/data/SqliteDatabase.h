@@ -17,6 +17,7 @@ public:
     void beginWrite() override;
     void commit() override;
     void rollback() override;
+    QStringList integrityProblems(bool quick) override;
     QStringList tableNames() override;
     QStringList columnNames(const QString& table) override;
     bool hasTable(const QString& table) override;

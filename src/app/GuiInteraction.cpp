@@ -1,5 +1,8 @@
 #include "app/GuiInteraction.h"
 
+#include <QApplication>
+#include <QProgressDialog>
+
 #include "app/frmModErr.h"
 
 #include <QApplication>
@@ -187,4 +190,39 @@ std::optional<QString> GuiInteraction::printSetup(QWidget* parent, const QString
 bool GuiInteraction::openUrl(const QString& localFile)
 {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(localFile));
+}
+
+namespace {
+
+// Qt's progress dialog shows itself once the task has run for its minimum duration.
+class DialogProgress final : public Progress
+{
+public:
+    DialogProgress(const QString& title, const QString& text)
+        : mDialog(text, QStringLiteral("取消"), 0, 1000, QApplication::activeWindow())
+    {
+        mDialog.setWindowTitle(title);
+        mDialog.setWindowModality(Qt::ApplicationModal);
+        mDialog.setMinimumDuration(1000);
+        mDialog.setAutoClose(false);
+        mDialog.setAutoReset(false);
+        mDialog.setValue(0);
+    }
+
+    bool update(qint64 done, qint64 total) override
+    {
+        mDialog.setValue(total > 0 ? int(done * 1000 / total) : 0);
+        QCoreApplication::processEvents();
+        return !mDialog.wasCanceled();
+    }
+
+private:
+    QProgressDialog mDialog;
+};
+
+} // namespace
+
+std::unique_ptr<Progress> GuiInteraction::progress(const QString& title, const QString& text)
+{
+    return std::make_unique<DialogProgress>(title, text);
 }

@@ -16,4 +16,5 @@ public:
     std::optional<QFont> pickFont(QWidget* parent, const QFont& initial, int minPointSize, int maxPointSize) override;
     std::optional<QString> printSetup(QWidget* parent, const QString& printerName) override;
     bool openUrl(const QString& localFile) override;
+    std::unique_ptr<Progress> progress(const QString& title, const QString& text) override;
 };

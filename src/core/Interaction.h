@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class QDialog;
@@ -32,6 +33,16 @@ struct MessageRequest
     // The button Enter chooses; unset means the first button.
     std::optional<MsgResult> defaultButton;
     QWidget* parent = nullptr;
+};
+
+// A long task's progress as the user sees it: a dialog with a cancel button, shown only once the
+// task has taken longer than a second.
+class Progress
+{
+public:
+    virtual ~Progress() = default;
+    // How far the task is; false when the user asked to cancel.
+    virtual bool update(qint64 done, qint64 total) = 0;
 };
 
 // Every modal exchange with the user goes through here: the running program shows real dialogs,
@@ -66,6 +77,9 @@ public:
 
     // Shows where a file was written, or why it could not be opened; not modal for tests' purposes.
     virtual bool openUrl(const QString& localFile) = 0;
+
+    // The progress of a long task; without a screen (scripts) nothing is shown and nothing cancels.
+    virtual std::unique_ptr<Progress> progress(const QString& title, const QString& text);
 
     // Convenience for the common boxes.
     MsgResult message(const QString& text, const QString& title, MsgIcon icon,

@@ -4,11 +4,13 @@
 #include "core/Interaction.h"
 #include "core/QrlError.h"
 #include "data/AppContext.h"
+#include "data/EngineErrors.h"
 #include "data/SqliteDatabase.h"
 #include "data/modDB.h"
 
 #include <sqlcipher/sqlite3.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +20,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 
 namespace backup {
 
@@ -26,7 +29,8 @@ const QString kServerBackupNote = QStringLiteral(
 
 QString FileName(const QString& backupPath, const QDate& today)
 {
-    return backupPath + QStringLiteral("備份資料檔-0") + QString::number(today.dayOfWeek()) + QStringLiteral("-qrl.bak");
+    return backupPath + QStringLiteral("備份資料檔-0") + QString::number(today.dayOfWeek()) +
+           QStringLiteral("-qrl.bak");
 }
 
 qint64 SizeInMegabytes(qint64 bytes)
@@ -86,7 +90,7 @@ QString LatestBackup(const QString& backupPath)
 
 void SetDamageAdvice(const QString& programFolder, const QString& backupPath)
 {
-    adviceFolders() = AdviceFolders{programFolder, backupPath, true};
+    adviceFolders() = AdviceFolders{programFolder, backupPath, !programFolder.isEmpty()};
 }
 
 QString DamageAdvice()
@@ -97,7 +101,9 @@ QString DamageAdvice()
     }
     const QString latest = LatestBackup(f.backupPath);
     if (latest.isEmpty()) {
-        return QStringLiteral("備份資料夾 %1 中沒有備份檔，請洽系統管理員").arg(f.backupPath);
+        return QStringLiteral("備份資料夾 %1 中沒有備份檔；系統管理員可以\r\nqrl-admin restore %2 備份檔\r\n"
+                              "由其他的備份還原資料庫")
+            .arg(f.backupPath, f.programFolder);
     }
     return QStringLiteral("最近一次的備份：%1（%2 備份）\r\n請系統管理員關閉所有售票程式後，以\r\n"
                           "qrl-admin restore %3 %1\r\n還原資料庫")
@@ -108,8 +114,8 @@ QString DamageAdvice()
 void RemoveLeftovers(const QString& backupPath)
 {
     const QDir dir(backupPath);
-    const QStringList names =
-        dir.entryList({QStringLiteral("備份資料檔-0?-qrl.bak") + kTempMark + QStringLiteral("*")}, QDir::Files);
+    const QStringList names = dir.entryList(
+        {QStringLiteral("備份資料檔-0?-qrl.bak") + kTempMark + QStringLiteral("*")}, QDir::Files);
     for (const QString& name : names) {
         // The copy's process id follows the mark: a copy whose process still runs is left alone.
         QString rest = name.mid(name.indexOf(kTempMark) + kTempMark.size());
@@ -154,9 +160,25 @@ sqlite3* fileHandle(Database& source)
     return file->handle();
 }
 
-// Copies the open database page by page through SQLite's online backup into a new file that is
-// keyed with the same password. Committed sales in the write-ahead log are part of the copy.
-void onlineBackup(Database& source, const QString& target, const QString& password)
+QrlError damagedSource(Database& source)
+{
+    const QString advice = backup::DamageAdvice();
+    return QrlError(SQLITE_CORRUPT,
+                    QStringLiteral("資料庫檔案已損壞，沒有備份：%1").arg(source.path()) +
+                        (advice.isEmpty() ? QString() : QStringLiteral("\r\n") + advice),
+                    kSource, QrlError::Kind::Damaged);
+}
+
+// The user cancelled the copy.
+struct Cancelled
+{
+};
+
+// Copies the open database in one pass through SQLite's online backup into a new file keyed with the
+// same password. The source holds one read transaction for the whole copy, so other programs go on
+// writing meanwhile and the copy is the state at its start (committed sales in the write-ahead log
+// included), never begun again.
+void onlineBackup(Database& source, const QString& target, const QString& password, Progress& progress)
 {
     QFile::remove(target);
     {
@@ -171,49 +193,109 @@ void onlineBackup(Database& source, const QString& target, const QString& passwo
     sqlite3* dest = nullptr;
     const QByteArray path = target.toUtf8();
     int rc = sqlite3_open_v2(path.constData(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    auto closeDest = [&] {
+    const auto closeDest = [&] {
         sqlite3_close_v2(dest);
         dest = nullptr;
     };
-    if (rc != SQLITE_OK) {
+    const auto failWith = [&](int code, const QString& msg) {
         closeDest();
-        throw QrlError(rc, QString::fromUtf8(sqlite3_errstr(rc)), kSource);
+        QFile::remove(target);
+        QFile::remove(target + QStringLiteral("-journal"));
+        throw QrlError(code, msg, kSource,
+                       (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB
+                           ? QrlError::Kind::Damaged
+                           : QrlError::Kind::Other);
+    };
+    if (rc != SQLITE_OK) {
+        failWith(rc, QString::fromUtf8(sqlite3_errstr(rc)));
     }
     const QByteArray key = password.toUtf8();
     sqlite3_key(dest, key.constData(), int(key.size()));
+    // The copy is one self-contained file that also opens from read-only media.
+    sqlite3_exec(dest, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+
+    Transaction reading(source);
+    source.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
     sqlite3_backup* b = sqlite3_backup_init(dest, "main", fileHandle(source), "main");
     if (!b) {
-        const QString msg = QString::fromUtf8(sqlite3_errmsg(dest));
-        rc = sqlite3_errcode(dest);
-        closeDest();
-        throw QrlError(rc, msg, kSource);
+        failWith(sqlite3_errcode(dest), QString::fromUtf8(sqlite3_errmsg(dest)));
     }
+    constexpr int pagesPerStep = 256;
+    bool cancelled = false;
     do {
-        rc = sqlite3_backup_step(b, 256);
+        rc = sqlite3_backup_step(b, pagesPerStep);
         if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
             sqlite3_sleep(20);
         }
+        const int total = sqlite3_backup_pagecount(b);
+        if ((rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) &&
+            !progress.update(total - sqlite3_backup_remaining(b), total)) {
+            cancelled = true;
+            break;
+        }
     } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
     sqlite3_backup_finish(b);
-    if (rc != SQLITE_DONE) {
-        const QString msg = QString::fromUtf8(sqlite3_errstr(rc));
+    if (cancelled) {
         closeDest();
         QFile::remove(target);
-        throw QrlError(rc, msg, kSource);
+        QFile::remove(target + QStringLiteral("-journal"));
+        throw Cancelled{};
     }
-    // The copy stays a single self-contained file.
+    if (rc != SQLITE_DONE) {
+        // The engine says little about a page it cannot read: its own check tells damage apart.
+        QStringList problems;
+        try {
+            problems = source.integrityProblems(true);
+        } catch (const QrlError& e) {
+            problems << e.description();
+        }
+        if (!problems.isEmpty()) {
+            closeDest();
+            QFile::remove(target);
+            QFile::remove(target + QStringLiteral("-journal"));
+            throw damagedSource(source);
+        }
+        failWith(rc, engineerrors::clerkText(rc, QString::fromUtf8(sqlite3_errstr(rc))));
+    }
     rc = sqlite3_exec(dest, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
-    closeDest();
     if (rc != SQLITE_OK) {
-        QFile::remove(target);
-        throw QrlError(rc, QString::fromUtf8(sqlite3_errstr(rc)), kSource);
+        failWith(rc, QString::fromUtf8(sqlite3_errstr(rc)));
     }
-    // The copy must open with the same password and pass its own check before it replaces anything.
-    const auto check = Database::open(ConnectionString{target, password});
-    const QString verdict = check->scalar(QStringLiteral("PRAGMA quick_check")).toString();
-    if (verdict != QLatin1String("ok")) {
+    closeDest();
+    // The copy must open with the same password and pass its own check before it replaces anything:
+    // a damaged file is never copied over a good one.
+    QStringList problems;
+    try {
+        const auto check = Database::open(ConnectionString{target, password}, Database::OpenMode::ReadOnly);
+        problems = check->integrityProblems(true);
+    } catch (const QrlError& e) {
+        problems << e.description();
+    }
+    if (!problems.isEmpty()) {
         QFile::remove(target);
-        throw QrlError(SQLITE_CORRUPT, QStringLiteral("備份檔檢查失敗：%1").arg(verdict), kSource);
+        throw damagedSource(source);
+    }
+}
+
+// Sales and tables of a backup; nothing when it cannot be opened with the password.
+struct Holding
+{
+    qint64 sales = 0;
+    int tables = 0;
+};
+
+std::optional<Holding> holding(const QString& file, const QString& password)
+{
+    try {
+        const auto db = Database::open(ConnectionString{file, password}, Database::OpenMode::ReadOnly);
+        Holding h;
+        h.tables = int(db->tableNames().size());
+        h.sales = db->hasTable(QStringLiteral("O_售票紀錄"))
+                      ? db->scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "O_售票紀錄")")).toLongLong()
+                      : 0;
+        return h;
+    } catch (const QrlError&) {
+        return std::nullopt;
     }
 }
 
@@ -233,63 +315,113 @@ namespace modDB {
 bool Backup(AppContext& ctx, bool /*silent*/)
 {
     Interaction& ui = ctx.ui();
-    QString fileName;
-    QString message;
-    bool ok = false;
+    const QString title = QStringLiteral("備份");
     ErrorTrap trap(ui, [] { return QStringLiteral("例外程序：\tmodDB.Backup\r\n"); });
 
-    auto refused = [&] {
-        message = QStringLiteral("沒有使用權限\r\n\r\n請確認所有庫存操作使用者已離開系統，且資料庫並未使用中");
-        ui.message(message, QStringLiteral("備份"), MsgIcon::Warning);
+    const auto refused = [&] {
+        ui.message(
+            QStringLiteral("沒有使用權限\r\n\r\n請確認所有庫存操作使用者已離開系統，且資料庫並未使用中"),
+            title, MsgIcon::Warning);
         return false;
     };
-    // A refused access is answered with its own message, every other failure goes to the report.
-    auto step = [&](const std::function<void()>& fn, bool& denied) {
+    // A backup that did not happen is never reported as done.
+    const auto notDone = [&](const QString& why) {
+        ui.message(QStringLiteral("備份沒有完成\r\n\r\n") + why, title, MsgIcon::Warning);
+        return false;
+    };
+    QString lastFailure;
+    // A refused access is answered with its own message, a cancel ends the backup, every other
+    // failure goes to the report.
+    bool denied = false;
+    bool cancelled = false;
+    const auto step = [&](const std::function<void()>& fn) {
         denied = false;
         return trap.run([&] {
             try {
                 fn();
             } catch (const AccessDenied&) {
                 denied = true;
+            } catch (const Cancelled&) {
+                cancelled = true;
+            } catch (const QrlError& e) {
+                lastFailure = e.description();
+                throw;
             }
         });
     };
 
-    bool denied = false;
     if (ctx.sConnectionString.engine == Engine::Server) {
         // Nothing of a shared server is copied to one window's folder.
-        ui.message(backup::kServerBackupNote, QStringLiteral("備份"), MsgIcon::Information);
+        ui.message(backup::kServerBackupNote, title, MsgIcon::Information);
         ctx.shared = SharedConnection{};
         ctx.dbMain.reset();
         return true;
     }
-    fileName = backup::FileName(ctx.sBackupPath, ctx.clock().today());
+    const QString fileName = backup::FileName(ctx.sBackupPath, ctx.clock().today());
     if (!QFileInfo(ctx.sDatabaseName).isFile()) {
-        ui.message(QStringLiteral("資料庫檔案路徑不正確"), QStringLiteral("備份"), MsgIcon::Warning);
+        ui.message(QStringLiteral("資料庫檔案路徑不正確"), title, MsgIcon::Warning);
         ctx.dbMain.reset();
         return false;
     }
     const QDateTime started = ctx.clock().now();
-    const QString temp = fileName + QStringLiteral(".tmp");
+    // The process id marks whose copy it is, so a start-up only clears those of ended programs.
+    const QString temp =
+        fileName + QStringLiteral(".tmp") + QString::number(QCoreApplication::applicationPid());
 
-    if (!step([&] { onlineBackup(ctx.db(), temp, ctx.sConnectionString.password); }, denied)) {
-        return false;
+    {
+        const auto progress = ui.progress(title, QStringLiteral("正在備份資料庫，請稍候…"));
+        if (!step([&] { onlineBackup(ctx.db(), temp, ctx.sConnectionString.password, *progress); })) {
+            return false;
+        }
     }
     if (denied) {
         return refused();
+    }
+    if (cancelled) {
+        return notDone(QStringLiteral("備份已取消，原有的備份檔沒有變更"));
+    }
+    if (trap.lastIgnored()) {
+        QFile::remove(temp);
+        return notDone(lastFailure);
+    }
+    // A copy that holds less than the weekday's copy does not replace it unasked.
+    if (QFileInfo(fileName).isFile()) {
+        const std::optional<Holding> before = holding(fileName, ctx.sConnectionString.password);
+        const std::optional<Holding> after = holding(temp, ctx.sConnectionString.password);
+        if (before && after && (after->sales < before->sales || after->tables < before->tables)) {
+            const MsgResult answer = ui.message(
+                QStringLiteral("新的備份比原有的備份少：\r\n\r\n原有備份：%1 筆售票紀錄、%2 個資料表\r\n"
+                               "新的備份：%3 筆售票紀錄、%4 個資料表\r\n\r\n是否仍要以新的備份取代 %5？")
+                    .arg(before->sales)
+                    .arg(before->tables)
+                    .arg(after->sales)
+                    .arg(after->tables)
+                    .arg(fileName),
+                title, MsgIcon::Question, MsgButtons::YesNo, MsgResult::No);
+            if (answer != MsgResult::Yes) {
+                QFile::remove(temp);
+                return notDone(QStringLiteral("原有的備份 %1 保留不變").arg(fileName));
+            }
+        }
     }
     // The start-up handle is closed once the copy is taken; the program ends right after.
     if (!trap.run([&] {
             ctx.shared = SharedConnection{};
             ctx.dbMain.reset();
         })) {
+        QFile::remove(temp);
         return false;
     }
-    if (!step([&] { replaceFile(temp, fileName); }, denied)) {
+    if (!step([&] { replaceFile(temp, fileName); })) {
+        QFile::remove(temp);
         return false;
     }
     if (denied) {
         return refused();
+    }
+    if (trap.lastIgnored()) {
+        QFile::remove(temp);
+        return notDone(lastFailure);
     }
     qint64 bytes = 0;
     if (!trap.run([&] {
@@ -301,10 +433,11 @@ bool Backup(AppContext& ctx, bool /*silent*/)
         })) {
         return false;
     }
-    ok = !trap.failed();
+    // The copy is in place: a step that failed and was retried to success does not make it less done.
+    const bool ok = !trap.lastIgnored();
     const qint64 elapsed = started.secsTo(ctx.clock().now());
-    message = backup::DoneMessage(elapsed, fileName, bytes);
-    ui.message(message, QStringLiteral("備份"), ok ? MsgIcon::Information : MsgIcon::Warning);
+    ui.message(backup::DoneMessage(elapsed, fileName, bytes), title,
+               ok ? MsgIcon::Information : MsgIcon::Warning);
     return ok;
 }
 

@@ -104,7 +104,8 @@ private:
 class Database
 {
 public:
-    enum class OpenMode { Existing, Create };
+    // ReadOnly: an existing file as it is, for checking a copy, without changing even its journal mode.
+    enum class OpenMode { Existing, Create, ReadOnly };
 
     // Opens (or creates) the database; throws QrlError when it is missing, damaged or the password is wrong.
     static std::unique_ptr<Database> open(const ConnectionString& cs, OpenMode mode = OpenMode::Existing);

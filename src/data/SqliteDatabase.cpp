@@ -209,16 +209,17 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const ConnectionString& cs,
 {
     std::unique_ptr<SqliteDatabase> db(new SqliteDatabase);
     db->mPath = cs.databasePath;
-    if (mode == OpenMode::Existing && !QFileInfo(cs.databasePath).isFile()) {
+    const bool existing = mode != OpenMode::Create;
+    if (existing && !QFileInfo(cs.databasePath).isFile()) {
         throw QrlError(SQLITE_CANTOPEN, QStringLiteral("資料庫檔案不存在：%1").arg(cs.databasePath), kSource);
     }
     // The engine would take an empty file for a new database and make it one on the first write.
-    if (mode == OpenMode::Existing && QFileInfo(cs.databasePath).size() == 0) {
+    if (existing && QFileInfo(cs.databasePath).size() == 0) {
         throw QrlError(SQLITE_NOTADB, QStringLiteral("資料庫檔案是空的（0 位元組），不是售票系統的資料庫：%1").arg(cs.databasePath),
                        kSource, QrlError::Kind::Damaged);
     }
-    const int flags =
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (mode == OpenMode::Create ? SQLITE_OPEN_CREATE : 0);
+    const int flags = (mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                      SQLITE_OPEN_NOMUTEX | (mode == OpenMode::Create ? SQLITE_OPEN_CREATE : 0);
     const QByteArray path = cs.databasePath.toUtf8();
     int rc = sqlite3_open_v2(path.constData(), &db->mDb, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -245,9 +246,14 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const ConnectionString& cs,
     // file: the cache holds the whole file while it is small and up to 128 MB of a large one.
     const qint64 cacheKiB =
         std::clamp(QFileInfo(cs.databasePath).size() / 1024 * 5 / 4, qint64(32 * 1024), qint64(128 * 1024));
-    db->executeScript(
-        QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA cache_size=-%1;")
-            .arg(cacheKiB));
+    if (mode == OpenMode::ReadOnly) {
+        // A copy being checked keeps its journal mode.
+        db->executeScript(QStringLiteral("PRAGMA cache_size=-%1;").arg(cacheKiB));
+    } else {
+        db->executeScript(
+            QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA cache_size=-%1;")
+                .arg(cacheKiB));
+    }
     return db;
 }
 

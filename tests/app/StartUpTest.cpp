@@ -1,8 +1,10 @@
 #include "TestEnv.h"
 #include "app/modMain.h"
 #include "core/Settings.h"
+#include "data/Database.h"
 #include "data/InstallConfig.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -84,6 +86,95 @@ TEST(StartUp, ADatabaseThatCannotBeOpenedIsToldOnceWithoutThePassword)
         EXPECT_FALSE(ui->prompts()[0].text.contains(QStringLiteral("5283705926")));
         EXPECT_EQ(ctx->dbMain, nullptr);
     }
+}
+
+// A file that is not a whole installation's database never becomes one: it is refused at start-up,
+// left as it was, and a damaged one is told with the last backup and how to restore it.
+TEST(StartUp, AnEmptyASchemalessOrADamagedFileIsRefusedAndLeftAlone)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(TestEnv&)> spoil;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"empty file",
+         [](TestEnv& env) {
+             QFile f(env.databasePath());
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+         },
+         "空的"},
+        {"no tables of the program",
+         [](TestEnv& env) {
+             QFile::remove(env.databasePath());
+             auto db = Database::open(ConnectionString{env.databasePath(), TestEnv::password()},
+                                      Database::OpenMode::Create);
+             db->execute(QStringLiteral("CREATE TABLE notes (x)"));
+         },
+         "缺少資料表"},
+        {"a damaged page inside",
+         [](TestEnv& env) {
+             QFile f(env.databasePath());
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             ASSERT_GT(f.size(), 40 * 1024);
+             f.seek(f.size() / 2 + 100);
+             f.write(QByteArray(64, '\x5a'));
+         },
+         "qrl-admin restore"},
+        {"a damaged page, with a backup",
+         [](TestEnv& env) {
+             ASSERT_TRUE(QFile::copy(env.databasePath(), env.folder() + QStringLiteral("/備份資料檔-03-qrl.bak")));
+             QFile f(env.databasePath());
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             f.seek(f.size() / 3 + 100);
+             f.write(QByteArray(64, '\x5a'));
+         },
+         "/備份資料檔-03-qrl.bak"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEnv env;
+        env.ctx().dbMain.reset();
+        c.spoil(env);
+        const QByteArray before = [&] {
+            QFile f(env.databasePath());
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        ScriptedInteraction* ui = nullptr;
+        auto ctx = freshContext(ui);
+        ui->expectMessage();
+        EXPECT_FALSE(modMain::StartUp(*ctx, env.folder()));
+        ASSERT_EQ(ui->prompts().size(), 1u);
+        EXPECT_EQ(ui->prompts()[0].icon, MsgIcon::Critical);
+        EXPECT_TRUE(ui->prompts()[0].text.startsWith(QStringLiteral("無法開啟資料庫，程式即將結束。")));
+        EXPECT_TRUE(ui->prompts()[0].text.contains(QString::fromUtf8(c.told))) << ui->prompts()[0].text.toStdString();
+        EXPECT_EQ(ctx->dbMain, nullptr);
+        QFile f(env.databasePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before) << "the file was changed";
+    }
+}
+
+// A copy killed at the last exit leaves its temporary file; the next start clears it, but never the
+// copy a program still running is writing.
+TEST(SystemInitial, ClearsWhatAKilledBackupLeftBehind)
+{
+    TestEnv env;
+    const QString base = env.folder() + QStringLiteral("/備份資料檔-05-qrl.bak.tmp");
+    const QString dead = base + QStringLiteral("999999999");
+    const QString alive = base + QString::number(QCoreApplication::applicationPid());
+    for (const QString& name : {dead, dead + QStringLiteral("-journal"), alive}) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ScriptedInteraction* ui = nullptr;
+    auto ctx = freshContext(ui);
+    ui->expectMessage().expectMessage();
+    modMain::SystemInitial(*ctx, env.folder());
+    EXPECT_FALSE(QFile::exists(dead));
+    EXPECT_FALSE(QFile::exists(dead + QStringLiteral("-journal")));
+    EXPECT_TRUE(QFile::exists(alive));
 }
 
 TEST(MainCaption, ShowsVersionAndDatabasePath)

@@ -1,7 +1,9 @@
+#include "FaultyFiles.h"
 #include "TestEnv.h"
 #include "data/Backup.h"
 #include "data/modDB.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -63,7 +65,7 @@ TEST(Backup, CopiesCommittedSalesOfOtherConnectionsAndReplacesTheWeekdayFile)
 
     auto copy = Database::open(ConnectionString{target, TestEnv::password()});
     EXPECT_EQ(copy->scalar(QStringLiteral(R"(SELECT "車票編號" FROM "O_售票紀錄")")).toString(), QStringLiteral("A0000001"));
-    EXPECT_FALSE(QFile::exists(target + QStringLiteral(".tmp")));
+    EXPECT_TRUE(QDir(env.folder()).entryList({QStringLiteral("*.tmp*")}, QDir::Files).isEmpty());
 }
 
 TEST(Backup, MissingDatabaseFileCopiesNothing)
@@ -86,7 +88,7 @@ TEST(Backup, AFailedCopyKeepsLastWeeksFileAndLeavingEndsWithoutAMessage)
     old.write("last week");
     old.close();
     // The temporary copy cannot be made: a folder stands where it would go.
-    ASSERT_TRUE(QDir().mkpath(target + QStringLiteral(".tmp")));
+    ASSERT_TRUE(QDir().mkpath(target + QStringLiteral(".tmp") + QString::number(QCoreApplication::applicationPid())));
 
     env.ui().expectErrorReport(4).expectErrorReport(3);
     EXPECT_FALSE(modDB::Backup(env.ctx(), false));
@@ -94,6 +96,134 @@ TEST(Backup, AFailedCopyKeepsLastWeeksFileAndLeavingEndsWithoutAMessage)
     EXPECT_TRUE(env.ui().prompts().front().text.endsWith(QStringLiteral("例外程序：\tmodDB.Backup\r\n")));
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("last week"));
+}
+
+QString weekdayCopy(TestEnv& env)
+{
+    return QDir(env.folder()).filePath(QStringLiteral("備份資料檔-05-qrl.bak"));
+}
+
+qlonglong salesIn(const QString& file)
+{
+    auto db = Database::open(ConnectionString{file, TestEnv::password()}, Database::OpenMode::ReadOnly);
+    return db->scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "O_售票紀錄")")).toLongLong();
+}
+
+// The weekday's copy holds two sales; a copy with fewer replaces it only when the clerk says so.
+TEST(Backup, ACopyHoldingFewerSalesReplacesTheWeekdaysOnlyWhenConfirmed)
+{
+    for (const MsgResult answer : {MsgResult::No, MsgResult::Yes}) {
+        TestEnv full;
+        full.db().execute(insertSale(QStringLiteral("A0000001")));
+        full.db().execute(insertSale(QStringLiteral("A0000002")));
+        full.ui().expectMessage();
+        ASSERT_TRUE(modDB::Backup(full.ctx(), false));
+
+        TestEnv fewer;
+        fewer.ctx().sBackupPath = full.folder() + QLatin1Char('/');
+        fewer.ui().expectMessage(answer).expectMessage();
+        EXPECT_EQ(modDB::Backup(fewer.ctx(), false), answer == MsgResult::Yes);
+        ASSERT_EQ(fewer.ui().prompts().size(), 2u);
+        const auto& question = fewer.ui().prompts().at(0);
+        EXPECT_EQ(question.icon, MsgIcon::Question);
+        EXPECT_EQ(question.defaultButton, MsgResult::No);
+        EXPECT_TRUE(question.text.contains(QStringLiteral("原有備份：2 筆售票紀錄"))) << question.text.toStdString();
+        EXPECT_TRUE(question.text.contains(QStringLiteral("新的備份：0 筆售票紀錄")));
+        const auto& told = fewer.ui().prompts().at(1);
+        EXPECT_EQ(told.icon, answer == MsgResult::Yes ? MsgIcon::Information : MsgIcon::Warning);
+        EXPECT_EQ(told.text.startsWith(QStringLiteral("備份完畢")), answer == MsgResult::Yes);
+        EXPECT_EQ(salesIn(weekdayCopy(full)), answer == MsgResult::Yes ? 0 : 2);
+        EXPECT_TRUE(QDir(full.folder()).entryList({QStringLiteral("*.tmp*")}, QDir::Files).isEmpty());
+    }
+}
+
+// A damaged file is never copied over the weekday's copy, and ignoring the failure does not make
+// the backup done.
+TEST(Backup, ADamagedFileIsNotCopiedAndNotReportedAsDone)
+{
+    TestEnv env;
+    const QString target = weekdayCopy(env);
+    ASSERT_TRUE(QFile::copy(env.databasePath(), target));
+    env.ctx().dbMain.reset();
+    {
+        QFile f(env.databasePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(f.size() / 2 + 100);
+        f.write(QByteArray(64, '\x5a'));
+    }
+    env.ctx().dbMain = Database::open(env.ctx().sConnectionString);
+    backup::SetDamageAdvice(env.folder(), env.folder() + QLatin1Char('/'));
+    const QByteArray before = [&] {
+        QFile f(target);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    env.ui().expectErrorReport(5).expectMessage();
+    EXPECT_FALSE(modDB::Backup(env.ctx(), false));
+    backup::SetDamageAdvice(QString(), QString());
+    ASSERT_EQ(env.ui().prompts().size(), 2u);
+    EXPECT_TRUE(env.ui().prompts().at(0).text.contains(QStringLiteral("已損壞")))
+        << env.ui().prompts().at(0).text.toStdString();
+    const auto& told = env.ui().prompts().at(1);
+    EXPECT_EQ(told.icon, MsgIcon::Warning);
+    EXPECT_TRUE(told.text.startsWith(QStringLiteral("備份沒有完成"))) << told.text.toStdString();
+    EXPECT_TRUE(told.text.contains(QStringLiteral("備份資料檔-05-qrl.bak"))) << "the last good backup is named";
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
+
+// The copy is taken in one pass, in rollback-journal mode (it opens from read-only media), and a
+// failure retried to success is reported with the information icon.
+TEST(Backup, ARetriedCopyIsDoneAndTheCopyIsInRollbackJournalMode)
+{
+    TestEnv env;
+    faultyfiles::arm(env.folder() + QStringLiteral("/備份資料檔"), faultyfiles::Fault::WriteError, 0, 1);
+    env.ui().expectErrorReport(4).expectMessage();
+    const bool done = modDB::Backup(env.ctx(), false);
+    faultyfiles::heal();
+    EXPECT_TRUE(done);
+    ASSERT_EQ(env.ui().prompts().size(), 2u);
+    EXPECT_EQ(env.ui().prompts().at(1).icon, MsgIcon::Information);
+    auto copy = Database::open(ConnectionString{weekdayCopy(env), TestEnv::password()}, Database::OpenMode::ReadOnly);
+    EXPECT_EQ(copy->scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
+}
+
+// A copy that takes long can be cancelled: the weekday's copy stays and nothing is left behind.
+TEST(Backup, ACancelledCopyKeepsTheWeekdaysAndLeavesNoTemporaryFile)
+{
+    TestEnv env;
+    // Enough pages for several steps of the copy.
+    env.db().execute(QStringLiteral(R"(INSERT INTO "M_系統版本" VALUES (?, 'big'))"), {QString(1200000, QLatin1Char('x'))});
+    const QString target = weekdayCopy(env);
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("last week");
+    old.close();
+    env.ui().cancelProgressAt = 1;
+    env.ui().expectMessage();
+    EXPECT_FALSE(modDB::Backup(env.ctx(), false));
+    EXPECT_EQ(env.ui().progressUpdates, 1);
+    EXPECT_EQ(env.ui().lastPrompt().icon, MsgIcon::Warning);
+    EXPECT_TRUE(env.ui().lastPrompt().text.contains(QStringLiteral("取消")));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("last week"));
+    EXPECT_TRUE(QDir(env.folder()).entryList({QStringLiteral("*.tmp*")}, QDir::Files).isEmpty());
+}
+
+// Another program commits all along: the copy still ends, in one pass, with what was stored when it began.
+TEST(Backup, OtherWritersDoNotRestartTheCopy)
+{
+    TestEnv env;
+    env.db().execute(QStringLiteral(R"(INSERT INTO "M_系統版本" VALUES (?, 'big'))"), {QString(1200000, QLatin1Char('x'))});
+    ScriptedInteraction* otherUi = nullptr;
+    auto other = env.openSecondContext(otherUi);
+    int written = 0;
+    env.ui().onProgress = [&](int) { other->db().execute(insertSale(QStringLiteral("B%1").arg(++written, 7, 10, QLatin1Char('0')))); };
+    env.ui().expectMessage();
+    EXPECT_TRUE(modDB::Backup(env.ctx(), false));
+    EXPECT_GT(written, 1);
+    EXPECT_LT(env.ui().progressUpdates, 20) << "the copy began again";
+    EXPECT_EQ(salesIn(weekdayCopy(env)), 0) << "the copy is the state at its start";
 }
 
 TEST(Backup, MissingBackupFolderIsReported)

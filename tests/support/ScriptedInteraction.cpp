@@ -212,3 +212,29 @@ bool ScriptedInteraction::openUrl(const QString& localFile)
     openedUrls << localFile;
     return true;
 }
+
+namespace {
+
+class ScriptedProgress final : public Progress
+{
+public:
+    explicit ScriptedProgress(ScriptedInteraction& ui) : mUi(ui) {}
+    bool update(qint64, qint64) override
+    {
+        const int n = ++mUi.progressUpdates;
+        if (mUi.onProgress) {
+            mUi.onProgress(n);
+        }
+        return mUi.cancelProgressAt < 0 || n < mUi.cancelProgressAt;
+    }
+
+private:
+    ScriptedInteraction& mUi;
+};
+
+} // namespace
+
+std::unique_ptr<Progress> ScriptedInteraction::progress(const QString&, const QString&)
+{
+    return std::make_unique<ScriptedProgress>(*this);
+}

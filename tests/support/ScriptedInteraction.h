@@ -46,6 +46,10 @@ public:
     void clear();
     // Opened files are recorded, not handed to a program.
     QStringList openedUrls;
+    // Progress updates shown so far; with cancelProgressAt set, the update of that number cancels.
+    int progressUpdates = 0;
+    int cancelProgressAt = -1;
+    std::function<void(int)> onProgress;
 
     using Interaction::message;
     MsgResult message(const MessageRequest& request) override;
@@ -57,6 +61,7 @@ public:
     std::optional<QFont> pickFont(QWidget* parent, const QFont& initial, int minPointSize, int maxPointSize) override;
     std::optional<QString> printSetup(QWidget* parent, const QString& printerName) override;
     bool openUrl(const QString& localFile) override;
+    std::unique_ptr<Progress> progress(const QString& title, const QString& text) override;
 
 private:
     struct Answer

@@ -23,6 +23,7 @@ constexpr Oid kBytea = 17;
 constexpr Oid kInt8 = 20;
 constexpr Oid kInt2 = 21;
 constexpr Oid kInt4 = 23;
+constexpr Oid kText = 25;
 constexpr Oid kOid = 26;
 constexpr Oid kFloat4 = 700;
 constexpr Oid kFloat8 = 701;
@@ -179,9 +180,22 @@ void PgStatement::prepareOnServer()
 {
     PGconn* conn = mDb.connection();
     mName = mDb.nextStatementName().toUtf8();
-    Result prepared(PQprepare(conn, mName.constData(), mText.constData(), 0, nullptr));
-    if (!prepared.ok()) {
-        fail(mDb, conn, prepared.get());
+    // A placeholder whose type the server cannot tell from its place (`? IS NULL`) is taken as text,
+    // as the file takes any value there.
+    std::vector<Oid> types(size_t(mParamCount), 0);
+    for (int attempt = 0;; ++attempt) {
+        Result prepared(PQprepare(conn, mName.constData(), mText.constData(), mParamCount, types.data()));
+        if (prepared.ok()) {
+            break;
+        }
+        const QByteArray state = PQresultErrorField(prepared.get(), PG_DIAG_SQLSTATE);
+        static const QRegularExpression parameter(QStringLiteral(R"(\$(\d+))"));
+        const auto m = parameter.match(QString::fromUtf8(PQresultErrorMessage(prepared.get())));
+        const int n = m.hasMatch() ? m.captured(1).toInt() : 0;
+        if (state != "42P18" || n < 1 || n > mParamCount || types[size_t(n - 1)] != 0 || attempt >= mParamCount) {
+            fail(mDb, conn, prepared.get());
+        }
+        types[size_t(n - 1)] = kText;
     }
     Result described(PQdescribePrepared(conn, mName.constData()));
     if (!described.ok()) {

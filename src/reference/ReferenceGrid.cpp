@@ -36,8 +36,8 @@ ORDER BY t."車行方向", v."車次")");
 
 QString TicketPriceSource(int carriageClass)
 {
-    return carriageClass == 1 ? QStringLiteral(R"(SELECT * FROM "V_票價交叉檢視表1")")
-                              : QStringLiteral(R"(SELECT * FROM "V_票價交叉檢視表2")");
+    return carriageClass == 1 ? QStringLiteral(R"(SELECT * FROM "V_票價交叉檢視表1" ORDER BY "起站代碼")")
+                              : QStringLiteral(R"(SELECT * FROM "V_票價交叉檢視表2" ORDER BY "起站代碼")");
 }
 
 QString CellText(const QVariant& value)

@@ -13,6 +13,17 @@ int Carriage::freeCount() const
         std::count_if(seats.cbegin(), seats.cend(), [](const Seat& s) { return s.state == State::Free; }));
 }
 
+QString LoadSql()
+{
+    // Each seat looks its live sale up through the sales' seat index: one probe per seat, whatever the
+    // number of stored sales.
+    return QStringLiteral(
+        R"(SELECT p."車廂編號", p."座位編號", p."欄", p."列", p."可劃位", s."車票編號" )"
+        R"(FROM "B_列車座位表" p LEFT JOIN "O_售票紀錄" s ON s."乘車日期" = ? AND s."車次" = ? )"
+        R"(AND s."車廂編號" = p."車廂編號" AND s."座位編號" = p."座位編號" AND s."退票" = 0 )"
+        R"(WHERE p."車廂編號" BETWEEN 1 AND ? ORDER BY p."車廂編號", p."列", p."欄", p."座位編號")");
+}
+
 QList<Carriage> Load(Database& db, const QDate& date, qint32 train,
                      const QList<ticketform::SeatFilter>& listed)
 {
@@ -21,15 +32,7 @@ QList<Carriage> Load(Database& db, const QDate& date, qint32 train,
     if (!date.isValid() || count <= 0) {
         return carriages;
     }
-    // Each seat looks its live sale up through the sales' seat index: one probe per seat, whatever the
-    // number of stored sales.
-    Query q(db,
-            QStringLiteral(
-                R"(SELECT p."車廂編號", p."座位編號", p."欄", p."列", p."可劃位", s."車票編號" )"
-                R"(FROM "B_列車座位表" p LEFT JOIN "O_售票紀錄" s ON s."乘車日期" = ? AND s."車次" = ? )"
-                R"(AND s."車廂編號" = p."車廂編號" AND s."座位編號" = p."座位編號" AND s."退票" = 0 )"
-                R"(WHERE p."車廂編號" BETWEEN 1 AND ? ORDER BY p."車廂編號", p."列", p."欄", p."座位編號")"),
-            {date.toString(QStringLiteral("yyyy-MM-dd")), train, count});
+    Query q(db, LoadSql(), {date.toString(QStringLiteral("yyyy-MM-dd")), train, count});
     while (q.next()) {
         Seat s;
         s.carriage = qint16(q.value(0).toInt());

@@ -36,6 +36,9 @@ struct Carriage
     int freeCount() const;
 };
 
+// The one query of an opening; parameters: travel date (yyyy-MM-dd), train, carriage count.
+QString LoadSql();
+
 // The carriages of `train` (as many as the train has) on `date`. Throws QrlError.
 QList<Carriage> Load(Database& db, const QDate& date, qint32 train,
                      const QList<ticketform::SeatFilter>& listed);

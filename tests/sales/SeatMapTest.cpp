@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTest>
 
@@ -182,6 +183,31 @@ TEST_F(SeatMapTest, AClickChoosesOnlyAFreeSeat)
     EXPECT_EQ(map.choice->carriage, 3);
     EXPECT_EQ(map.choice->seat, 9);
     EXPECT_EQ(map.result(), QDialog::Accepted);
+}
+
+} // namespace
+
+namespace {
+
+// The sales are probed through an index, never scanned, so the map opens as fast at a million sales.
+TEST(SeatMapQuery, LooksSalesUpThroughAnIndex)
+{
+    TestEnv env;
+    if (env.db().engine() != Engine::File) {
+        GTEST_SKIP() << "the plan is the file engine's";
+    }
+    Query plan(env.db(), QStringLiteral("EXPLAIN QUERY PLAN ") + seatmap::LoadSql(),
+               {QStringLiteral("2026-12-20"), 5, 6});
+    QStringList steps;
+    while (plan.next()) {
+        steps << plan.value(3).toString();
+    }
+    const QString all = steps.join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(
+        QRegularExpression(QStringLiteral("SEARCH (TABLE )?O_售票紀錄 AS s USING (COVERING )?INDEX"))))
+        << all.toStdString();
+    EXPECT_FALSE(all.contains(QRegularExpression(QStringLiteral("SCAN (TABLE )?O_售票紀錄"))))
+        << all.toStdString();
 }
 
 } // namespace

@@ -5,8 +5,9 @@
 #include "core/ErrorReport.h"
 #include "data/AppContext.h"
 #include "data/modDB.h"
-#include "ui/frmCalendar.h"
+#include "ui/FitText.h"
 #include "ui/TextField.h"
+#include "ui/frmCalendar.h"
 #include "ui/frmModSelect.h"
 #include "ui/modUI.h"
 
@@ -66,16 +67,18 @@ TicketSearch::TicketSearch(AppContext& ctx, QWidget* window, Listing pickerListi
 
     mFields = new QGridLayout;
     int col = 0;
-    for (auto [caption, edit, button] : {std::tuple{QStringLiteral("車票編號"), txtTicketID, sscSelectTicket},
-                                         std::tuple{QStringLiteral("乘車日期"), txtDate, sscSelectDate},
-                                         std::tuple{QStringLiteral("車次"), txtTrainNumber, sscSelectTrain}}) {
+    for (auto [caption, edit, button] :
+         {std::tuple{QStringLiteral("車票編號"), txtTicketID, sscSelectTicket},
+          std::tuple{QStringLiteral("乘車日期"), txtDate, sscSelectDate},
+          std::tuple{QStringLiteral("車次"), txtTrainNumber, sscSelectTrain}}) {
         mFields->addWidget(panel(caption, window), 0, col++);
         mFields->addWidget(edit, 0, col++);
         mFields->addWidget(button, 0, col++);
     }
     mFields->setColumnStretch(col, 1);
 
-    modUI::TextField::attach(ctx, txtDate, modUI::FieldKind::Date, {nullptr, txtTrainNumber, nullptr, nullptr}, 10);
+    modUI::TextField::attach(ctx, txtDate, modUI::FieldKind::Date,
+                             {nullptr, txtTrainNumber, nullptr, nullptr}, 10);
     modUI::TextField::attach(ctx, txtTrainNumber, modUI::FieldKind::TrainNumber,
                              {txtDate, nullptr, sscQueryTicket, nullptr}, 3);
     // The ticket number has no key discipline; entering it selects its whole text.
@@ -84,9 +87,11 @@ TicketSearch::TicketSearch(AppContext& ctx, QWidget* window, Listing pickerListi
     connect(sscSelectTicket, &QPushButton::clicked, this, &TicketSearch::sscSelectTicketClick);
     connect(sscSelectDate, &QPushButton::clicked, this, &TicketSearch::sscSelectDateClick);
     connect(sscSelectTrain, &QPushButton::clicked, this, &TicketSearch::sscSelectTrainClick);
-    connect(flxMain, &QTableView::clicked, this, [this](const QModelIndex& index) { flxMainClick(index.row()); });
+    connect(flxMain, &QTableView::clicked, this,
+            [this](const QModelIndex& index) { flxMainClick(index.row()); });
     // Reported once the view has finished the layout or paint that asked for the rows.
-    connect(mModel, &TicketGridModel::fetchFailed, this, &TicketSearch::reportFetchFailure, Qt::QueuedConnection);
+    connect(mModel, &TicketGridModel::fetchFailed, this, &TicketSearch::reportFetchFailure,
+            Qt::QueuedConnection);
 }
 
 aftersale::TicketFilter TicketSearch::filter() const
@@ -110,14 +115,15 @@ void TicketSearch::query(Listing listing)
     ErrorTrap trap(mCtx.ui(), [&] { return detail(); });
     if (trap.run([&] { mModel->reset(mCtx.db(), f, listing); }) && !trap.lastIgnored()) {
         flxMain->resizeColumnsToContents();
+        fittext::widenToHeadings(flxMain);
     }
 }
 
 QString TicketSearch::detail() const
 {
-    return QStringLiteral("例外程序　　　　：") + mRoutine + QStringLiteral("\r\ntxtTicketID　　　：") + txtTicketID->text()
-           + QStringLiteral("\r\ntxtDate　　　　　：") + txtDate->text() + QStringLiteral("\r\ntxtTrainNumber　：")
-           + txtTrainNumber->text();
+    return QStringLiteral("例外程序　　　　：") + mRoutine + QStringLiteral("\r\ntxtTicketID　　　：") +
+           txtTicketID->text() + QStringLiteral("\r\ntxtDate　　　　　：") + txtDate->text() +
+           QStringLiteral("\r\ntxtTrainNumber　：") + txtTrainNumber->text();
 }
 
 void TicketSearch::reportFetchFailure()
@@ -142,7 +148,8 @@ bool TicketSearch::eventFilter(QObject* watched, QEvent* event)
 
 void TicketSearch::sscSelectTicketClick()
 {
-    if (auto choice = frmModSelect::choose(mCtx, mWindow, QStringLiteral("選擇"), aftersale::TicketPickerSql(mPickerListing))) {
+    if (auto choice = frmModSelect::choose(mCtx, mWindow, QStringLiteral("選擇"),
+                                           aftersale::TicketPickerSql(mPickerListing))) {
         txtTicketID->setText(choice->value);
     }
 }
@@ -160,7 +167,8 @@ void TicketSearch::sscSelectDateClick()
 
 void TicketSearch::sscSelectTrainClick()
 {
-    if (auto choice = frmModSelect::choose(mCtx, mWindow, QStringLiteral("選擇"), aftersale::TrainPickerSql())) {
+    if (auto choice =
+            frmModSelect::choose(mCtx, mWindow, QStringLiteral("選擇"), aftersale::TrainPickerSql())) {
         txtTrainNumber->setText(choice->value);
     }
 }

@@ -23,7 +23,7 @@ inline void fitColumn(QTableView* view, int column, int widthTwips, const QStrin
     const QFontMetrics headingMetrics(header->font());
     const int headingNeed = headingMetrics.horizontalAdvance(heading) +
                             2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) +
-                            2 * headingMetrics.averageCharWidth();
+                            headingMetrics.averageCharWidth();
     const int sampleNeed = sample.isEmpty() ? 0 : QFontMetrics(view->font()).horizontalAdvance(sample) + 10;
     view->setColumnWidth(column, std::max({twips(widthTwips), headingNeed, sampleNeed}));
 }

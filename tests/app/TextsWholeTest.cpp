@@ -1,11 +1,14 @@
 #include "TestEnv.h"
+#include "aftersale/frmReprintReason.h"
 #include "app/ChildWindows.h"
 #include "app/GuiInteraction.h"
 #include "app/frmMain.h"
+#include "app/frmModErr.h"
 #include "printing/modLabel.h"
 #include "sales/frmTicketPayUp.h"
 #include "sales/frmTicketing.h"
 #include "ui/frmCalendar.h"
+#include "ui/frmModSelect.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -175,6 +178,7 @@ TEST_F(TextsWhole, InEveryWindowAtItsOpeningSize)
         {&frmMain::mnuReportDaily, "frmReportDaily"},
         {&frmMain::mnuSystemSetting, "frmSetting"},
         {&frmMain::mnuSystemTicketFormat, "frmTicketFormat"},
+        {&frmMain::mnuDayClose, "frmDayClose"},
     };
     for (const auto& w : windows) {
         SCOPED_TRACE(w.kind);
@@ -243,6 +247,31 @@ TEST_F(TextsWhole, InTheDailyReportTheDatePickerAndAMessageBox)
     ui.message(QStringLiteral("欲放棄本次交易的所有購票清單？\r\n\r\n您欲放棄去回程車票購票作業，將無法保留本"
                               "次交易的購票清單\r\n確定放棄本次交易並重新一筆新的交易？"),
                QStringLiteral("確定離開？"), MsgIcon::Question, MsgButtons::YesNo, MsgResult::No, main.get());
+}
+
+TEST_F(TextsWhole, InTheListPickerTheErrorReportAndTheReprintReason)
+{
+    frmModSelect picker(env.ctx(), main.get());
+    picker.setSelectCommandText(
+        QStringLiteral(R"(SELECT "車站代碼", "車站名稱" FROM "B_車站代碼表" ORDER BY "車站代碼")"));
+    picker.show();
+    QStringList cut = cutTexts(&picker);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+    keepPicture(&picker, QStringLiteral("frmModSelect"));
+    picker.hide();
+
+    frmModErr report(QStringLiteral("例外程序：\tmodDB.GetStatementValue"), main.get());
+    report.show();
+    cut = cutTexts(&report);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+    keepPicture(&report, QStringLiteral("frmModErr"));
+    report.hide();
+
+    frmReprintReason reason(env.ui(), QStringLiteral("A0000001"), main.get());
+    reason.show();
+    cut = cutTexts(&reason);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+    keepPicture(&reason, QStringLiteral("frmReprintReason"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "TestEnv.h"
 #include "core/QrlError.h"
+#include "data/Database.h"
 #include "data/InstallConfig.h"
 
 #include <QDir>
@@ -101,6 +102,72 @@ TEST(Password, InitDbRefusesSpacesAtEitherEnd)
         EXPECT_EQ(installconfig::ReadPassword(folder), QStringLiteral("5283705926"));
         EXPECT_NO_THROW(Database::open(ConnectionString{db, installconfig::ReadPassword(folder)}));
     }
+}
+
+void damage(const QString& file)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(f.size() / 2 + 100);
+    f.write(QByteArray(64, '\x5a'));
+}
+
+qlonglong sales(const QString& file)
+{
+    auto db = Database::open(ConnectionString{file, TestEnv::password()}, Database::OpenMode::ReadOnly);
+    return db->scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "O_售票紀錄")")).toLongLong();
+}
+
+TEST(AdminCheck, TellsAWholeDatabaseFromADamagedOne)
+{
+    TestEnv env;
+    env.db().execute(QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "車種") VALUES ('A0000001', '2026-12-20', 1, 5, 2))"));
+    env.ctx().dbMain.reset();
+    AdminRun r = admin({QStringLiteral("check"), env.folder()});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("integrity: ok"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("O_售票紀錄: 1 rows"))) << r.out.toStdString();
+
+    damage(env.databasePath());
+    r = admin({QStringLiteral("check"), env.folder()});
+    EXPECT_NE(r.status, 0);
+    EXPECT_FALSE(r.out.contains(QStringLiteral("integrity: ok"))) << r.out.toStdString();
+}
+
+// The backup must open with the password and check whole; the damaged file is kept aside, and the
+// restored database is the backup's.
+TEST(AdminRestore, PutsACheckedBackupInPlaceAndKeepsTheDamagedFileAside)
+{
+    TestEnv env;
+    env.db().execute(QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "車種") VALUES ('A0000001', '2026-12-20', 1, 5, 2))"));
+    env.ctx().dbMain.reset();
+    const QString good = QDir(env.folder()).filePath(QStringLiteral("備份資料檔-05-qrl.bak"));
+    ASSERT_TRUE(QFile::copy(env.databasePath(), good));
+    const QString bad = QDir(env.folder()).filePath(QStringLiteral("備份資料檔-04-qrl.bak"));
+    ASSERT_TRUE(QFile::copy(env.databasePath(), bad));
+    damage(bad);
+    damage(env.databasePath());
+    QFile f(env.databasePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray damaged = f.readAll();
+    f.close();
+
+    for (const QString& refused : {bad, QDir(env.folder()).filePath(QStringLiteral("none.bak"))}) {
+        const AdminRun r = admin({QStringLiteral("restore"), env.folder(), refused});
+        EXPECT_NE(r.status, 0) << refused.toStdString();
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), damaged) << "a refused restore changes nothing";
+        f.close();
+    }
+    const AdminRun r = admin({QStringLiteral("restore"), env.folder(), good});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(sales(env.databasePath()), 1);
+    const QStringList aside = QDir(env.folder()).entryList({QStringLiteral("qrl.mdb.damaged-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1) << r.out.toStdString();
+    QFile kept(QDir(env.folder()).filePath(aside.first()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+    EXPECT_EQ(admin({QStringLiteral("check"), env.folder()}).status, 0);
 }
 
 } // namespace

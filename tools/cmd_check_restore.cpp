@@ -1,0 +1,143 @@
+#include "AdminCommand.h"
+
+#include "core/QrlError.h"
+#include "data/Database.h"
+#include "data/InstallConfig.h"
+#include "data/Schema.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The full check of the engine and the rows of every table; 0 when the database is whole.
+int check(QStringList args)
+{
+    const QString name = QStringLiteral("check");
+    if (args.isEmpty()) {
+        return admin::fail(QStringLiteral("check: missing FOLDER"));
+    }
+    const QString folder = QDir(args.takeFirst()).absolutePath();
+    const QString password = admin::takePassword(args, folder);
+    if (!args.isEmpty()) {
+        return admin::fail(QStringLiteral("check: unexpected argument %1").arg(args.first()));
+    }
+    ConnectionString cs = installconfig::ReadConnection(folder);
+    cs.password = password;
+    if (cs.engine == Engine::File && password.isEmpty()) {
+        return admin::fail(QStringLiteral("check: no database password (qrl.conf, --password-file or QRL_DB_PASSWORD)"));
+    }
+    try {
+        const auto db = Database::open(cs, Database::OpenMode::ReadOnly);
+        admin::out(QStringLiteral("check %1").arg(db->path()));
+        const QStringList problems = db->integrityProblems(false);
+        admin::out(problems.isEmpty() ? QStringLiteral("  integrity: ok")
+                                      : QStringLiteral("  integrity: DAMAGED\n    ") +
+                                            problems.join(QStringLiteral("\n    ")));
+        QStringList missing;
+        for (const QString& table : schema::RequiredTables()) {
+            if (!db->hasTable(table)) {
+                missing << table;
+                continue;
+            }
+            const qlonglong rows =
+                db->scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(quoteIdentifier(table))).toLongLong();
+            admin::out(QStringLiteral("  %1: %2 rows").arg(table).arg(rows));
+        }
+        if (!missing.isEmpty()) {
+            admin::out(QStringLiteral("  missing tables: %1").arg(missing.join(QStringLiteral(", "))));
+        }
+        return problems.isEmpty() && missing.isEmpty() ? 0 : 1;
+    } catch (const QrlError& e) {
+        return admin::fail(QStringLiteral("%1: %2").arg(name, e.description()));
+    }
+}
+
+// Puts a backup in place of the database: the backup must open with the password and pass the full
+// check; the file it replaces is kept aside under a new name; the replacement is one rename.
+int restore(QStringList args)
+{
+    if (args.size() < 2) {
+        return admin::fail(QStringLiteral("restore: expected FOLDER BACKUP_FILE"));
+    }
+    const QString folder = QDir(args.takeFirst()).absolutePath();
+    const QString backupFile = QFileInfo(args.takeFirst()).absoluteFilePath();
+    const QString password = admin::takePassword(args, folder);
+    if (!args.isEmpty()) {
+        return admin::fail(QStringLiteral("restore: unexpected argument %1").arg(args.first()));
+    }
+    const ConnectionString installed = installconfig::ReadConnection(folder);
+    if (installed.engine != Engine::File) {
+        return admin::fail(QStringLiteral("restore: the installation's data is on a server; restore it there"));
+    }
+    if (password.isEmpty()) {
+        return admin::fail(QStringLiteral("restore: no database password (qrl.conf, --password-file or QRL_DB_PASSWORD)"));
+    }
+    const QString target = QDir(folder).filePath(QStringLiteral("qrl.mdb"));
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString staged = target + QStringLiteral(".restore-") + stamp;
+    try {
+        {
+            const auto db = Database::open(ConnectionString{backupFile, password}, Database::OpenMode::ReadOnly);
+            const QStringList problems = db->integrityProblems(false);
+            if (!problems.isEmpty()) {
+                return admin::fail(QStringLiteral("restore: the backup %1 is damaged too: %2")
+                                       .arg(backupFile, problems.join(QStringLiteral("; "))));
+            }
+            schema::CheckInstalled(*db);
+        }
+        // The copy goes beside the database first, so the swap is a rename within one folder.
+        QFile::remove(staged);
+        if (!QFile::copy(backupFile, staged)) {
+            return admin::fail(QStringLiteral("restore: cannot copy %1 to %2").arg(backupFile, staged));
+        }
+        QFile::setPermissions(staged, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        {
+            const auto copy = Database::open(ConnectionString{staged, password}, Database::OpenMode::ReadOnly);
+            if (!copy->integrityProblems(true).isEmpty()) {
+                QFile::remove(staged);
+                return admin::fail(QStringLiteral("restore: the copy %1 does not check; nothing was replaced").arg(staged));
+            }
+        }
+        QString keptAside;
+        if (QFileInfo::exists(target)) {
+            keptAside = target + QStringLiteral(".damaged-") + stamp;
+            if (std::rename(QFile::encodeName(target).constData(), QFile::encodeName(keptAside).constData()) != 0) {
+                const QString why = QString::fromLocal8Bit(std::strerror(errno));
+                QFile::remove(staged);
+                return admin::fail(QStringLiteral("restore: cannot move %1 aside: %2").arg(target, why));
+            }
+            // The write-ahead log and its index belong to the file set aside, not to the restored one.
+            for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+                if (QFileInfo::exists(target + suffix)) {
+                    std::rename(QFile::encodeName(target + suffix).constData(),
+                                QFile::encodeName(keptAside + suffix).constData());
+                }
+            }
+        }
+        if (std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(target).constData()) != 0) {
+            const QString why = QString::fromLocal8Bit(std::strerror(errno));
+            return admin::fail(QStringLiteral("restore: cannot put %1 in place: %2 (the old file is %3)")
+                                   .arg(staged, why, keptAside));
+        }
+        admin::out(QStringLiteral("restored %1 from %2").arg(target, backupFile));
+        if (!keptAside.isEmpty()) {
+            admin::out(QStringLiteral("  the replaced file is kept as %1").arg(keptAside));
+        }
+        return 0;
+    } catch (const QrlError& e) {
+        QFile::remove(staged);
+        return admin::fail(QStringLiteral("restore: %1").arg(e.description()));
+    }
+}
+
+const AdminCommand checkCommand("check", "check FOLDER [--password-file FILE]", check);
+const AdminCommand restoreCommand("restore", "restore FOLDER BACKUP_FILE [--password-file FILE]", restore);
+
+} // namespace

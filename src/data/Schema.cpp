@@ -138,7 +138,10 @@ QStringList Upgrade(Database& db)
     db.executeScript(resourceText(engineFolder(db) + QStringLiteral("office.sql")));
     db.executeScript(resourceText(engineFolder(db) + QStringLiteral("sales-indexes.sql")));
     if (!db.hasColumn(QStringLiteral("DetailLabelFormat"), QStringLiteral("QRSize"))) {
-        db.execute(QStringLiteral(R"(ALTER TABLE "DetailLabelFormat" ADD COLUMN "QRSize" REAL NOT NULL DEFAULT 0)"));
+        // The column's type as each engine's own schema gives it.
+        db.execute(db.engine() == Engine::Server
+                       ? QStringLiteral(R"(ALTER TABLE "DetailLabelFormat" ADD COLUMN "QRSize" double precision NOT NULL DEFAULT 0)")
+                       : QStringLiteral(R"(ALTER TABLE "DetailLabelFormat" ADD COLUMN "QRSize" REAL NOT NULL DEFAULT 0)"));
         added << QStringLiteral("DetailLabelFormat.QRSize");
     }
     if (!db.hasColumn(QStringLiteral("V_車票檢視表"), QStringLiteral("補印次數"))) {

@@ -202,11 +202,26 @@ TEST(ReprintLogUpgrade, AnEarlierDatabaseGainsTheLogOnce)
     env.db().execute(QStringLiteral(R"(DROP TABLE "O_補印紀錄")"));
     env.db().execute(QStringLiteral(R"(DROP TABLE "O_日結紀錄")"));
     env.db().execute(QStringLiteral(R"(CREATE VIEW "V_車票檢視表" AS SELECT "車票編號" FROM "O_售票紀錄")"));
+    // Format items without a QR code size.
+    env.db().execute(
+        QStringLiteral(R"(CREATE TABLE "舊項目" AS SELECT "LabelID", "ItemNo", "ColumnName", "FormatText",
+        "SetX", "SetY", "Alignment", "FontName", "FontSize", "FontBold", "FontUnderline", "FontItalic", "FontStrikeOut"
+        FROM "DetailLabelFormat")"));
+    env.db().execute(QStringLiteral(R"(DROP TABLE "DetailLabelFormat")"));
+    env.db().execute(QStringLiteral(R"(ALTER TABLE "舊項目" RENAME TO "DetailLabelFormat")"));
     ASSERT_FALSE(reprintlog::Available(env.db()));
+    ASSERT_FALSE(env.db().hasColumn(QStringLiteral("DetailLabelFormat"), QStringLiteral("QRSize")));
 
     const QStringList added = schema::Upgrade(env.db());
     EXPECT_TRUE(added.contains(QStringLiteral("O_補印紀錄")));
     EXPECT_TRUE(added.contains(QStringLiteral("O_日結紀錄")));
+    EXPECT_TRUE(added.contains(QStringLiteral("DetailLabelFormat.QRSize")));
+    EXPECT_EQ(env.db()
+                  .scalar(QStringLiteral(
+                      R"(SELECT SUM("QRSize") FROM "DetailLabelFormat" WHERE "LabelID" = 'T01')"))
+                  .toDouble(),
+              0.0)
+        << "the items stay text items";
     EXPECT_TRUE(reprintlog::Available(env.db()));
     EXPECT_EQ(
         env.db()

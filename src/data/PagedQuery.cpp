@@ -22,26 +22,32 @@ QString atOrAfterFrom(const Order& order, const QVariantList& from, int i, QVari
     const QString& k = order.keys.at(i);
     const QVariant& v = from.at(i);
     const bool null = !v.isValid() || v.isNull();
-    if (!order.descending) {
-        // Going up, empty values come first: any value is after an empty one.
+    const QString after = order.descending ? QStringLiteral("<") : QStringLiteral(">");
+    if (order.nullsFirst()) {
+        // Any value is after an empty one.
         if (null) {
             return QStringLiteral("(%1 IS NOT NULL OR (%1 IS NULL AND %2))")
                 .arg(k, atOrAfterFrom(order, from, i + 1, params));
         }
         params << v << v;
-        return QStringLiteral("(%1 > ? OR (%1 = ? AND %2))")
-            .arg(k, atOrAfterFrom(order, from, i + 1, params));
+        return QStringLiteral("(%1 %2 ? OR (%1 = ? AND %3))")
+            .arg(k, after, atOrAfterFrom(order, from, i + 1, params));
     }
-    // Going down, empty values come last.
+    // Empty values come after every value.
     if (null) {
         return QStringLiteral("(%1 IS NULL AND %2)").arg(k, atOrAfterFrom(order, from, i + 1, params));
     }
     params << v << v;
-    return QStringLiteral("(%1 < ? OR %1 IS NULL OR (%1 = ? AND %2))")
-        .arg(k, atOrAfterFrom(order, from, i + 1, params));
+    return QStringLiteral("(%1 %2 ? OR %1 IS NULL OR (%1 = ? AND %3))")
+        .arg(k, after, atOrAfterFrom(order, from, i + 1, params));
 }
 
 } // namespace
+
+bool NullsHigh(const Database& db)
+{
+    return db.engine() == Engine::Server;
+}
 
 QString OrderBy(const Order& order)
 {
@@ -59,8 +65,8 @@ QString AtOrAfter(const Order& order, const QVariantList& from, QVariantList& pa
     }
     const QVariant& first = from.first();
     if (first.isValid() && !first.isNull()) {
-        // A range on the first key, so an index on it seeks the page. Going down this leaves out the
-        // empty values that come last; NullsAfter() reads them.
+        // A range on the first key, so an index on it seeks the page. It leaves out the empty values,
+        // which the caller reads on their own when they come last.
         params << first;
         const QString lead =
             QString::fromLatin1(order.descending ? "%1 <= ? AND " : "%1 >= ? AND ").arg(order.keys.first());
@@ -169,6 +175,7 @@ Order QueryPageSource::order()
     prepare();
     Order o;
     o.descending = mDescending;
+    o.nullsHigh = NullsHigh(mDb);
     if (!mPageable) {
         return o;
     }
@@ -242,10 +249,9 @@ RowPage QueryPageSource::read(Direction direction, const QVariantList& from, int
     const QString sql = pageSql(direction, from, limit + skip, params);
     readRows(sql, params, n, keyCount, skip, skipped, page);
     const Order o = direction == Direction::Forward ? order() : order().reversed();
-    const bool downFromValue =
-        o.descending && !from.isEmpty() && from.first().isValid() && !from.first().isNull();
-    if (downFromValue && page.rows.size() < limit) {
-        // Going down, rows with an empty sort value come after every other.
+    const bool fromValue = !from.isEmpty() && from.first().isValid() && !from.first().isNull();
+    if (fromValue && !o.nullsFirst() && page.rows.size() < limit) {
+        // Rows with an empty sort value come after every other.
         QVariantList nullParams;
         const QString nulls = pageSql(direction, {QVariant()}, limit - int(page.rows.size()), nullParams);
         readRows(nulls, nullParams, n, keyCount, 0, skipped, page);

@@ -14,22 +14,30 @@ class Database;
 namespace paged {
 
 // The order of a list: SQL expressions, most significant first, and one direction for all of them.
-// The engine's own order of empty values is kept: first going up, last going down.
+// The engine's own place for empty values is kept: below every value in the file, above every value on
+// the server.
 struct Order
 {
     QStringList keys;
     bool descending = false;
+    bool nullsHigh = false;
 
-    Order reversed() const { return Order{keys, !descending}; }
+    Order reversed() const { return Order{keys, !descending, nullsHigh}; }
+    // Whether rows with an empty first key come before the others in this direction.
+    bool nullsFirst() const { return descending == nullsHigh; }
 };
+
+// The order's place for empty values on the engine of `db`.
+bool NullsHigh(const Database& db);
 
 // "a, b" or "a DESC, b DESC".
 QString OrderBy(const Order& order);
 
 // The condition for the rows at or after `from` in `order`; `from` may hold fewer values than the
 // order has keys (a row then counts as at `from` when its leading keys equal it). Values go to `params`.
-// Leads with a range on the first key, so an index on it seeks the page; going down from a value, the
-// rows with an empty first key (which come last) are then left out and must be read on their own.
+// Leads with a range on the first key, so an index on it seeks the page; when empty values come last in
+// the order, the rows with an empty first key are then left out and must be read on their own, from
+// {null}.
 QString AtOrAfter(const Order& order, const QVariantList& from, QVariantList& params);
 
 enum class Direction { Forward, Backward };

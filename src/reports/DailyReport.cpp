@@ -61,7 +61,7 @@ INNER JOIN "B_票別代碼表" p ON p."票別代碼" = s."票別"
 INNER JOIN "B_車種代碼表" c ON c."車種代碼" = s."車種"
 WHERE 1 = 1)") +
            dayCondition(day, params);
-    const paged::Order order{kListKeys, false};
+    const paged::Order order{kListKeys, false, page && page->nullsHigh};
     if (page && !page->from.isEmpty()) {
         sql += QStringLiteral(" AND ") + paged::AtOrAfter(order, page->from, params);
     }
@@ -90,26 +90,37 @@ paged::RowPage TicketListPages::read(paged::Direction direction, const QVariantL
     if (direction == paged::Direction::Backward) {
         return page;
     }
-    QVariantList params;
-    const QString sql = TicketListSql(mDay, params, ListPage{from, limit + skip});
-    Query q(mDb, sql, params);
-    for (int c = 0; c < kListColumns; ++c) {
-        page.columns << q.columnName(c);
-    }
+    const bool nullsHigh = paged::NullsHigh(mDb);
     int skipped = 0;
-    while (q.next()) {
-        if (skipped < skip) {
-            ++skipped;
-            continue;
+    auto readRows = [&](const QVariantList& at, int want) {
+        QVariantList params;
+        const QString sql = TicketListSql(mDay, params, ListPage{at, want, nullsHigh});
+        Query q(mDb, sql, params);
+        if (page.columns.isEmpty()) {
+            for (int c = 0; c < kListColumns; ++c) {
+                page.columns << q.columnName(c);
+            }
         }
-        QStringList row;
-        row.reserve(kListColumns);
-        for (int c = 0; c < kListColumns; ++c) {
-            row << StoredDate::displayText(q.value(c));
+        while (q.next()) {
+            if (skipped < skip) {
+                ++skipped;
+                continue;
+            }
+            QStringList row;
+            row.reserve(kListColumns);
+            for (int c = 0; c < kListColumns; ++c) {
+                row << StoredDate::displayText(q.value(c));
+            }
+            page.rows << row;
+            page.keys << QVariantList{q.value(kListColumns), q.value(kListColumns + 1),
+                                      q.value(kListColumns + 2)};
         }
-        page.rows << row;
-        page.keys << QVariantList{q.value(kListColumns), q.value(kListColumns + 1),
-                                  q.value(kListColumns + 2)};
+    };
+    readRows(from, limit + skip);
+    const bool fromValue = !from.isEmpty() && from.first().isValid() && !from.first().isNull();
+    if (nullsHigh && fromValue && page.rows.size() < limit) {
+        // Sales without a moment of sale come after every other on this engine.
+        readRows({QVariant()}, limit - int(page.rows.size()));
     }
     return page;
 }

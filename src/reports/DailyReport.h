@@ -42,6 +42,8 @@ struct ListPage
 {
     QVariantList from;
     int limit = 0;
+    // The engine puts empty values above every value (see paged::Order).
+    bool nullsHigh = false;
 };
 QString TicketListSql(const std::optional<QDate>& day, QVariantList& params,
                       const std::optional<ListPage>& page = {});

@@ -255,6 +255,7 @@ void frmTicketing::buildControls()
                                    ssoCarriageClassA,
                                    ssoCarriageClassB,
                                    txtCarriageNumber,
+                                   sscSeatMap,
                                    txtCarriageSeatNumber,
                                    sscSelectSeat,
                                    ssoTicketTripSingle,

@@ -189,7 +189,8 @@ void PrintCode(const QString& value, float X, float Y, float size, qint16 alignm
     } else if (alignment == 2) {
         x = X - size / 2;
     }
-    const QString code = ticketcode::CodeFor(connection(), s.codeSecret, value);
+    // A preview on an installation without a secret shows the number alone: nothing unsigned is printed.
+    const QString code = s.codeSecret.isEmpty() ? value : ticketcode::CodeFor(connection(), s.codeSecret, value);
     canvas().fillRects(QrModules(code, x, Y, size));
 }
 
@@ -577,12 +578,13 @@ bool PrintLable(AppContext& ctx, qint32 hWnd, const QString& LabelD, const QStri
         return false;
     }
 
-    // A format with a code item needs the installation's secret; without one nothing is printed.
+    // A format with a code item needs the installation's secret; without one nothing is printed (the
+    // designer's preview still shows where the code goes).
     const bool hasCode = std::any_of(s.rsLabelDetail.cbegin(), s.rsLabelDetail.cend(),
                                      [](const LabelItemRow& row) { return codeSize(row) > 0; });
     if (hasCode) {
         s.codeSecret = installconfig::ReadCodeSecret(ctx.programFolder);
-        if (s.codeSecret.isEmpty()) {
+        if (s.codeSecret.isEmpty() && !picTarget) {
             ctx.ui().message(ticketcode::MissingSecretText(), QStringLiteral("標籤列印初始化錯誤"),
                              MsgIcon::Warning);
             Finish();

@@ -1,5 +1,9 @@
 #include "TestEnv.h"
 #include "designer/FormatExchange.h"
+#include "designer/FormatStore.h"
+#include "designer/frmTicketFormat.h"
+
+#include <QTableWidget>
 
 #include <QDir>
 #include <QFile>
@@ -43,6 +47,25 @@ TEST(CodeItemExchange, AFormatWithACodeKeepsItsSizeAndOthersStayAsTheyWere)
     const QString plain = QDir(from.folder()).filePath(QStringLiteral("plain.xml"));
     ASSERT_TRUE(FormatExchange::ExportFormat(from.ctx(), QStringLiteral("T01"), plain));
     EXPECT_FALSE(readAll(plain).contains("QRSize"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(CodeItemDesigner, TheItemGridShowsTheCodeSize)
+{
+    TestEnv env;
+    env.db().execute(QStringLiteral(
+        R"(UPDATE "DetailLabelFormat" SET "QRSize" = 18.5 WHERE "LabelID" = 'T01' AND "ItemNo" = 15)"));
+    frmTicketFormat window(env.ctx());
+    window.show();
+    ASSERT_NE(window.flxData->horizontalHeaderItem(FormatStore::ColQRSize), nullptr);
+    EXPECT_EQ(window.flxData->horizontalHeaderItem(FormatStore::ColQRSize)->text(),
+              QStringLiteral("QR碼(mm)"));
+    ASSERT_NE(window.flxData->item(14, FormatStore::ColQRSize), nullptr);
+    EXPECT_EQ(window.flxData->item(14, FormatStore::ColQRSize)->text(), QStringLiteral("18.5"));
+    EXPECT_EQ(window.flxData->item(13, FormatStore::ColQRSize)->text(), QStringLiteral("0"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "printing/TicketCode.h"
 #include "PrintingFixture.h"
 #include "data/InstallConfig.h"
+#include "printing/PreviewCanvas.h"
 #include "printing/QrSymbol.h"
 #include "printing/modLabel.h"
 
@@ -187,6 +188,11 @@ TEST_F(TicketCodeTest, AFormatWithACodeIsNotPrintedWithoutASecret)
                                       {{QStringLiteral("A0000001"), QStringLiteral("1")}}));
     EXPECT_EQ(env.ui().lastPrompt().text, ticketcode::MissingSecretText());
     EXPECT_FALSE(QFile::exists(pdf));
+    // The designer's preview still shows the code's place, with the number alone.
+    PreviewCanvas box(QSize(600, 300), Qt::white);
+    EXPECT_TRUE(modLabel::PrintLable(env.ctx(), 0, QStringLiteral("Q1"), QStringLiteral("車票編號"),
+                                     {{QStringLiteral("A0000001"), QStringLiteral("1")}}, &box));
+    EXPECT_EQ(env.ui().pending(), 0u);
     // A format without a code still prints.
     EXPECT_TRUE(modLabel::PrintLable(env.ctx(), 0, QStringLiteral("T01"), QStringLiteral("車票編號"),
                                      {{QStringLiteral("A0000001"), QStringLiteral("1")}}));

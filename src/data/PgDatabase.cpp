@@ -192,7 +192,8 @@ void PgStatement::prepareOnServer()
         static const QRegularExpression parameter(QStringLiteral(R"(\$(\d+))"));
         const auto m = parameter.match(QString::fromUtf8(PQresultErrorMessage(prepared.get())));
         const int n = m.hasMatch() ? m.captured(1).toInt() : 0;
-        if (state != "42P18" || n < 1 || n > mParamCount || types[size_t(n - 1)] != 0 || attempt >= mParamCount) {
+        if (state != "42P18" || n < 1 || n > mParamCount || types[size_t(n - 1)] != 0 ||
+            attempt >= mParamCount) {
             fail(mDb, conn, prepared.get());
         }
         types[size_t(n - 1)] = kText;
@@ -444,9 +445,7 @@ std::unique_ptr<PgDatabase> PgDatabase::open(const ConnectionString& cs)
     PQsetNoticeProcessor(
         db->mConn, [](void*, const char*) {}, nullptr);
     db->mPath = serverName(db->mConn);
-    // Text out as the file gives it; a window never waits on another's sale longer than a few seconds.
-    db->run(
-        QStringLiteral("SET DateStyle = ISO; SET lock_timeout = '5s'; SET standard_conforming_strings = on"));
+    db->settle();
     return db;
 }
 
@@ -466,10 +465,20 @@ pg_conn* PgDatabase::connection()
             throw QrlError(stateNumber("08001"), connectFailure(mConn), kSource,
                            QrlError::Kind::ConnectionLost);
         }
-        run(QStringLiteral(
-            "SET DateStyle = ISO; SET lock_timeout = '5s'; SET standard_conforming_strings = on"));
+        settle();
     }
     return mConn;
+}
+
+void PgDatabase::settle()
+{
+    // Text out as the file gives it; a window never waits on another's sale longer than a few seconds,
+    // unless the installation's parameters (or the server for its role) set another wait.
+    run(QStringLiteral("SET DateStyle = ISO; SET standard_conforming_strings = on"));
+    Result wait(PQexec(mConn, "SHOW lock_timeout"));
+    if (wait.ok() && PQntuples(wait.get()) == 1 && qstrcmp(PQgetvalue(wait.get(), 0, 0), "0") == 0) {
+        run(QStringLiteral("SET lock_timeout = '5s'"));
+    }
 }
 
 void PgDatabase::run(const QString& sql)
@@ -541,7 +550,8 @@ void PgDatabase::commit()
     }
     // A transaction that failed on the way answers COMMIT by rolling back.
     if (qstrcmp(PQcmdStatus(res.get()), "COMMIT") != 0) {
-        throw QrlError(stateNumber("25P02"), QStringLiteral("交易中有作業失敗，這次的變更都沒有儲存"), kSource);
+        throw QrlError(stateNumber("25P02"), QStringLiteral("交易中有作業失敗，這次的變更都沒有儲存"),
+                       kSource);
     }
 }
 

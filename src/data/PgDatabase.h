@@ -36,6 +36,8 @@ protected:
 private:
     PgDatabase() = default;
     void run(const QString& sql);
+    // The session's settings, at every connection.
+    void settle();
 
     pg_conn* mConn = nullptr;
     int mGeneration = 0;

@@ -90,3 +90,35 @@ TEST(SharedServer, TwoInstallationsSellFromTheSameTrainWithoutADoubleSale)
 }
 
 } // namespace
+
+namespace {
+
+// A window whose save waits on another's lock longer than the wait allows stores nothing and asks the
+// clerk to try again; once the other is done, the same list saves.
+TEST(SharedServer, ASaveThatWaitsTooLongAsksToTryAgain)
+{
+    if (!TestEnv::onServer()) {
+        GTEST_SKIP() << "the server's lock wait";
+    }
+    TestEnv env;
+    OtherWindow other(env);
+    // A short wait for the test, given the way an installation would give it.
+    ConnectionString impatient = other.ctx->sConnectionString;
+    impatient.server.replace(QStringLiteral("options='"), QStringLiteral("options='-clock_timeout=300 "));
+    other.ctx->dbMain = Database::open(impatient);
+    const QDate day = QDate::currentDate().addDays(3);
+    PurchaseList list;
+    list.AddTicketRecord(*other.ctx, seat(day, 2, 2));
+
+    env.db().beginWrite();
+    other.ui->expectMessage();
+    EXPECT_FALSE(checkout::funSaveTransaction(*other.ctx, list));
+    EXPECT_TRUE(other.ui->lastPrompt().text.contains(QStringLiteral("請稍候再試一次")))
+        << other.ui->lastPrompt().text.toStdString();
+    env.db().rollback();
+    EXPECT_EQ(env.db().scalar(kCount).toInt(), 0);
+    EXPECT_TRUE(checkout::funSaveTransaction(*other.ctx, list));
+    EXPECT_EQ(env.db().scalar(kCount).toInt(), 1);
+}
+
+} // namespace

@@ -183,20 +183,32 @@ void PgStatement::prepareOnServer()
     // A placeholder whose type the server cannot tell from its place (`? IS NULL`) is taken as text,
     // as the file takes any value there.
     std::vector<Oid> types(size_t(mParamCount), 0);
-    for (int attempt = 0;; ++attempt) {
-        Result prepared(PQprepare(conn, mName.constData(), mText.constData(), mParamCount, types.data()));
-        if (prepared.ok()) {
-            break;
+    static const QRegularExpression untyped(QStringLiteral(R"(\$(\d+)\s+IS\s+(NOT\s+)?NULL\b)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    for (auto it = untyped.globalMatch(QString::fromUtf8(mText)); it.hasNext();) {
+        const int n = it.next().captured(1).toInt();
+        if (n >= 1 && n <= mParamCount) {
+            types[size_t(n - 1)] = kText;
         }
-        const QByteArray state = PQresultErrorField(prepared.get(), PG_DIAG_SQLSTATE);
-        static const QRegularExpression parameter(QStringLiteral(R"(\$(\d+))"));
-        const auto m = parameter.match(QString::fromUtf8(PQresultErrorMessage(prepared.get())));
-        const int n = m.hasMatch() ? m.captured(1).toInt() : 0;
-        if (state != "42P18" || n < 1 || n > mParamCount || types[size_t(n - 1)] != 0 ||
-            attempt >= mParamCount) {
-            fail(mDb, conn, prepared.get());
+    }
+    // Inside a transaction a statement the server refuses to prepare must not end the transaction,
+    // as it does not on the file.
+    const bool guarded = PQtransactionStatus(conn) == PQTRANS_INTRANS;
+    if (guarded) {
+        Result sp(PQexec(conn, "SAVEPOINT qrl_prepare"));
+        if (!sp.ok()) {
+            fail(mDb, conn, sp.get());
         }
-        types[size_t(n - 1)] = kText;
+    }
+    Result prepared(PQprepare(conn, mName.constData(), mText.constData(), mParamCount, types.data()));
+    if (!prepared.ok()) {
+        if (guarded) {
+            PQclear(PQexec(conn, "ROLLBACK TO SAVEPOINT qrl_prepare; RELEASE SAVEPOINT qrl_prepare"));
+        }
+        fail(mDb, conn, prepared.get());
+    }
+    if (guarded) {
+        PQclear(PQexec(conn, "RELEASE SAVEPOINT qrl_prepare"));
     }
     Result described(PQdescribePrepared(conn, mName.constData()));
     if (!described.ok()) {

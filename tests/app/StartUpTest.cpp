@@ -184,3 +184,31 @@ TEST(MainCaption, ShowsVersionAndDatabasePath)
 }
 
 } // namespace
+
+namespace {
+
+// A server installation whose server is not there: one message naming where it tried, never the
+// password, and the program does not start.
+TEST(StartUp, AnUnreachableServerIsToldWithHostPortAndDatabaseButNotThePassword)
+{
+    TestEnv env;
+    const QString secret = QStringLiteral("s3cret-9931");
+    installconfig::WriteServer(env.folder(), QStringLiteral("host=/nonexistent-qrl-server port=5499 dbname=office user=clerk"),
+                               secret);
+    ScriptedInteraction* ui = nullptr;
+    auto ctx = freshContext(ui);
+    ui->expectMessage();
+    EXPECT_FALSE(modMain::StartUp(*ctx, env.folder()));
+    ASSERT_EQ(ui->prompts().size(), 1u);
+    const QString text = ui->prompts().front().text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("無法開啟資料庫，程式即將結束。"))) << text.toStdString();
+    for (const QString& part : {QStringLiteral("主機 /nonexistent-qrl-server"), QStringLiteral("連接埠 5499"),
+                                QStringLiteral("資料庫 office")}) {
+        EXPECT_TRUE(text.contains(part)) << part.toStdString() << " in " << text.toStdString();
+    }
+    EXPECT_FALSE(text.contains(secret));
+    EXPECT_EQ(ui->prompts().front().icon, MsgIcon::Critical);
+    EXPECT_EQ(ctx->dbMain, nullptr);
+}
+
+} // namespace

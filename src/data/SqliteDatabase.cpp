@@ -228,6 +228,9 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const ConnectionString& cs,
         throw QrlError(rc, QStringLiteral("%1：%2").arg(engineerrors::clerkText(rc, msg), cs.databasePath),
                        kSource, kindOf(rc));
     }
+    // Waiting starts with the first read: another window may be writing, or recovering after a crash,
+    // at the moment this one opens.
+    sqlite3_busy_timeout(db->mDb, 5000);
     const QByteArray key = cs.password.toUtf8();
     rc = sqlite3_key(db->mDb, key.constData(), int(key.size()));
     check(db->mDb, rc);
@@ -241,7 +244,6 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const ConnectionString& cs,
         throw QrlError(code, QStringLiteral("%1：%2").arg(msg, cs.databasePath), kSource, kindOf(code));
     }
     sqlite3_extended_result_codes(db->mDb, 1);
-    sqlite3_busy_timeout(db->mDb, 5000);
     // Each page is decrypted on its way into the cache, and memory-mapped reads do not apply to a keyed
     // file: the cache holds the whole file while it is small and up to 128 MB of a large one.
     const qint64 cacheKiB =

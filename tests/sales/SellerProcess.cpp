@@ -88,7 +88,9 @@ int main(int argc, char** argv)
             t.SID_Destination = QStringLiteral("A010");
             t.CarriageNumber = qint16(carriage);
             t.SeatNumber = qint16(seat);
-            t.TicketPrice = 196;
+            // The price tells how many tickets the transaction had, so a check after a kill can tell a
+            // whole transaction from a part of one.
+            t.TicketPrice = 100 * tickets;
             list.AddTicketRecord(ctx, t);
         }
         ui->last.clear();

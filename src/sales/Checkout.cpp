@@ -200,50 +200,61 @@ bool funSaveTransaction(AppContext& ctx, PurchaseList& stored)
     if (stored.rows().isEmpty()) {
         return false;
     }
-    // The list as it is written: with the numbers taken under the lock once they are known.
-    PurchaseList list = stored;
-    QString message;
-    bool committing = false;
-    try {
-        modConn::OpenConnection(ctx);
-        modConn::BeginWriteTrans(ctx);
-        Database& db = *ctx.shared.cnnMain;
-        renumber(list, modQRL::TakeNumbers(db, ctx.sLocalStationID, writtenCount(list)));
-        writeRows(db, list, list.strTransactionID(), ctx.clock().now());
-        checkSeats(db, list);
-        committing = true;
-        modConn::CommitTrans(ctx);
-        modConn::CloseConnection(ctx);
-        stored = list;
-        return true;
-    } catch (const DoubleSale& d) {
-        message = d.message;
-    } catch (...) {
-        message = SaveFailureMessage(toQrlError(std::current_exception()));
-    }
-    try {
-        modConn::RollbackTrans(ctx);
-    } catch (...) {
-        // Closing the connection below ends whatever is still open.
-    }
-    modConn::CloseConnection(ctx);
-    if (committing) {
-        // A failed commit may still have reached the file; a stored sale is never told as unsaved.
-        switch (storedState(ctx.db(), list)) {
-        case Stored::Yes:
+    // A number refused by its unique key was stored by a writer outside the numbering lock: the save
+    // takes its numbers again, once, without a word to the clerk.
+    for (int attempt = 0;; ++attempt) {
+        // The list as it is written: with the numbers taken under the lock once they are known.
+        PurchaseList list = stored;
+        QString message;
+        bool committing = false;
+        bool again = false;
+        try {
+            modConn::OpenConnection(ctx);
+            modConn::BeginWriteTrans(ctx);
+            Database& db = *ctx.shared.cnnMain;
+            renumber(list, modQRL::TakeNumbers(db, ctx.sLocalStationID, writtenCount(list)));
+            writeRows(db, list, list.strTransactionID(), ctx.clock().now());
+            checkSeats(db, list);
+            committing = true;
+            modConn::CommitTrans(ctx);
+            modConn::CloseConnection(ctx);
             stored = list;
             return true;
-        case Stored::Unknown:
-            message +=
-                QStringLiteral("\r\n\r\n無法確認本次交易是否已經儲存，請先至【車票補印作業】查詢車票編號 ") +
-                list.rows().constFirst().ticketID + QStringLiteral(" 再處理");
-            break;
-        case Stored::No:
-            break;
+        } catch (const DoubleSale& d) {
+            message = d.message;
+        } catch (const QrlError& e) {
+            again = attempt == 0 && !committing && isUniqueKeyError(e);
+            message = SaveFailureMessage(e);
+        } catch (...) {
+            message = SaveFailureMessage(toQrlError(std::current_exception()));
         }
+        try {
+            modConn::RollbackTrans(ctx);
+        } catch (...) {
+            // Closing the connection below ends whatever is still open.
+        }
+        modConn::CloseConnection(ctx);
+        if (again) {
+            continue;
+        }
+        if (committing) {
+            // A failed commit may still have reached the file; a stored sale is never told as unsaved.
+            switch (storedState(ctx.db(), list)) {
+            case Stored::Yes:
+                stored = list;
+                return true;
+            case Stored::Unknown:
+                message += QStringLiteral(
+                               "\r\n\r\n無法確認本次交易是否已經儲存，請先至【車票補印作業】查詢車票編號 ") +
+                           list.rows().constFirst().ticketID + QStringLiteral(" 再處理");
+                break;
+            case Stored::No:
+                break;
+            }
+        }
+        ctx.ui().message(message, kTitle, MsgIcon::Critical);
+        return false;
     }
-    ctx.ui().message(message, kTitle, MsgIcon::Critical);
-    return false;
 }
 
 QString SaveFailureMessage(const QrlError& error)

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -119,6 +121,54 @@ TEST(SharedServer, ASaveThatWaitsTooLongAsksToTryAgain)
     EXPECT_EQ(env.db().scalar(kCount).toInt(), 0);
     EXPECT_TRUE(checkout::funSaveTransaction(*other.ctx, list));
     EXPECT_EQ(env.db().scalar(kCount).toInt(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// A writer outside the numbering lock (another program) stores the ticket number this save has just
+// taken, at the moment the save stamps its rows.
+class IntrudingClock : public Clock
+{
+public:
+    QDateTime now() const override
+    {
+        if (intruder) {
+            Database* db = std::exchange(intruder, nullptr);
+            db->execute(
+                QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車次", "交易編號")
+                                         VALUES ('A0000001', '2031-01-01', 5, 'Z0000001'))"));
+        }
+        return QDateTime(QDate(2026, 12, 18), QTime(9, 0));
+    }
+    mutable Database* intruder = nullptr;
+};
+
+TEST(SharedServer, ANumberStoredMeanwhileByAnotherWriterIsTakenAgainUnseen)
+{
+    if (!TestEnv::onServer()) {
+        GTEST_SKIP() << "the file lets no other writer in during a save";
+    }
+    TestEnv env;
+    auto clock = std::make_unique<IntrudingClock>();
+    IntrudingClock* intruding = clock.get();
+    auto owned = std::make_unique<ScriptedInteraction>();
+    ScriptedInteraction* ui = owned.get();
+    AppContext ctx(std::move(clock), std::move(owned));
+    ctx.sConnectionString = env.ctx().sConnectionString;
+    ctx.dbMain = Database::open(ctx.sConnectionString);
+    ctx.sLocalStationID = QStringLiteral("A001");
+
+    PurchaseList list;
+    list.AddTicketRecord(ctx, seat(QDate::currentDate().addDays(3), 4, 4));
+    ASSERT_EQ(list.rows().at(0).ticketID, QStringLiteral("A0000001"));
+    intruding->intruder = &env.db();
+    EXPECT_TRUE(checkout::funSaveTransaction(ctx, list));
+    EXPECT_EQ(intruding->intruder, nullptr) << "the other writer never came in";
+    EXPECT_TRUE(ui->prompts().empty());
+    EXPECT_EQ(list.rows().at(0).ticketID, QStringLiteral("A0000002"));
+    EXPECT_EQ(env.db().scalar(kCount).toInt(), 2);
 }
 
 } // namespace

@@ -142,9 +142,33 @@ public:
     using QrlError::QrlError;
 };
 
+// The clerk's words for a refused file operation; the system's own text only for the rare others.
+QString fileErrorText(int err)
+{
+    switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("磁碟空間已滿");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("沒有寫入的權限");
+    case EROFS:
+        return QStringLiteral("磁碟為唯讀");
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("備份資料夾不存在");
+    case EISDIR:
+        return QStringLiteral("該名稱已是一個資料夾");
+    case EIO:
+        return QStringLiteral("磁碟讀寫錯誤");
+    default:
+        return QStringLiteral("檔案作業失敗（%1）").arg(QString::fromLocal8Bit(std::strerror(err)));
+    }
+}
+
 void throwFileError(int err, const QString& what)
 {
-    const QString text = QStringLiteral("%1：%2").arg(what, QString::fromLocal8Bit(std::strerror(err)));
+    const QString text = QStringLiteral("%1：%2").arg(what, fileErrorText(err));
     if (err == EACCES || err == EPERM || err == EROFS) {
         throw AccessDenied(err, text, kSource);
     }
@@ -207,7 +231,7 @@ void onlineBackup(Database& source, const QString& target, const QString& passwo
                            : QrlError::Kind::Other);
     };
     if (rc != SQLITE_OK) {
-        failWith(rc, QString::fromUtf8(sqlite3_errstr(rc)));
+        failWith(rc, engineerrors::clerkText(rc, QString::fromUtf8(sqlite3_errstr(rc))));
     }
     const QByteArray key = password.toUtf8();
     sqlite3_key(dest, key.constData(), int(key.size()));
@@ -259,7 +283,7 @@ void onlineBackup(Database& source, const QString& target, const QString& passwo
     }
     rc = sqlite3_exec(dest, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
-        failWith(rc, QString::fromUtf8(sqlite3_errstr(rc)));
+        failWith(rc, engineerrors::clerkText(rc, QString::fromUtf8(sqlite3_errstr(rc))));
     }
     closeDest();
     // The copy must open with the same password and pass its own check before it replaces anything:

@@ -232,6 +232,8 @@ TEST(Backup, MissingBackupFolderIsReported)
     env.ctx().sBackupPath = QDir(env.folder()).filePath(QStringLiteral("no/such/folder/"));
     env.ui().expectErrorReport(3);
     EXPECT_FALSE(modDB::Backup(env.ctx(), false));
+    EXPECT_TRUE(env.ui().lastPrompt().text.contains(QStringLiteral("備份資料夾不存在")))
+        << env.ui().lastPrompt().text.toStdString();
 }
 
 } // namespace

@@ -64,7 +64,7 @@ TEST(Spooler, TicketsPrintedToAQueueKeepTheFormatPaperSize)
     env.db().execute(
         QStringLiteral(R"(INSERT INTO "DetailLabelFormat" ("LabelID", "ItemNo", "ColumnName", "FormatText",
                      "SetX", "SetY", "Alignment", "FontName", "FontSize", "FontBold", "FontUnderline", "FontItalic",
-                     "FontStrikeOut") SELECT ?, "ItemNo", "ColumnName", "FormatText",
+                     "FontStrikeOut", "QRSize") SELECT ?, "ItemNo", "ColumnName", "FormatText",
                      "SetX", "SetY", "Alignment", "FontName", "FontSize", "FontBold", "FontUnderline", "FontItalic",
                      "FontStrikeOut", "QRSize" FROM "DetailLabelFormat" WHERE "LabelID" = 'T01')"),
         {id});

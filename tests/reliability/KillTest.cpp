@@ -193,7 +193,7 @@ TEST(Kill, AKilledExitBackupLeavesTheOldCopyOrACompleteNewOne)
         QProcess p;
         p.start(backupTool, {env.folder()});
         ASSERT_TRUE(p.waitForStarted());
-        QThread::msleep(std::uniform_int_distribution<int>(0, fullMs * 4 / 3)(random));
+        QThread::msleep(std::uniform_int_distribution<int>(0, fullMs * 2)(random));
         ::kill(pid_t(p.processId()), SIGKILL);
         p.waitForFinished(10000);
         const QByteArray now = hashOf(weekday);

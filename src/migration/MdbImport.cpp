@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -671,6 +672,9 @@ constexpr size_t kPathBytes = 4096;
 constexpr const char* kSuffixes[] = {"", "-wal", "-shm", "-journal"};
 char gPartial[std::size(kSuffixes)][kPathBytes + 16];
 volatile std::sig_atomic_t gArmed = 0;
+// The reading child while it runs, so that an interrupted import ends it before removing its files:
+// left running, it would still write (a new journal beside the removed file) after the importer is gone.
+volatile pid_t gReader = 0;
 
 void armRemoval(const QString& path)
 {
@@ -698,6 +702,11 @@ void RemoveTemporaryFiles() noexcept
 {
     if (!gArmed) {
         return;
+    }
+    if (const pid_t reader = gReader; reader > 0) {
+        ::kill(reader, SIGKILL);
+        while (::waitpid(reader, nullptr, 0) < 0 && errno == EINTR) {
+        }
     }
     for (const char* path : gPartial) {
         ::unlink(path);
@@ -1156,9 +1165,20 @@ Result Import(const QString& oldFile, const QString& newFile, const QString& pas
                            kSource);
         }
         const pid_t parent = ::getpid();
+        // Signals wait until the reader is known, so an interrupt that comes with the fork still ends it.
+        sigset_t all;
+        sigset_t before;
+        ::sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, &before);
         const pid_t child = ::fork();
+        const int error = errno;
+        if (child > 0) {
+            gReader = child;
+        }
+        if (child != 0) {
+            ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        }
         if (child < 0) {
-            const int error = errno;
             ::close(channel[0]);
             ::close(channel[1]);
             throw QrlError(75,
@@ -1171,6 +1191,7 @@ Result Import(const QString& oldFile, const QString& newFile, const QString& pas
             ::close(channel[0]);
             std::signal(SIGTERM, endChild);
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
             if (::getppid() != parent) {
                 ::_exit(3);
             }
@@ -1190,6 +1211,7 @@ Result Import(const QString& oldFile, const QString& newFile, const QString& pas
         int status = 0;
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
+        gReader = 0;
         if (WIFSIGNALED(status)) {
             throw QrlError(
                 13,

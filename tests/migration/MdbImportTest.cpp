@@ -566,23 +566,44 @@ TEST_F(MdbImportTest, AnInterruptedImportLeavesNothingBehind)
     p.start(admin, {QStringLiteral("import-mdb"), oldPath(), mDir.filePath(QStringLiteral("office"))});
     ASSERT_TRUE(p.waitForStarted());
     const QDir office(mDir.filePath(QStringLiteral("office")));
-    bool writing = false;
-    while (!writing && p.state() == QProcess::Running) {
-        writing = !office.entryList({QStringLiteral("qrl.mdb.import-*")}, QDir::Files).isEmpty();
-        if (!writing) {
+    const pid_t importer = pid_t(p.processId());
+    // The reader child writes the new file: both are held still, so the import cannot end on its own
+    // however slow the machine, and the stopped reader shows whether the importer ends it before it goes.
+    const auto readerOf = [importer] {
+        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(importer));
+        return children.open(QIODevice::ReadOnly) ? children.readAll().trimmed().split(' ').value(0).toInt()
+                                                  : 0;
+    };
+    pid_t reader = 0;
+    while (reader == 0 && p.state() == QProcess::Running) {
+        if (!office.entryList({QStringLiteral("qrl.mdb.import-*")}, QDir::Files).isEmpty()) {
+            ::kill(importer, SIGSTOP);
+            reader = readerOf();
+            if (reader == 0) {
+                ::kill(importer, SIGCONT);
+            }
+        }
+        if (reader == 0) {
             p.waitForFinished(1);
         }
     }
-    ::kill(pid_t(p.processId()), SIGSTOP);
-    if (!writing || QFile::exists(newPath())) {
-        ::kill(pid_t(p.processId()), SIGCONT);
+    if (reader != 0) {
+        ::kill(reader, SIGSTOP);
+    }
+    if (reader == 0 || QFile::exists(newPath())) {
+        ::kill(importer, SIGCONT);
         p.waitForFinished();
         GTEST_SKIP() << "skipped: the import ended before it could be stopped while writing";
     }
-    ::kill(pid_t(p.processId()), SIGTERM);
-    ::kill(pid_t(p.processId()), SIGCONT);
+    ::kill(importer, SIGTERM);
+    ::kill(importer, SIGCONT);
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+    const bool readerLeft = ::kill(reader, 0) == 0;
+    if (readerLeft) {
+        ::kill(reader, SIGKILL);
+    }
+    EXPECT_FALSE(readerLeft) << "the reader of the old file outlived the import";
     EXPECT_TRUE(officeFiles().isEmpty()) << officeFiles().join(' ').toStdString();
 }
 

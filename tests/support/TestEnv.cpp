@@ -95,6 +95,10 @@ TestEnv::TestEnv(Data data)
     mCtx->sDatabaseName = db;
     mCtx->sConnectionString = cs;
     mCtx->dbMain = Database::open(mCtx->sConnectionString);
+    if (onServer()) {
+        // As the program shows a server: host, port and database.
+        mCtx->sDatabaseName = mCtx->dbMain->path();
+    }
     mCtx->sLocalStationID = QStringLiteral("A001");
     mCtx->strLabelID = QStringLiteral("T01");
     mCtx->sBackupPath = mFolder + QDir::separator();

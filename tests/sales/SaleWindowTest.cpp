@@ -132,7 +132,7 @@ TEST_F(SaleWindow, OpensOnTodayAndTheLocalStation)
     frmTicketing* w = open();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("乘車售票作業"));
-    EXPECT_EQ(w->txtDate->text(), QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")));
+    EXPECT_EQ(w->txtDate->text(), env.clock().now().date().toString(QStringLiteral("yyyy/MM/dd")));
     EXPECT_EQ(w->txtStationID_Origin->text(), QStringLiteral("A001"));
     EXPECT_EQ(w->sspStationName_Origin->text(), QStringLiteral("嵐谷"));
     EXPECT_TRUE(w->ssoLineA->isChecked());

@@ -44,35 +44,61 @@ QString atOrAfterFrom(const Order& order, const QVariantList& from, int i, QVari
 
 } // namespace
 
-bool NullsHigh(const Database& db)
+bool EngineNullsHigh(const Database& db)
 {
     return db.engine() == Engine::Server;
 }
 
-QString OrderBy(const Order& order)
+QString OrderBy(const Order& order, bool firstKeySettled)
 {
     QStringList terms;
-    for (const QString& k : order.keys) {
-        terms << (order.descending ? k + QStringLiteral(" DESC") : k);
+    for (int i = 0; i < order.keys.size(); ++i) {
+        QString term = order.keys.at(i);
+        if (order.descending) {
+            term += QStringLiteral(" DESC");
+        }
+        if (order.engineNullsHigh && !(i == 0 && firstKeySettled)) {
+            term += order.descending ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
+        }
+        terms << term;
     }
     return terms.join(QStringLiteral(", "));
 }
 
-QString AtOrAfter(const Order& order, const QVariantList& from, QVariantList& params)
+QList<Part> AtOrAfter(const Order& order, const QVariantList& from)
 {
-    if (from.isEmpty() || order.keys.isEmpty()) {
-        return QStringLiteral("1 = 1");
+    if (order.keys.isEmpty()) {
+        return {Part{QStringLiteral("1 = 1"), {}}};
     }
-    const QVariant& first = from.first();
-    if (first.isValid() && !first.isNull()) {
-        // A range on the first key, so an index on it seeks the page. It leaves out the empty values,
-        // which the caller reads on their own when they come last.
-        params << first;
-        const QString lead =
-            QString::fromLatin1(order.descending ? "%1 <= ? AND " : "%1 >= ? AND ").arg(order.keys.first());
-        return lead + atOrAfterFrom(order, from, 0, params);
+    const QString& first = order.keys.first();
+    const Part empty{QStringLiteral("%1 IS NULL").arg(first), {}};
+    const Part valued{QStringLiteral("%1 IS NOT NULL").arg(first), {}};
+    // Where the engine's own order is the list's, one query crosses from the empty first keys to the
+    // others; elsewhere each is read on its own with the first key written bare, which keeps its index.
+    const bool oneQuery = !order.engineNullsHigh;
+    if (from.isEmpty()) {
+        if (oneQuery) {
+            return {Part{QStringLiteral("1 = 1"), {}}};
+        }
+        return order.nullsFirst() ? QList<Part>{empty, valued} : QList<Part>{valued, empty};
     }
-    return atOrAfterFrom(order, from, 0, params);
+    const QVariant& v = from.first();
+    if (!v.isValid() || v.isNull()) {
+        Part at;
+        if (oneQuery) {
+            at.condition = atOrAfterFrom(order, from, 0, at.params);
+            return {at};
+        }
+        at.condition =
+            QStringLiteral("(%1 IS NULL AND %2)").arg(first, atOrAfterFrom(order, from, 1, at.params));
+        return order.nullsFirst() ? QList<Part>{at, valued} : QList<Part>{at};
+    }
+    // A range on the first key, so an index on it seeks the page. It leaves out the empty values.
+    Part at;
+    at.params << v;
+    at.condition = QString::fromLatin1(order.descending ? "%1 <= ? AND " : "%1 >= ? AND ").arg(first) +
+                   atOrAfterFrom(order, from, 0, at.params);
+    return order.nullsFirst() ? QList<Part>{at} : QList<Part>{at, empty};
 }
 
 ListPageSource::ListPageSource(QStringList columns, QList<QStringList> rows)
@@ -165,9 +191,13 @@ void QueryPageSource::setOrder(int column, bool descending)
 QString QueryPageSource::keyExpression(int column) const
 {
     const QString ref = QStringLiteral("q.") + quoteIdentifier(mColumns.at(column));
-    // The sort column compares as the text shown; the others only break its ties.
-    return column == mSortColumn && mNumeric.value(column) ? QStringLiteral("CAST(%1 AS TEXT)").arg(ref)
-                                                           : ref;
+    if (column != mSortColumn || !mNumeric.value(column)) {
+        return ref;
+    }
+    // The sort column compares as the text shown, byte by byte as the file does (the server's own text
+    // order follows its locale); the others only break its ties.
+    return mDb.engine() == Engine::Server ? QStringLiteral(R"(CAST(%1 AS TEXT) COLLATE "C")").arg(ref)
+                                          : QStringLiteral("CAST(%1 AS TEXT)").arg(ref);
 }
 
 Order QueryPageSource::order()
@@ -175,7 +205,7 @@ Order QueryPageSource::order()
     prepare();
     Order o;
     o.descending = mDescending;
-    o.nullsHigh = NullsHigh(mDb);
+    o.engineNullsHigh = EngineNullsHigh(mDb);
     if (!mPageable) {
         return o;
     }
@@ -188,17 +218,19 @@ Order QueryPageSource::order()
     return o;
 }
 
+QString QueryPageSource::partSql(const Order& order, const Part& part, int limit, QVariantList& params) const
+{
+    params = mParams;
+    params << part.params << limit;
+    return QStringLiteral("SELECT q.*, %1 FROM (%2) AS q WHERE %3 ORDER BY %4 LIMIT ?")
+        .arg(order.keys.join(QStringLiteral(", ")), mSql, part.condition, OrderBy(order, true));
+}
+
 QString QueryPageSource::pageSql(Direction direction, const QVariantList& from, int limit,
                                  QVariantList& params)
 {
     const Order o = direction == Direction::Forward ? order() : order().reversed();
-    params = mParams;
-    QString sql =
-        QStringLiteral("SELECT q.*, %1 FROM (%2) AS q WHERE ").arg(o.keys.join(QStringLiteral(", ")), mSql);
-    sql += AtOrAfter(o, from, params);
-    sql += QStringLiteral(" ORDER BY ") + OrderBy(o) + QStringLiteral(" LIMIT ?");
-    params << limit;
-    return sql;
+    return partSql(o, AtOrAfter(o, from).first(), limit, params);
 }
 
 QString QueryPageSource::prefixSql(const QString& prefix, QVariantList& params)
@@ -207,7 +239,7 @@ QString QueryPageSource::prefixSql(const QString& prefix, QVariantList& params)
     params = mParams;
     params << prefix << prefix + kHighest;
     return QStringLiteral("SELECT %1 FROM (%2) AS q WHERE %3 >= ? AND %3 < ? ORDER BY %4 LIMIT 1")
-        .arg(o.keys.join(QStringLiteral(", ")), mSql, o.keys.first(), OrderBy(o));
+        .arg(o.keys.join(QStringLiteral(", ")), mSql, o.keys.first(), OrderBy(o, true));
 }
 
 RowPage QueryPageSource::read(Direction direction, const QVariantList& from, int skip, int limit)
@@ -243,18 +275,16 @@ RowPage QueryPageSource::read(Direction direction, const QVariantList& from, int
         mTypesKnown = true;
     }
     const int n = int(mColumns.size());
-    const int keyCount = int(order().keys.size());
-    int skipped = 0;
-    QVariantList params;
-    const QString sql = pageSql(direction, from, limit + skip, params);
-    readRows(sql, params, n, keyCount, skip, skipped, page);
     const Order o = direction == Direction::Forward ? order() : order().reversed();
-    const bool fromValue = !from.isEmpty() && from.first().isValid() && !from.first().isNull();
-    if (fromValue && !o.nullsFirst() && page.rows.size() < limit) {
-        // Rows with an empty sort value come after every other.
-        QVariantList nullParams;
-        const QString nulls = pageSql(direction, {QVariant()}, limit - int(page.rows.size()), nullParams);
-        readRows(nulls, nullParams, n, keyCount, 0, skipped, page);
+    const int keyCount = int(o.keys.size());
+    int skipped = 0;
+    for (const Part& part : AtOrAfter(o, from)) {
+        const int want = limit + skip - skipped - int(page.rows.size());
+        if (want <= 0) {
+            break;
+        }
+        QVariantList params;
+        readRows(partSql(o, part, want, params), params, n, keyCount, skip, skipped, page);
     }
     return page;
 }

@@ -14,31 +14,43 @@ class Database;
 namespace paged {
 
 // The order of a list: SQL expressions, most significant first, and one direction for all of them.
-// The engine's own place for empty values is kept: below every value in the file, above every value on
-// the server.
+// Empty values sort below every value on every engine: first going up, last going down, so that a list
+// reads the same from the file and from the server.
 struct Order
 {
     QStringList keys;
     bool descending = false;
-    bool nullsHigh = false;
+    // The engine itself puts empty values above every value (the server): the SQL then spells their
+    // place out.
+    bool engineNullsHigh = false;
 
-    Order reversed() const { return Order{keys, !descending, nullsHigh}; }
-    // Whether rows with an empty first key come before the others in this direction.
-    bool nullsFirst() const { return descending == nullsHigh; }
+    Order reversed() const { return Order{keys, !descending, engineNullsHigh}; }
+    // Whether rows with an empty key come before the others in this direction.
+    bool nullsFirst() const { return !descending; }
 };
 
-// The order's place for empty values on the engine of `db`.
-bool NullsHigh(const Database& db);
+// Whether the engine of `db` puts empty values above every value.
+bool EngineNullsHigh(const Database& db);
 
-// "a, b" or "a DESC, b DESC".
-QString OrderBy(const Order& order);
+// "a, b" or "a DESC, b DESC", with the place of empty values written out where the engine's own differs.
+// `firstKeySettled`: the rows' first key is known to be all empty or all non-empty (as in each part of
+// AtOrAfter), so it is written bare and an index on it serves the order on every engine.
+QString OrderBy(const Order& order, bool firstKeySettled = false);
 
-// The condition for the rows at or after `from` in `order`; `from` may hold fewer values than the
-// order has keys (a row then counts as at `from` when its leading keys equal it). Values go to `params`.
-// Leads with a range on the first key, so an index on it seeks the page; when empty values come last in
-// the order, the rows with an empty first key are then left out and must be read on their own, from
-// {null}.
-QString AtOrAfter(const Order& order, const QVariantList& from, QVariantList& params);
+// One query's share of a page: a condition on the rows and its values.
+struct Part
+{
+    QString condition;
+    QVariantList params;
+};
+
+// The conditions, in the order's sequence, whose rows together are the rows at or after `from` in `order`;
+// a page reads them one after the other, each with OrderBy(order, true), until it is full. `from` may
+// hold fewer values than the order has keys (a row then counts as at `from` when its leading keys equal
+// it); empty: from the start. A part with a value of the first key leads with a range on it, so an index
+// on it seeks the page; the rows with an empty first key are a part of their own wherever the engine's
+// own order would put them elsewhere.
+QList<Part> AtOrAfter(const Order& order, const QVariantList& from);
 
 enum class Direction { Forward, Backward };
 
@@ -111,12 +123,13 @@ class QueryPageSource : public SortablePageSource
     // A bound range on the sort column, which an index on it serves.
     QVariantList findPrefix(const QString& prefix) override;
 
-    // The text of a page's query, for checking its plan.
+    // The text of a page's first query, for checking its plan.
     QString pageSql(Direction direction, const QVariantList& from, int limit, QVariantList& params);
     QString prefixSql(const QString& prefix, QVariantList& params);
 
   private:
     void prepare();
+    QString partSql(const Order& order, const Part& part, int limit, QVariantList& params) const;
     void readRows(const QString& sql, const QVariantList& params, int n, int keyCount, int skip, int& skipped,
                   RowPage& page);
     QString keyExpression(int column) const;

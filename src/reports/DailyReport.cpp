@@ -35,8 +35,13 @@ constexpr int kListColumns = 10;
 
 } // namespace
 
+int TicketListParts(const QVariantList& from, bool engineNullsHigh)
+{
+    return int(paged::AtOrAfter(paged::Order{kListKeys, false, engineNullsHigh}, from).size());
+}
+
 QString TicketListSql(const std::optional<QDate>& day, QVariantList& params,
-                      const std::optional<ListPage>& page)
+                      const std::optional<ListPage>& page, bool engineNullsHigh)
 {
     params.clear();
     QString sql = QStringLiteral(R"(SELECT replace(substr(s."購票日期", 1, 10), '-', '/') AS "發售日期",
@@ -61,11 +66,13 @@ INNER JOIN "B_票別代碼表" p ON p."票別代碼" = s."票別"
 INNER JOIN "B_車種代碼表" c ON c."車種代碼" = s."車種"
 WHERE 1 = 1)") +
            dayCondition(day, params);
-    const paged::Order order{kListKeys, false, page && page->nullsHigh};
-    if (page && !page->from.isEmpty()) {
-        sql += QStringLiteral(" AND ") + paged::AtOrAfter(order, page->from, params);
+    const paged::Order order{kListKeys, false, engineNullsHigh};
+    if (page) {
+        const paged::Part part = paged::AtOrAfter(order, page->from).value(page->part);
+        sql += QStringLiteral(" AND ") + part.condition;
+        params << part.params;
     }
-    sql += QStringLiteral(" ORDER BY ") + paged::OrderBy(order);
+    sql += QStringLiteral(" ORDER BY ") + paged::OrderBy(order, page.has_value());
     if (page && page->limit > 0) {
         sql += QStringLiteral(" LIMIT ?");
         params << page->limit;
@@ -76,7 +83,7 @@ WHERE 1 = 1)") +
 ReportGrid TicketList(Database& db, const std::optional<QDate>& day)
 {
     QVariantList params;
-    const QString sql = TicketListSql(day, params);
+    const QString sql = TicketListSql(day, params, {}, paged::EngineNullsHigh(db));
     ReportGrid grid;
     grid.rows = modDB::ReadRowsAsText(db, sql, params, &grid.headings);
     return grid;
@@ -90,11 +97,16 @@ paged::RowPage TicketListPages::read(paged::Direction direction, const QVariantL
     if (direction == paged::Direction::Backward) {
         return page;
     }
-    const bool nullsHigh = paged::NullsHigh(mDb);
+    const bool nullsHigh = paged::EngineNullsHigh(mDb);
     int skipped = 0;
-    auto readRows = [&](const QVariantList& at, int want) {
+    const int parts = TicketListParts(from, nullsHigh);
+    for (int part = 0; part < parts; ++part) {
+        const int want = limit + skip - skipped - int(page.rows.size());
+        if (want <= 0) {
+            break;
+        }
         QVariantList params;
-        const QString sql = TicketListSql(mDay, params, ListPage{at, want, nullsHigh});
+        const QString sql = TicketListSql(mDay, params, ListPage{from, want, part}, nullsHigh);
         Query q(mDb, sql, params);
         if (page.columns.isEmpty()) {
             for (int c = 0; c < kListColumns; ++c) {
@@ -115,12 +127,6 @@ paged::RowPage TicketListPages::read(paged::Direction direction, const QVariantL
             page.keys << QVariantList{q.value(kListColumns), q.value(kListColumns + 1),
                                       q.value(kListColumns + 2)};
         }
-    };
-    readRows(from, limit + skip);
-    const bool fromValue = !from.isEmpty() && from.first().isValid() && !from.first().isNull();
-    if (nullsHigh && fromValue && page.rows.size() < limit) {
-        // Sales without a moment of sale come after every other on this engine.
-        readRows({QVariant()}, limit - int(page.rows.size()));
     }
     return page;
 }

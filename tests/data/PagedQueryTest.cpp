@@ -10,14 +10,30 @@
 
 namespace {
 
-// Ties, empty values and a column of numbers, so that page edges fall inside runs of equal keys.
+// Ties, empty values (none and empty text), a column of numbers and characters whose bytes and UTF-16
+// order differently (a full-width letter, a name beyond the basic plane), so that page edges fall inside
+// runs of equal keys.
 void fillList(Database& db)
 {
     db.executeScript(QStringLiteral(R"(CREATE TABLE "清單" ("代碼" TEXT, "名稱" TEXT, "數" INTEGER);)"));
     Transaction t(db);
     for (int i = 0; i < 47; ++i) {
-        const QVariant code = i % 11 == 3 ? QVariant() : QVariant(QStringLiteral("K%1").arg(i % 7));
-        const QVariant name = i % 5 == 0 ? QVariant() : QVariant(QStringLiteral("名%1").arg(i % 4));
+        QVariant code = QStringLiteral("K%1").arg(i % 7);
+        if (i % 11 == 3) {
+            code = QVariant();
+        } else if (i % 13 == 8) {
+            code = QString(QLatin1String(""));
+        } else if (i % 17 == 9) {
+            code = QStringLiteral("\uFF2B");
+        }
+        QVariant name = QStringLiteral("名%1").arg(i % 4);
+        if (i % 5 == 0) {
+            name = QVariant();
+        } else if (i % 9 == 4) {
+            name = QString(QLatin1String(""));
+        } else if (i % 8 == 6) {
+            name = QString::fromUcs4(U"\U00020000名");
+        }
         db.execute(QStringLiteral(R"(INSERT INTO "清單" VALUES (?, ?, ?))"), {code, name, (i * 37) % 13});
     }
     // Whole rows repeated: the list shows each of them.
@@ -45,7 +61,57 @@ QList<QStringList> readAll(PagedModel& model)
 
 const QString kList = QStringLiteral(R"(SELECT "代碼", "名稱", "數" FROM "清單")");
 
-TEST(PagedQuery, PagesInEveryOrderHoldEveryRowOnceInTheEnginesOrder)
+// The list's rows as text, in the order every engine must give: by `column` (numbers compared as their
+// text), then by the others in turn, texts by their UTF-8 bytes, an empty value below every value.
+QList<QStringList> sortedList(Database& db, int column, bool descending)
+{
+    QList<QVariantList> rows;
+    Query q(db, kList);
+    while (q.next()) {
+        rows << QVariantList{q.value(0), q.value(1), q.value(2)};
+    }
+    QList<int> keys{column};
+    for (int c = 0; c < 3; ++c) {
+        if (c != column) {
+            keys << c;
+        }
+    }
+    auto compare = [&](const QVariantList& a, const QVariantList& b) {
+        for (int c : keys) {
+            const bool aNull = a.at(c).isNull();
+            const bool bNull = b.at(c).isNull();
+            if (aNull || bNull) {
+                if (aNull != bNull) {
+                    return aNull ? -1 : 1;
+                }
+                continue;
+            }
+            int r = 0;
+            if (c == 2 && c != column) {
+                r = a.at(c).toLongLong() < b.at(c).toLongLong() ? -1 : (a.at(c) == b.at(c) ? 0 : 1);
+            } else {
+                const QByteArray x = a.at(c).toString().toUtf8();
+                const QByteArray y = b.at(c).toString().toUtf8();
+                r = x < y ? -1 : (x == y ? 0 : 1);
+            }
+            if (r != 0) {
+                return r;
+            }
+        }
+        return 0;
+    };
+    std::stable_sort(rows.begin(), rows.end(), [&](const QVariantList& a, const QVariantList& b) {
+        return descending ? compare(a, b) > 0 : compare(a, b) < 0;
+    });
+    QList<QStringList> text;
+    for (const QVariantList& row : rows) {
+        text << QStringList{modDB::FieldToString(row.at(0)), modDB::FieldToString(row.at(1)),
+                            modDB::FieldToString(row.at(2))};
+    }
+    return text;
+}
+
+TEST(PagedQuery, PagesInEveryOrderHoldEveryRowOnceInTheSameOrderOnEveryEngine)
 {
     TestEnv env;
     fillList(env.db());
@@ -54,16 +120,10 @@ TEST(PagedQuery, PagesInEveryOrderHoldEveryRowOnceInTheEnginesOrder)
         const char* name;
         int column;
         bool descending;
-        // The same order as one query, the number column compared as its text.
-        const char* orderBy;
     };
     const Case cases[] = {
-        {"code up", 0, false, R"("代碼", "名稱", "數")"},
-        {"code down", 0, true, R"("代碼" DESC, "名稱" DESC, "數" DESC)"},
-        {"name up", 1, false, R"("名稱", "代碼", "數")"},
-        {"name down", 1, true, R"("名稱" DESC, "代碼" DESC, "數" DESC)"},
-        {"number as text up", 2, false, R"(CAST("數" AS TEXT), "代碼", "名稱")"},
-        {"number as text down", 2, true, R"(CAST("數" AS TEXT) DESC, "代碼" DESC, "名稱" DESC)"},
+        {"code up", 0, false},  {"code down", 0, true},          {"name up", 1, false},
+        {"name down", 1, true}, {"number as text up", 2, false}, {"number as text down", 2, true},
     };
     for (const Case& c : cases) {
         for (int pageSize : {1, 3, 4, 50}) {
@@ -74,8 +134,7 @@ TEST(PagedQuery, PagesInEveryOrderHoldEveryRowOnceInTheEnginesOrder)
             model.reload();
             source.setOrder(c.column, c.descending);
             model.reload();
-            const QList<QStringList> expected = modDB::ReadRowsAsText(
-                env.db(), kList + QStringLiteral(" ORDER BY ") + QString::fromUtf8(c.orderBy), {});
+            const QList<QStringList> expected = sortedList(env.db(), c.column, c.descending);
             ASSERT_EQ(expected.size(), 51);
             EXPECT_EQ(readAll(model), expected) << c.name << ", pages of " << pageSize;
 

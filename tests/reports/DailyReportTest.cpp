@@ -1,6 +1,6 @@
+#include "reports/DailyReport.h"
 #include "TestEnv.h"
 #include "data/Database.h"
-#include "reports/DailyReport.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +28,8 @@ void insert(Database& db, const Sale& s)
     db.execute(QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次",
         "起站代碼", "迄站代碼", "車種", "票別", "車程別", "票價", "交易編號", "退票", "退票日期", "退票金額")
         VALUES (?, ?, '2026-12-20', 1, 5, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))"),
-               {s.ticket, s.soldAt, s.origin, s.destination, s.carriageClass, s.priceType, s.tripType, s.price,
-                s.transaction, s.refunded ? -1 : 0, s.refunded ? QVariant(s.soldAt) : QVariant(),
+               {s.ticket, s.soldAt, s.origin, s.destination, s.carriageClass, s.priceType, s.tripType,
+                s.price, s.transaction, s.refunded ? -1 : 0, s.refunded ? QVariant(s.soldAt) : QVariant(),
                 s.refunded ? QVariant(s.fee) : QVariant()});
 }
 
@@ -51,10 +51,11 @@ TEST(DailyReportTest, CountsFaresAndRefundFees)
     EXPECT_EQ(t.totalAmount(), 350);
 
     const ReportGrid list = dailyreport::TicketList(env.db(), kDay);
-    EXPECT_EQ(list.headings, (QStringList{QStringLiteral("發售日期"), QStringLiteral("車票編號"), QStringLiteral("乘車日期"),
-                                          QStringLiteral("車次"), QStringLiteral("起站名稱"), QStringLiteral("迄站名稱"),
-                                          QStringLiteral("車種名稱"), QStringLiteral("車程名稱"), QStringLiteral("票別"),
-                                          QStringLiteral("應收金額")}));
+    EXPECT_EQ(list.headings,
+              (QStringList{QStringLiteral("發售日期"), QStringLiteral("車票編號"), QStringLiteral("乘車日期"),
+                           QStringLiteral("車次"), QStringLiteral("起站名稱"), QStringLiteral("迄站名稱"),
+                           QStringLiteral("車種名稱"), QStringLiteral("車程名稱"), QStringLiteral("票別"),
+                           QStringLiteral("應收金額")}));
     ASSERT_EQ(list.rowCount(), 3);
     EXPECT_EQ(list.rows[0][0], QStringLiteral("2026/12/18"));
     EXPECT_EQ(list.rows[0][2], QStringLiteral("2026/12/20"));
@@ -100,6 +101,51 @@ TEST(DailyReportTest, OrderedByMomentThenTransaction)
     EXPECT_EQ(list.rows[0][1], QStringLiteral("A0000003"));
     EXPECT_EQ(list.rows[1][1], QStringLiteral("A0000002"));
     EXPECT_EQ(list.rows[2][1], QStringLiteral("A0000001"));
+}
+
+TEST(DailyReportTest, SalesWithoutAMomentOrTransactionComeFirstOnEveryPage)
+{
+    TestEnv env;
+    const QString day = QStringLiteral("2026-12-18 09:00:00");
+    for (const Sale& s : {Sale{QStringLiteral("A0000001"), day}, Sale{QStringLiteral("A0000002"), day},
+                          Sale{QStringLiteral("A0000003"), day}, Sale{QStringLiteral("A0000004"), day},
+                          Sale{QStringLiteral("A0000005"), QStringLiteral("2026-12-17 10:00:00")}}) {
+        insert(env.db(), s);
+    }
+    env.db().execute(QStringLiteral(
+        R"(UPDATE "O_售票紀錄" SET "購票日期" = NULL WHERE "車票編號" IN ('A0000001', 'A0000004'))"));
+    env.db().execute(QStringLiteral(
+        R"(UPDATE "O_售票紀錄" SET "交易編號" = NULL WHERE "車票編號" IN ('A0000002', 'A0000004'))"));
+    const QStringList order{QStringLiteral("A0000004"), QStringLiteral("A0000001"),
+                            QStringLiteral("A0000005"), QStringLiteral("A0000002"),
+                            QStringLiteral("A0000003")};
+
+    QStringList whole;
+    for (const QStringList& row : dailyreport::TicketList(env.db(), std::nullopt).rows) {
+        whole << row[1];
+    }
+    EXPECT_EQ(whole, order);
+
+    dailyreport::TicketListPages pages(env.db(), std::nullopt);
+    for (int size : {1, 2, 3}) {
+        QStringList read;
+        QVariantList from;
+        for (int n = 0; n < 10; ++n) {
+            const paged::RowPage page =
+                pages.read(paged::Direction::Forward, from, from.isEmpty() ? 0 : 1, size);
+            for (const QStringList& row : page.rows) {
+                read << row[1];
+            }
+            if (page.rows.size() < size) {
+                break;
+            }
+            from = page.keys.last();
+        }
+        EXPECT_EQ(read, order) << "pages of " << size;
+    }
+    const paged::RowPage skipped = pages.read(paged::Direction::Forward, {}, 3, 5);
+    ASSERT_EQ(skipped.rows.size(), 2);
+    EXPECT_EQ(skipped.rows[0][1], order[3]);
 }
 
 TEST(DailyReportTest, DayWithoutSales)
@@ -148,7 +194,8 @@ TEST(DailyReportTest, WorkbookKeepsTicketRowsAndAddsTheTotal)
     insert(env.db(), {QStringLiteral("A0000001"), QStringLiteral("2026-12-18 08:10:00"), 100});
     insert(env.db(), {QStringLiteral("A0000002"), QStringLiteral("2026-12-18 08:30:00"), 300, true, 50});
     const ReportGrid list = dailyreport::TicketList(env.db(), kDay);
-    const auto book = dailyreport::Workbook(list, dailyreport::Totals(env.db(), kDay), QStringLiteral("2026/12/18"));
+    const auto book =
+        dailyreport::Workbook(list, dailyreport::Totals(env.db(), kDay), QStringLiteral("2026/12/18"));
     EXPECT_EQ(book.title, QStringLiteral("每日營收統計"));
     EXPECT_EQ(book.line, QStringLiteral("發售日期：2026/12/18"));
     ASSERT_EQ(book.grid.rowCount(), 3);

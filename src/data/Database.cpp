@@ -123,6 +123,73 @@ void Database::checkNotLost() const
     }
 }
 
+void Database::begin()
+{
+    beginLevel(QStringLiteral("BEGIN"));
+}
+
+void Database::beginLevel(const QString& outermost)
+{
+    if (mDepth == 0) {
+        if (engineInTransaction()) {
+            // A roll-back that failed earlier left the engine's transaction open: it holds nothing wanted.
+            control(QStringLiteral("ROLLBACK"));
+        }
+        control(outermost);
+    } else {
+        checkNotLost();
+        control(QStringLiteral("SAVEPOINT qrl_%1").arg(mDepth + 1));
+    }
+    ++mDepth;
+}
+
+void Database::commit()
+{
+    if (mDepth == 0) {
+        return;
+    }
+    if (transactionLost()) {
+        const QrlError e = lostError();
+        endLevel();
+        throw e;
+    }
+    try {
+        if (mDepth == 1) {
+            commitTransaction();
+        } else {
+            control(QStringLiteral("RELEASE SAVEPOINT qrl_%1").arg(mDepth));
+        }
+    } catch (const QrlError&) {
+        // The engine may have ended the transaction with the failure; then this level is over too.
+        if (!engineInTransaction()) {
+            endLevel();
+        }
+        throw;
+    }
+    endLevel();
+}
+
+void Database::rollback()
+{
+    if (mDepth == 0) {
+        return;
+    }
+    const int level = mDepth;
+    const bool lost = transactionLost();
+    // The level ends whatever the engine answers: a caller that rolls back has given it up.
+    endLevel();
+    if (lost) {
+        return;
+    }
+    if (level == 1) {
+        control(QStringLiteral("ROLLBACK"));
+    } else {
+        const QString name = QStringLiteral("qrl_%1").arg(level);
+        control(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
+        control(QStringLiteral("RELEASE SAVEPOINT ") + name);
+    }
+}
+
 void Database::endLevel()
 {
     --mDepth;

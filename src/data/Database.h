@@ -126,9 +126,9 @@ public:
     // the levels begun and not yet ended; a commit or roll-back ends its level even when the engine has
     // already ended the transaction itself (the file engine does after an I/O error or a full disk), so
     // the count and the engine agree again once every level is ended.
-    virtual void begin() = 0;
-    virtual void commit() = 0;
-    virtual void rollback() = 0;
+    void begin();
+    void commit();
+    void rollback();
     // Begins the outermost transaction of a save that takes ticket and transaction numbers: it holds
     // the engine's writer lock from its first statement to its end, so numbers read inside stay the
     // highest until the commit and no other window can store the same ones (other writers wait, up to
@@ -169,6 +169,12 @@ protected:
     void clearCache() { mCache.clear(); }
     // Whether the engine itself holds a transaction open; an engine that cannot tell never loses one.
     virtual bool engineInTransaction() const { return true; }
+    // Runs one transaction control statement on the engine.
+    virtual void control(const QString& sql) = 0;
+    // Ends the outermost level's transaction, throwing when the engine kept nothing of it.
+    virtual void commitTransaction() { control(QStringLiteral("COMMIT")); }
+    // Begins a level: the outermost with the engine's own statement, inner ones as savepoints.
+    void beginLevel(const QString& outermost);
     // Ends the innermost level; the outermost also forgets what ended the transaction.
     void endLevel();
     // The error a statement gets in a lost transaction.

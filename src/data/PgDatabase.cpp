@@ -517,72 +517,16 @@ bool PgDatabase::engineInTransaction() const
     return PQstatus(mConn) == CONNECTION_OK && PQtransactionStatus(mConn) != PQTRANS_IDLE;
 }
 
-void PgDatabase::begin()
+void PgDatabase::commitTransaction()
 {
-    if (mDepth == 0) {
-        if (engineInTransaction()) {
-            // A roll-back that failed earlier left the server's transaction open: it holds nothing wanted.
-            run(QStringLiteral("ROLLBACK"));
-        }
-        run(QStringLiteral("BEGIN"));
-    } else {
-        checkNotLost();
-        run(QStringLiteral("SAVEPOINT qrl_%1").arg(mDepth + 1));
-    }
-    ++mDepth;
-}
-
-void PgDatabase::commit()
-{
-    if (mDepth == 0) {
-        return;
-    }
-    if (transactionLost()) {
-        const QrlError e = lostError();
-        endLevel();
-        throw e;
-    }
-    if (mDepth > 1) {
-        try {
-            run(QStringLiteral("RELEASE SAVEPOINT qrl_%1").arg(mDepth));
-        } catch (const QrlError&) {
-            if (!engineInTransaction()) {
-                endLevel();
-            }
-            throw;
-        }
-        endLevel();
-        return;
-    }
     PGconn* conn = connection();
     Result res(PQexec(conn, "COMMIT"));
-    endLevel();
     if (!res.ok()) {
         fail(*this, conn, res.get());
     }
-    // A transaction that failed on the way answers COMMIT by rolling back.
     if (qstrcmp(PQcmdStatus(res.get()), "COMMIT") != 0) {
         throw QrlError(stateNumber("25P02"), QStringLiteral("交易中有作業失敗，這次的變更都沒有儲存"),
                        kSource);
-    }
-}
-
-void PgDatabase::rollback()
-{
-    if (mDepth == 0) {
-        return;
-    }
-    const int level = mDepth;
-    const bool lost = transactionLost();
-    // The level ends whatever the server answers: a caller that rolls back has given it up.
-    endLevel();
-    if (lost) {
-        return;
-    }
-    if (level == 1) {
-        run(QStringLiteral("ROLLBACK"));
-    } else {
-        run(QStringLiteral("ROLLBACK TO SAVEPOINT qrl_%1; RELEASE SAVEPOINT qrl_%1").arg(level));
     }
 }
 

@@ -14,9 +14,6 @@ public:
 
     Engine engine() const override { return Engine::Server; }
     void executeScript(const QString& script) override;
-    void begin() override;
-    void commit() override;
-    void rollback() override;
     void beginWrite() override;
     QStringList tableNames() override;
     QStringList columnNames(const QString& table) override;
@@ -32,6 +29,9 @@ public:
     QString nextStatementName() { return QStringLiteral("qrl_%1").arg(++mStatementCount); }
 protected:
     bool engineInTransaction() const override;
+    void control(const QString& sql) override { run(sql); }
+    // A transaction that failed on the way answers COMMIT by rolling back: that is a failure too.
+    void commitTransaction() override;
 
 private:
     PgDatabase() = default;

@@ -306,74 +306,11 @@ void SqliteDatabase::control(const QString& sql)
     }
 }
 
-void SqliteDatabase::begin()
-{
-    beginAs(QStringLiteral("BEGIN"));
-}
-
 void SqliteDatabase::beginWrite()
 {
     // The writer's lock at once: a deferred transaction that read first could not write later
     // once another window committed.
-    beginAs(QStringLiteral("BEGIN IMMEDIATE"));
-}
-
-void SqliteDatabase::beginAs(const QString& outermost)
-{
-    if (mDepth == 0) {
-        if (engineInTransaction()) {
-            // A roll-back that failed earlier left the engine's transaction open: it holds nothing wanted.
-            control(QStringLiteral("ROLLBACK"));
-        }
-        control(outermost);
-    } else {
-        checkNotLost();
-        control(QStringLiteral("SAVEPOINT qrl_%1").arg(mDepth + 1));
-    }
-    ++mDepth;
-}
-
-void SqliteDatabase::commit()
-{
-    if (mDepth == 0) {
-        return;
-    }
-    if (transactionLost()) {
-        const QrlError e = lostError();
-        endLevel();
-        throw e;
-    }
-    try {
-        control(mDepth == 1 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE qrl_%1").arg(mDepth));
-    } catch (const QrlError&) {
-        // The engine may have ended the transaction with the failure; then this level is over too.
-        if (!engineInTransaction()) {
-            endLevel();
-        }
-        throw;
-    }
-    endLevel();
-}
-
-void SqliteDatabase::rollback()
-{
-    if (mDepth == 0) {
-        return;
-    }
-    const int level = mDepth;
-    const bool lost = transactionLost();
-    // The level ends whatever the engine answers: a caller that rolls back has given it up.
-    endLevel();
-    if (lost) {
-        return;
-    }
-    if (level == 1) {
-        control(QStringLiteral("ROLLBACK"));
-    } else {
-        const QString name = QStringLiteral("qrl_%1").arg(level);
-        control(QStringLiteral("ROLLBACK TO ") + name);
-        control(QStringLiteral("RELEASE ") + name);
-    }
+    beginLevel(QStringLiteral("BEGIN IMMEDIATE"));
 }
 
 QStringList SqliteDatabase::integrityProblems(bool quick)

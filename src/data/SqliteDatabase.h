@@ -13,10 +13,7 @@ public:
 
     Engine engine() const override { return Engine::File; }
     void executeScript(const QString& script) override;
-    void begin() override;
     void beginWrite() override;
-    void commit() override;
-    void rollback() override;
     QStringList integrityProblems(bool quick) override;
     QStringList tableNames() override;
     QStringList columnNames(const QString& table) override;
@@ -28,12 +25,11 @@ public:
 
 protected:
     bool engineInTransaction() const override;
+    // Its failure is noted as what may have ended the transaction.
+    void control(const QString& sql) override;
 
 private:
     SqliteDatabase() = default;
-    // Runs a transaction control statement; its failure is noted as what may have ended the transaction.
-    void control(const QString& sql);
-    void beginAs(const QString& outermost);
 
     sqlite3* mDb = nullptr;
 };

@@ -275,16 +275,7 @@ std::unique_ptr<Statement> SqliteDatabase::prepare(const QString& sql)
 void SqliteDatabase::executeScript(const QString& script)
 {
     checkNotLost();
-    char* err = nullptr;
-    const QByteArray utf8 = script.toUtf8();
-    const int rc = sqlite3_exec(mDb, utf8.constData(), nullptr, nullptr, &err);
-    if (rc != SQLITE_OK) {
-        const QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
-        sqlite3_free(err);
-        const QrlError e = engineError(rc, msg);
-        noteFailure(e);
-        throw e;
-    }
+    control(script);
 }
 
 bool SqliteDatabase::engineInTransaction() const

@@ -25,7 +25,7 @@ public:
 
 protected:
     bool engineInTransaction() const override;
-    // Its failure is noted as what may have ended the transaction.
+    // Also runs scripts; a failure is noted as what may have ended the transaction.
     void control(const QString& sql) override;
 
 private:

@@ -4,11 +4,10 @@
 #include "core/Interaction.h"
 #include "core/Twips.h"
 #include "data/AppContext.h"
+#include "reports/ReportFields.h"
 #include "reports/modExcel.h"
 #include "ui/ChildBorder.h"
-#include "ui/TextField.h"
 #include "ui/frmCalendar.h"
-#include "ui/modUI.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,23 +21,18 @@
 
 namespace {
 
+// The panels' least widths in this window.
+constexpr int kCaptionWidth = 110;
+constexpr int kValueWidth = 130;
+
 QLabel* panel(const QString& caption, QWidget* parent)
 {
-    auto* label = new QLabel(caption, parent);
-    label->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    label->setAlignment(Qt::AlignCenter);
-    label->setMinimumWidth(110);
-    return label;
+    return reportfields::captionPanel(caption, kCaptionWidth, parent);
 }
 
 QLabel* valuePanel(const char* name, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QLatin1String(name));
-    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setMinimumWidth(130);
-    return label;
+    return reportfields::valuePanel(name, kValueWidth, parent);
 }
 
 } // namespace
@@ -49,16 +43,10 @@ frmDayClose::frmDayClose(AppContext& ctx, QWidget* parent) : QWidget(parent), mC
     setWindowTitle(dayclose::Title());
     FixedChildBorder::apply(this, QSize(twips(7200), twips(6000)));
 
-    txtDate = new QLineEdit(this);
-    txtDate->setObjectName(QStringLiteral("txtDate"));
-    txtDate->setMaxLength(10);
-    modUI::TextField::attach(ctx, txtDate, modUI::FieldKind::Date, {}, 10);
-    sscSelectDate = new QPushButton(QStringLiteral("..."), this);
-    sscSelectDate->setObjectName(QStringLiteral("sscSelectDate"));
-    sscSelectDate->setAutoDefault(false);
-    sscSelectDate->setFixedWidth(32);
-    sscQuery = new QPushButton(QStringLiteral("查詢(&Q)"), this);
-    sscQuery->setObjectName(QStringLiteral("sscQuery"));
+    const reportfields::DateQuery dateRow = reportfields::dateQuery(ctx, this);
+    txtDate = dateRow.txtDate;
+    sscSelectDate = dateRow.sscSelectDate;
+    sscQuery = dateRow.sscQuery;
 
     sspSaleCount = valuePanel("sspSaleCount", this);
     sspSaleAmount = valuePanel("sspSaleAmount", this);
@@ -129,11 +117,7 @@ frmDayClose::frmDayClose(AppContext& ctx, QWidget* parent) : QWidget(parent), mC
 
 std::optional<QDate> frmDayClose::shownDay() const
 {
-    QString text;
-    if (!modUI::funFormatDate(txtDate->text(), text, mCtx.clock().today())) {
-        return std::nullopt;
-    }
-    return QDate::fromString(text, QStringLiteral("yyyy/MM/dd"));
+    return reportfields::dayOf(*txtDate, mCtx.clock().today());
 }
 
 void frmDayClose::sscSelectDateClick()

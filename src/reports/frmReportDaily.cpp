@@ -6,13 +6,12 @@
 #include "data/AppContext.h"
 #include "printing/VarFormat.h"
 #include "reports/DayClose.h"
+#include "reports/ReportFields.h"
 #include "reports/ReportGridModel.h"
 #include "reports/modExcel.h"
 #include "ui/ChildBorder.h"
 #include "ui/FitText.h"
-#include "ui/TextField.h"
 #include "ui/frmCalendar.h"
-#include "ui/modUI.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -25,23 +24,18 @@
 
 namespace {
 
+// The panels' least widths in this window.
+constexpr int kCaptionWidth = 100;
+constexpr int kValueWidth = 110;
+
 QLabel* panel(const QString& caption, QWidget* parent)
 {
-    auto* label = new QLabel(caption, parent);
-    label->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    label->setAlignment(Qt::AlignCenter);
-    label->setMinimumWidth(100);
-    return label;
+    return reportfields::captionPanel(caption, kCaptionWidth, parent);
 }
 
 QLabel* valuePanel(const char* name, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QLatin1String(name));
-    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setMinimumWidth(110);
-    return label;
+    return reportfields::valuePanel(name, kValueWidth, parent);
 }
 
 } // namespace
@@ -52,16 +46,10 @@ frmReportDaily::frmReportDaily(AppContext& ctx, QWidget* parent) : QWidget(paren
     setWindowTitle(dailyreport::Title());
     FixedChildBorder::apply(this, QSize(twips(12660), twips(9492)));
 
-    txtDate = new QLineEdit(this);
-    txtDate->setObjectName(QStringLiteral("txtDate"));
-    txtDate->setMaxLength(10);
-    modUI::TextField::attach(ctx, txtDate, modUI::FieldKind::Date, {}, 10);
-    sscSelectDate = new QPushButton(QStringLiteral("..."), this);
-    sscSelectDate->setObjectName(QStringLiteral("sscSelectDate"));
-    sscSelectDate->setAutoDefault(false);
-    sscSelectDate->setFixedWidth(32);
-    sscQuery = new QPushButton(QStringLiteral("查詢(&Q)"), this);
-    sscQuery->setObjectName(QStringLiteral("sscQuery"));
+    const reportfields::DateQuery dateRow = reportfields::dateQuery(ctx, this);
+    txtDate = dateRow.txtDate;
+    sscSelectDate = dateRow.sscSelectDate;
+    sscQuery = dateRow.sscQuery;
     sscExcel = new QPushButton(QStringLiteral("開啟&Excel"), this);
     sscExcel->setObjectName(QStringLiteral("sscExcel"));
     sscExit = new QPushButton(QStringLiteral("離開(&X)"), this);
@@ -128,11 +116,7 @@ QString frmReportDaily::AmountText(qint64 amount)
 
 std::optional<QDate> frmReportDaily::reportedDay() const
 {
-    QString text;
-    if (!modUI::funFormatDate(txtDate->text(), text, mCtx.clock().today())) {
-        return std::nullopt;
-    }
-    return QDate::fromString(text, QStringLiteral("yyyy/MM/dd"));
+    return reportfields::dayOf(*txtDate, mCtx.clock().today());
 }
 
 void frmReportDaily::sscSelectDateClick()

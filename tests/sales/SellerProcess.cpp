@@ -1,11 +1,7 @@
 // One seller for the concurrency test: a window of its own (own process, own connection) that runs
 // checkouts of 1 to 4 reserved seats on one train through the program's own save, and writes one line
 // per checkout: "stored TRANSACTION COUNT", "refused double" or "refused other TEXT".
-#include "core/Clock.h"
-#include "core/Interaction.h"
-#include "core/QrlError.h"
-#include "data/AppContext.h"
-#include "data/InstallConfig.h"
+#include "ChildWindow.h"
 #include "sales/Checkout.h"
 #include "sales/PurchaseList.h"
 
@@ -14,36 +10,6 @@
 #include <QTextStream>
 
 #include <set>
-
-namespace {
-
-// Remembers the last message; no one is at this window to answer.
-class Recorder : public Interaction
-{
-public:
-    using Interaction::message;
-    MsgResult message(const MessageRequest& request) override
-    {
-        last = request.text;
-        return request.defaultButton.value_or(MsgResult::Ok);
-    }
-    int errorReport(const QString& reportText) override
-    {
-        last = reportText;
-        return 3;
-    }
-    int execDialog(QDialog&, const QString&) override { return 0; }
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString existingDirectory(QWidget*, const QString&, const QString&) override { return {}; }
-    std::optional<QFont> pickFont(QWidget*, const QFont&, int, int) override { return std::nullopt; }
-    std::optional<QString> printSetup(QWidget*, const QString&) override { return std::nullopt; }
-    bool openUrl(const QString&) override { return false; }
-
-    QString last;
-};
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -58,19 +24,14 @@ int main(int argc, char** argv)
     const int checkouts = args.at(3).toInt();
     const int days = args.at(4).toInt();
 
-    auto owned = std::make_unique<Recorder>();
-    Recorder* ui = owned.get();
-    AppContext ctx(std::make_unique<SystemClock>(), std::move(owned));
-    ctx.programFolder = folder;
-    ctx.sConnectionString = installconfig::ReadConnection(folder);
-    ctx.sLocalStationID = QStringLiteral("A001");
-    QTextStream out(stdout);
-    try {
-        ctx.dbMain = Database::open(ctx.sConnectionString);
-    } catch (const QrlError& e) {
-        QTextStream(stderr) << e.description() << "\n";
+    const ChildWindow window = openChildWindow(folder);
+    if (!window.ctx) {
         return 1;
     }
+    AppContext& ctx = *window.ctx;
+    RecordingInteraction* ui = window.ui;
+    ctx.sLocalStationID = QStringLiteral("A001");
+    QTextStream out(stdout);
     const QDate first = QDate::currentDate().addDays(2);
     for (int i = 0; i < checkouts; ++i) {
         PurchaseList list;

@@ -334,7 +334,7 @@ TEST_F(SaleWindow, TwoTransactionsForOneSeatStoreOnlyTheFirst)
     other->db().execute(
         QStringLiteral(
             R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "車種", "車廂編號", "座位編號") VALUES ('B0000001', ?, 1, 5, 1, 3, 5))"),
-        {QDate::currentDate()});
+        {env.clock().now().date()});
     env.ui().expectMessage();
     first->sscPayUp->click();
     EXPECT_TRUE(env.ui().lastPrompt().text.startsWith(QStringLiteral("重覆劃位，儲存失敗！")));

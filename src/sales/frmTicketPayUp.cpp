@@ -7,6 +7,7 @@
 #include "printing/modLabel.h"
 #include "sales/Checkout.h"
 #include "sales/frmTicketing.h"
+#include "ui/ChildBorder.h"
 #include "ui/FitText.h"
 #include "ui/TextField.h"
 
@@ -17,8 +18,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -201,15 +200,7 @@ void frmTicketPayUp::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     // Each time the list comes to the front the clerk types the amount received.
-    auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
-    if (frame && frame->mdiArea() && !mWatchingActivation) {
-        mWatchingActivation = true;
-        connect(frame->mdiArea(), &QMdiArea::subWindowActivated, this, [this, frame](QMdiSubWindow* active) {
-            if (active == frame && isVisible()) {
-                focusActualReceive();
-            }
-        });
-    }
+    watchChildActivation(this, mWatchingActivation, [this] { focusActualReceive(); });
     focusActualReceive();
 }
 

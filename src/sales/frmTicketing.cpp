@@ -23,8 +23,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -765,17 +763,7 @@ void frmTicketing::closeEvent(QCloseEvent* event)
 void frmTicketing::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // The window becomes active when its frame becomes the main window's active child; the main
-    // window itself coming back (after a message box) changes nothing.
-    auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
-    if (frame && frame->mdiArea() && !mWatchingActivation) {
-        mWatchingActivation = true;
-        connect(frame->mdiArea(), &QMdiArea::subWindowActivated, this, [this, frame](QMdiSubWindow* active) {
-            if (active == frame && isVisible()) {
-                focusOnActivation();
-            }
-        });
-    }
+    watchChildActivation(this, mWatchingActivation, [this] { focusOnActivation(); });
     focusOnActivation();
 }
 

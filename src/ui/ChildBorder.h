@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QEvent>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QObject>
 #include <QWidget>
@@ -32,3 +33,20 @@ public:
 private:
     explicit FixedChildBorder(QObject* parent) : QObject(parent) {}
 };
+
+// Calls action each time the child's frame becomes the main window's active child; the main window
+// itself coming back (after a message box) changes nothing. Called at each show of the child: it
+// watches from the first show in a frame, which watching remembers.
+template <typename Action> void watchChildActivation(QWidget* child, bool& watching, Action action)
+{
+    auto* frame = qobject_cast<QMdiSubWindow*>(child->parentWidget());
+    if (frame && frame->mdiArea() && !watching) {
+        watching = true;
+        QObject::connect(frame->mdiArea(), &QMdiArea::subWindowActivated, child,
+                         [child, frame, action](QMdiSubWindow* active) {
+                             if (active == frame && child->isVisible()) {
+                                 action();
+                             }
+                         });
+    }
+}

@@ -245,13 +245,18 @@ TEST(ReprintLogAdmin, PrintLogsAndReprintsListsTheDay)
         R"(INSERT INTO "O_補印紀錄" VALUES ('A0000002', '2026-12-01 10:00:00', 'POS-2', '污損'))"));
 
     const QString pdf = env.folder() + QStringLiteral("/again.pdf");
+    // The command logs the reprint on the machine's day; that day is only known when the print stays in it.
+    const QDate day = QDate::currentDate();
     const AdminRun printed =
         admin({QStringLiteral("print"), env.folder(), QStringLiteral("--format"), QStringLiteral("T01"),
                QStringLiteral("--pdf"), pdf, QStringLiteral("--reason"), QStringLiteral("櫃台補發"),
                QStringLiteral("A0000001")});
     ASSERT_EQ(printed.exitCode, 0) << printed.err.toStdString();
     EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("補印")));
-    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"));
+    if (QDate::currentDate() != day) {
+        GTEST_SKIP() << "the print went past midnight";
+    }
+    const QString today = day.toString(QStringLiteral("yyyy/MM/dd"));
 
     const QString xlsx = env.folder() + QStringLiteral("/reprints.xlsx");
     const AdminRun listed = admin({QStringLiteral("reprints"), env.folder(), QStringLiteral("--date"), today,

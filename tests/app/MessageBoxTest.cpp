@@ -26,7 +26,9 @@ MsgResult showAndLook(const MessageRequest& request, const std::function<void(QM
 {
     GuiInteraction ui;
     bool seen = false;
-    QTimer::singleShot(0, qApp, [&] {
+    // The timers end with this call, so a later box is never looked at or closed by an earlier one's.
+    QObject scope;
+    QTimer::singleShot(0, &scope, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
         seen = true;
@@ -34,7 +36,7 @@ MsgResult showAndLook(const MessageRequest& request, const std::function<void(QM
         box->reject();
     });
     // A box nobody closed must not hang the run.
-    QTimer::singleShot(3000, qApp, [] {
+    QTimer::singleShot(3000, &scope, [] {
         if (QWidget* w = QApplication::activeModalWidget()) {
             w->close();
         }

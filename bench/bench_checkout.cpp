@@ -1,4 +1,5 @@
 #include "BenchEnv.h"
+#include "SeatSource.h"
 #include "sales/Checkout.h"
 #include "sales/PurchaseList.h"
 #include "sales/TicketForm.h"
@@ -7,36 +8,11 @@
 
 namespace {
 
-// Hands out reserved seats that no stored sale holds: travel days far after the generated ones.
-struct SeatSource
-{
-    QDate day = QDate(2031, 1, 1);
-    int next = 0;
-    TicketRecord take()
-    {
-        if (next == 6 * 23) {
-            next = 0;
-            day = day.addDays(1);
-        }
-        TicketRecord t;
-        t.TrainDate = day;
-        t.TrainNumber = 5;
-        t.SID_Origin = QStringLiteral("A001");
-        t.SID_Destination = QStringLiteral("A010");
-        t.CarriageNumber = qint16(next / 23 + 1);
-        const int s = next % 23 + 1;
-        t.SeatNumber = qint16(s == 23 ? 24 : s);
-        t.TicketPrice = 196;
-        ++next;
-        return t;
-    }
-};
-
 void BM_SaveTransactionOfFourTickets(benchmark::State& state)
 {
     BenchEnv env(1000000);
     AppContext& ctx = env.ctx();
-    SeatSource seats;
+    SeatSource seats{QDate(2031, 1, 1)};
     for (auto _ : state) {
         state.PauseTiming();
         PurchaseList list;
@@ -62,8 +38,7 @@ void BM_FourPlainInsertsAndCommit(benchmark::State& state)
     BenchEnv env(1000000);
     AppContext& ctx = env.ctx();
     Database& db = ctx.db();
-    SeatSource seats;
-    seats.day = QDate(2032, 1, 1);
+    SeatSource seats{QDate(2032, 1, 1)};
     qint64 n = 0;
     const QString insert = QStringLiteral(
         R"(INSERT INTO "O_售票紀錄" ("購票日期", "車票編號", "乘車日期", "車線", "車次", "起站代碼", "迄站代碼", "車種",

@@ -3,6 +3,7 @@
 // over its socket (a throw-away cluster with durable commits, unless QRL_BENCH_SERVER names one).
 #include "BenchEnv.h"
 #include "SalesGenerator.h"
+#include "SeatSource.h"
 #include "core/QrlError.h"
 #include "data/InstallConfig.h"
 #include "data/Schema.h"
@@ -152,31 +153,6 @@ void engines(benchmark::internal::Benchmark* b)
 {
     b->ArgName("server")->Arg(0)->Arg(1);
 }
-
-// Hands out reserved seats that no stored sale holds: travel days far after the generated ones.
-struct SeatSource
-{
-    QDate day;
-    int next = 0;
-    TicketRecord take()
-    {
-        if (next == 6 * 23) {
-            next = 0;
-            day = day.addDays(1);
-        }
-        TicketRecord t;
-        t.TrainDate = day;
-        t.TrainNumber = 5;
-        t.SID_Origin = QStringLiteral("A001");
-        t.SID_Destination = QStringLiteral("A010");
-        t.CarriageNumber = qint16(next / 23 + 1);
-        const int s = next % 23 + 1;
-        t.SeatNumber = qint16(s == 23 ? 24 : s);
-        t.TicketPrice = 196;
-        ++next;
-        return t;
-    }
-};
 
 void BM_Engine_CheckoutOfFourTickets(benchmark::State& state)
 {

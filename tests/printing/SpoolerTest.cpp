@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 
 // The queue .ci/run sets up: CUPS with the cups-pdf driver, writing PDF files into ~/PDF.
@@ -23,7 +26,13 @@ const QString kQueue = QStringLiteral("PDF");
 QString outputFolder()
 {
     const QString configured = qEnvironmentVariable("QRL_CUPS_PDF_DIR");
-    return configured.isEmpty() ? QDir::home().filePath(QStringLiteral("PDF")) : configured;
+    if (!configured.isEmpty()) {
+        return configured;
+    }
+    // The driver writes into the home the user database gives the job's owner, whatever HOME says.
+    const passwd* user = ::getpwuid(::getuid());
+    const QString home = user ? QFile::decodeName(user->pw_dir) : QDir::homePath();
+    return QDir(home).filePath(QStringLiteral("PDF"));
 }
 
 // The driver names its files after the job, whose name carries the format's ID: an ID of this run's own

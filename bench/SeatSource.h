@@ -1,8 +1,13 @@
 #pragma once
 
+#include "data/AppContext.h"
+#include "sales/Checkout.h"
+#include "sales/PurchaseList.h"
 #include "sales/TicketRecord.h"
 
 #include <QDate>
+
+#include <benchmark/benchmark.h>
 
 // Hands out reserved seats that no stored sale holds: travel days far after the generated ones.
 struct SeatSource
@@ -28,3 +33,21 @@ struct SeatSource
         return t;
     }
 };
+
+// Times the program's save of four tickets from the seat source, one sale per iteration; composing
+// the list is left out of the time.
+inline void measureCheckoutsOfFour(benchmark::State& state, AppContext& ctx, SeatSource& seats)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        PurchaseList list;
+        for (int i = 0; i < 4; ++i) {
+            list.AddTicketRecord(ctx, seats.take());
+        }
+        state.ResumeTiming();
+        if (!checkout::funSaveTransaction(ctx, list)) {
+            state.SkipWithError("the save failed");
+            break;
+        }
+    }
+}

@@ -13,18 +13,7 @@ void BM_SaveTransactionOfFourTickets(benchmark::State& state)
     BenchEnv env(1000000);
     AppContext& ctx = env.ctx();
     SeatSource seats{QDate(2031, 1, 1)};
-    for (auto _ : state) {
-        state.PauseTiming();
-        PurchaseList list;
-        for (int i = 0; i < 4; ++i) {
-            list.AddTicketRecord(ctx, seats.take());
-        }
-        state.ResumeTiming();
-        if (!checkout::funSaveTransaction(ctx, list)) {
-            state.SkipWithError("the save failed");
-            break;
-        }
-    }
+    measureCheckoutsOfFour(state, ctx, seats);
 }
 BENCHMARK(BM_SaveTransactionOfFourTickets)
     ->Unit(benchmark::kMillisecond)

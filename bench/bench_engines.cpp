@@ -160,18 +160,7 @@ void BM_Engine_CheckoutOfFourTickets(benchmark::State& state)
     // Each engine's own days, kept across the benchmark's runs, so no run meets a seat sold before.
     static SeatSource sources[2] = {{QDate(2033, 1, 1)}, {QDate(2038, 1, 1)}};
     SeatSource& seats = sources[state.range(0) != 0 ? 1 : 0];
-    for (auto _ : state) {
-        state.PauseTiming();
-        PurchaseList list;
-        for (int i = 0; i < 4; ++i) {
-            list.AddTicketRecord(ctx, seats.take());
-        }
-        state.ResumeTiming();
-        if (!checkout::funSaveTransaction(ctx, list)) {
-            state.SkipWithError("the save failed");
-            break;
-        }
-    }
+    measureCheckoutsOfFour(state, ctx, seats);
 }
 BENCHMARK(BM_Engine_CheckoutOfFourTickets)
     ->Apply(engines)

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -28,14 +27,6 @@ void sell(Database& db, const QString& ticket, const QString& soldAt, int price,
         {ticket, soldAt, price, refundedAt.isEmpty() ? 0 : -1,
          refundedAt.isEmpty() ? QVariant() : QVariant(refundedAt),
          refundedAt.isEmpty() ? QVariant() : QVariant(fee)});
-}
-
-QString pdfText(const QString& file)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 class DayCloseTest : public ::testing::Test
@@ -94,7 +85,7 @@ TEST_F(DayCloseTest, TheDayIsClosedWithADifferenceOnceAndItsSheetShowsTheFigures
     const QString pdf = dayclose::SheetPath(env.folder(), QDate(2026, 12, 18), QStringLiteral(".pdf"));
     ASSERT_TRUE(QFile::exists(pdf));
     EXPECT_EQ(env.ui().openedUrls, QStringList{pdf});
-    const QString sheet = pdfText(pdf);
+    const QString sheet = pdfText(pdf, {QStringLiteral("-layout")});
     for (const char* line :
          {"日結日期：2026/12/18", "應有現金", "180", "實點現金", "170", "差額", "-10", "退票手續費"}) {
         EXPECT_TRUE(sheet.contains(QString::fromUtf8(line))) << line << "\n" << sheet.toStdString();

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -132,4 +133,12 @@ std::unique_ptr<AppContext> TestEnv::openSecondContext(ScriptedInteraction*& ui)
     ctx->strLabelID = mCtx->strLabelID;
     ctx->sBackupPath = mCtx->sBackupPath;
     return ctx;
+}
+
+QString pdfText(const QString& file, const QStringList& options)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), QStringList(options) << file << QStringLiteral("-"));
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
 }

@@ -43,3 +43,6 @@ private:
     ScriptedInteraction* mUi = nullptr;
     FixedClock* mClock = nullptr;
 };
+
+// The text of a PDF the program wrote, through pdftotext (options such as -layout before the file).
+QString pdfText(const QString& file, const QStringList& options = {});

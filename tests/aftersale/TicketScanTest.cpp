@@ -14,15 +14,6 @@
 
 namespace {
 
-QStringList listed(QTableView* grid)
-{
-    QStringList out;
-    for (int r = 0; r < grid->model()->rowCount(); ++r) {
-        out << grid->model()->index(r, 0).data().toString();
-    }
-    return out;
-}
-
 // The reprint and refund windows take a scanned code in their ticket-number field.
 template <typename Window> void scanInto(const char* windowName)
 {
@@ -66,7 +57,7 @@ template <typename Window> void scanInto(const char* windowName)
         if (c.refusal.isEmpty()) {
             EXPECT_TRUE(env.ui().prompts().empty()) << windowName << ": " << c.name;
             EXPECT_EQ(window.txtTicketID->text(), QStringLiteral("A0000002")) << windowName << ": " << c.name;
-            EXPECT_EQ(listed(window.flxMain), QStringList{QStringLiteral("A0000002")}) << windowName;
+            EXPECT_EQ(gridFirstColumn(window.flxMain), QStringList{QStringLiteral("A0000002")}) << windowName;
         } else {
             ASSERT_FALSE(env.ui().prompts().empty()) << windowName << ": " << c.name;
             EXPECT_EQ(env.ui().lastPrompt().text, c.refusal) << windowName << ": " << c.name;

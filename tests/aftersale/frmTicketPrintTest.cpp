@@ -20,15 +20,6 @@
 
 namespace {
 
-QStringList listed(QTableView* grid)
-{
-    QStringList out;
-    for (int r = 0; r < grid->model()->rowCount(); ++r) {
-        out << grid->model()->index(r, 0).data().toString();
-    }
-    return out;
-}
-
 class frmTicketPrintTest : public ::testing::Test
 {
   protected:
@@ -65,7 +56,8 @@ class frmTicketPrintTest : public ::testing::Test
 TEST_F(frmTicketPrintTest, ListsUnrefundedSalesAndFilters)
 {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("車票補印作業"));
-    EXPECT_EQ(listed(window->flxMain), (QStringList{QStringLiteral("A0000001"), QStringLiteral("A0000002")}));
+    EXPECT_EQ(gridFirstColumn(window->flxMain),
+              (QStringList{QStringLiteral("A0000001"), QStringLiteral("A0000002")}));
     EXPECT_EQ(window->flxMain->model()->columnCount(), 10);
 
     struct Case
@@ -92,7 +84,7 @@ TEST_F(frmTicketPrintTest, ListsUnrefundedSalesAndFilters)
         window->txtDate->setText(c.date);
         window->txtTrainNumber->setText(c.train);
         QTest::mouseClick(window->sscQueryTicket, Qt::LeftButton);
-        EXPECT_EQ(listed(window->flxMain), c.tickets) << c.name;
+        EXPECT_EQ(gridFirstColumn(window->flxMain), c.tickets) << c.name;
     }
 }
 

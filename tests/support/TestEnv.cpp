@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -141,4 +142,13 @@ QString pdfText(const QString& file, const QStringList& options)
     p.start(QStringLiteral("pdftotext"), QStringList(options) << file << QStringLiteral("-"));
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QStringList gridFirstColumn(QTableView* grid)
+{
+    QStringList out;
+    for (int r = 0; r < grid->model()->rowCount(); ++r) {
+        out << grid->model()->index(r, 0).data().toString();
+    }
+    return out;
 }

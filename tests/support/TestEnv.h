@@ -46,3 +46,7 @@ private:
 
 // The text of a PDF the program wrote, through pdftotext (options such as -layout before the file).
 QString pdfText(const QString& file, const QStringList& options = {});
+
+class QTableView;
+// The first column of a grid's rows, top to bottom: the ticket numbers a window lists.
+QStringList gridFirstColumn(QTableView* grid);

@@ -95,3 +95,14 @@ AppContext& BenchEnv::ctx()
     }
     return *mCtx;
 }
+
+AppContext& reportDayContext()
+{
+    static BenchEnv env(1000000);
+    static bool filled = false;
+    if (!filled) {
+        salesgen::FillSaleDay(env.ctx().db(), kReportDay, 1000);
+        filled = true;
+    }
+    return env.ctx();
+}

@@ -2,6 +2,7 @@
 
 #include "data/AppContext.h"
 
+#include <QDate>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -31,3 +32,9 @@ std::unique_ptr<Interaction> makeSilentInteraction();
 
 // The cache folder of generated databases.
 QString benchDataFolder();
+
+// A day after every generated sale, so that exactly the thousand sales made on it by reportDayContext() fall on it.
+inline const QDate kReportDay(2027, 1, 10);
+
+// Ten years of sales (a million rows) and a thousand of them on kReportDay; made once per program.
+AppContext& reportDayContext();

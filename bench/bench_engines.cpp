@@ -2,7 +2,6 @@
 // ticket number, the free seats of a train and day, the day's report. The server runs on this machine
 // over its socket (a throw-away cluster with durable commits, unless QRL_BENCH_SERVER names one).
 #include "BenchEnv.h"
-#include "SalesGenerator.h"
 #include "SeatSource.h"
 #include "core/QrlError.h"
 #include "data/InstallConfig.h"
@@ -27,8 +26,6 @@
 
 namespace {
 
-const QDate kReportDay(2027, 1, 10);
-
 QString clusterFolder()
 {
     return QStringLiteral("/tmp/qrl-pg-bench-") +
@@ -52,17 +49,6 @@ struct Cluster
         }
     }
 };
-
-AppContext& fileContext()
-{
-    static BenchEnv env(1000000);
-    static bool filled = false;
-    if (!filled) {
-        salesgen::FillSaleDay(env.ctx().db(), kReportDay, 1000);
-        filled = true;
-    }
-    return env.ctx();
-}
 
 QString literal(const QVariant& v)
 {
@@ -131,7 +117,7 @@ AppContext& serverContext()
         cluster.folder = clusterFolder();
         server = QStringLiteral("host=%1 dbname=qrl user=postgres").arg(clusterFolder());
     }
-    AppContext& file = fileContext();
+    AppContext& file = reportDayContext();
     ctx = std::make_unique<AppContext>(
         std::make_unique<FixedClock>(QDateTime(QDate(2026, 12, 18), QTime(10, 0))), makeSilentInteraction());
     ctx->sConnectionString = ConnectionString::onServer(server, QString());
@@ -146,7 +132,7 @@ AppContext& serverContext()
 
 AppContext& context(const benchmark::State& state)
 {
-    return state.range(0) == 0 ? fileContext() : serverContext();
+    return state.range(0) == 0 ? reportDayContext() : serverContext();
 }
 
 void engines(benchmark::internal::Benchmark* b)

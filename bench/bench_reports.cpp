@@ -1,5 +1,4 @@
 #include "BenchEnv.h"
-#include "SalesGenerator.h"
 #include "aftersale/TicketGridModel.h"
 #include "aftersale/TicketQuery.h"
 #include "reports/DailyReport.h"
@@ -11,24 +10,9 @@
 
 namespace {
 
-// A day after every generated sale, so that exactly the thousand sales made here fall on it.
-const QDate kReportDay(2027, 1, 10);
-
-// Ten years of sales (a million rows) and a thousand of them on the reported day; made once.
-AppContext& reportContext()
-{
-    static BenchEnv env(1000000);
-    static bool filled = false;
-    if (!filled) {
-        salesgen::FillSaleDay(env.ctx().db(), kReportDay, 1000);
-        filled = true;
-    }
-    return env.ctx();
-}
-
 void BM_DailyListAndTotals(benchmark::State& state)
 {
-    Database& db = reportContext().db();
+    Database& db = reportDayContext().db();
     qint64 rows = 0;
     for (auto _ : state) {
         const ReportGrid list = dailyreport::TicketList(db, kReportDay);
@@ -43,7 +27,7 @@ BENCHMARK(BM_DailyListAndTotals)->Unit(benchmark::kMillisecond)->Repetitions(5)-
 // With no valid day the report lists and counts every stored sale.
 void BM_ListOfAllSales(benchmark::State& state)
 {
-    Database& db = reportContext().db();
+    Database& db = reportDayContext().db();
     qint64 rows = 0;
     for (auto _ : state) {
         rows = dailyreport::TicketList(db, std::nullopt).rowCount();
@@ -54,7 +38,7 @@ BENCHMARK(BM_ListOfAllSales)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_TotalsOfAllSales(benchmark::State& state)
 {
-    Database& db = reportContext().db();
+    Database& db = reportDayContext().db();
     for (auto _ : state) {
         benchmark::DoNotOptimize(dailyreport::Totals(db, std::nullopt).totalAmount());
     }
@@ -63,7 +47,7 @@ BENCHMARK(BM_TotalsOfAllSales)->Unit(benchmark::kMillisecond);
 
 void BM_DailyExport(benchmark::State& state)
 {
-    AppContext& ctx = reportContext();
+    AppContext& ctx = reportDayContext();
     const ReportGrid list = dailyreport::TicketList(ctx.db(), kReportDay);
     const dailyreport::DailyTotals totals = dailyreport::Totals(ctx.db(), kReportDay);
     const QString path = dailyreport::ExportPath(ctx.programFolder, kReportDay);
@@ -78,7 +62,7 @@ BENCHMARK(BM_DailyExport)->Unit(benchmark::kMillisecond)->Repetitions(5)->Report
 // table as a clerk scrolling to its end would read it. One ticket typed in is the everyday search.
 void BM_TicketSearch(benchmark::State& state)
 {
-    Database& db = reportContext().db();
+    Database& db = reportDayContext().db();
     aftersale::TicketFilter filter;
     aftersale::TicketPage page;
     if (state.range(0) == 0) {

@@ -1,5 +1,6 @@
 #include "aftersale/ReprintLog.h"
 #include "AftersaleFixture.h"
+#include "ReprintWindowFixture.h"
 #include "TestEnv.h"
 #include "aftersale/frmReprintReason.h"
 #include "aftersale/frmTicketPrint.h"
@@ -46,32 +47,9 @@ AdminRun admin(const QStringList& args)
     return r;
 }
 
-class ReprintLogTest : public ::testing::Test
+class ReprintLogTest : public ReprintWindowTest
 {
   public:
-    void SetUp() override
-    {
-        insertSale(env.db(), {QStringLiteral("A0000001"), QStringLiteral("2026-12-20"), 5, 1, 1});
-        insertSale(env.db(), {QStringLiteral("A0000002"), QStringLiteral("2026-12-21"), 211, 1, 1});
-        pdf = QDir(env.folder()).filePath(QStringLiteral("printed.pdf"));
-        modLabel::SetPrinterBackend(nullptr);
-        modLabel::SetPdfOutput(pdf);
-        window = std::make_unique<frmTicketPrint>(env.ctx());
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
-    void TearDown() override { modLabel::SetPdfOutput(QString()); }
-
-    void giveReason(const QString& reason)
-    {
-        env.ui().expectDialog(QStringLiteral("frmReprintReason"), [reason](QDialog& d) {
-            auto& ask = static_cast<frmReprintReason&>(d);
-            ask.cboReason->setCurrentText(reason);
-            QTest::mouseClick(ask.buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
-        });
-    }
-
     int reprintCount(const QString& ticket)
     {
         return env.db()
@@ -83,10 +61,6 @@ class ReprintLogTest : public ::testing::Test
     {
         return env.db().scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "O_補印紀錄")")).toLongLong();
     }
-
-    TestEnv env;
-    QString pdf;
-    std::unique_ptr<frmTicketPrint> window;
 };
 
 TEST_F(ReprintLogTest, AReprintIsLoggedCountedMarkedAndShown)

@@ -1,6 +1,7 @@
 #include "aftersale/frmTicketPrint.h"
 #include "AftersaleFixture.h"
 #include "PrintingFixture.h"
+#include "ReprintWindowFixture.h"
 #include "TestEnv.h"
 #include "aftersale/frmReprintReason.h"
 #include "printing/PrinterBackend.h"
@@ -20,37 +21,14 @@
 
 namespace {
 
-class frmTicketPrintTest : public ::testing::Test
+// A refunded sale beside the two live ones: the reprint window lists and reprints only live sales.
+class frmTicketPrintTest : public ReprintWindowTest
 {
   protected:
-    void SetUp() override
+    void addSales() override
     {
-        insertSale(env.db(), {QStringLiteral("A0000001"), QStringLiteral("2026-12-20"), 5, 1, 1});
-        insertSale(env.db(), {QStringLiteral("A0000002"), QStringLiteral("2026-12-21"), 211, 1, 1});
         insertSale(env.db(), {QStringLiteral("A0000003"), QStringLiteral("2026-12-20"), 5, 1, 2, 100, true});
-        pdf = QDir(env.folder()).filePath(QStringLiteral("printed.pdf"));
-        modLabel::SetPrinterBackend(nullptr);
-        modLabel::SetPdfOutput(pdf);
-        window = std::make_unique<frmTicketPrint>(env.ctx());
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
-    void TearDown() override { modLabel::SetPdfOutput(QString()); }
-
-    // The reason asked before a reprint, typed into its dialog.
-    void giveReason(const QString& reason)
-    {
-        env.ui().expectDialog(QStringLiteral("frmReprintReason"), [reason](QDialog& d) {
-            auto& ask = static_cast<frmReprintReason&>(d);
-            ask.cboReason->setCurrentText(reason);
-            QTest::mouseClick(ask.buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
-        });
-    }
-
-    TestEnv env;
-    QString pdf;
-    std::unique_ptr<frmTicketPrint> window;
 };
 
 TEST_F(frmTicketPrintTest, ListsUnrefundedSalesAndFilters)

@@ -15,7 +15,11 @@ QList<QRectF> QrModules(const QString& text, double x, double y, double size)
         throw QrlError(5, QStringLiteral("無法產生 QR 碼：%1").arg(text), QStringLiteral("QrSymbol"));
     }
     const int n = code->width;
-    const double m = size / n;
+    // The square holds the quiet zone the standard asks for, so an item placed against it leaves the
+    // scanner its white margin.
+    const double m = size / (n + 2 * kQrQuietModules);
+    x += kQrQuietModules * m;
+    y += kQrQuietModules * m;
     QList<QRectF> rects;
     for (int r = 0; r < n; ++r) {
         int c = 0;

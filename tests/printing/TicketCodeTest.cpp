@@ -48,6 +48,30 @@ void addCodeFormat(Database& db, const QString& id, float x, int alignment)
                {id});
 }
 
+bool scannerInstalled()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty();
+}
+
+// Prints ticket A0000001 with a format into a PDF, renders it at 300 dpi and reads every code on it.
+QStringList printAndScan(AppContext& ctx, const QString& folder, const QString& formatID)
+{
+    const QString pdf = QDir(folder).filePath(formatID + QStringLiteral(".pdf"));
+    modLabel::SetPrinterBackend(nullptr);
+    modLabel::SetPdfOutput(pdf);
+    if (!modLabel::PrintLable(ctx, 0, formatID, QStringLiteral("車票編號"),
+                              {{QStringLiteral("A0000001"), QStringLiteral("1")}})) {
+        return {};
+    }
+    const QString png = QDir(folder).filePath(formatID);
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"),
+                                     QStringLiteral("-singlefile"), pdf, png});
+    const ToolRun scanned = run(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"),
+                                                            png + QStringLiteral(".png")});
+    return scanned.exitCode == 0 ? scanned.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList();
+}
+
 class TicketCodeTest : public ::testing::Test
 {
   protected:
@@ -73,26 +97,12 @@ class TicketCodeTest : public ::testing::Test
 
 TEST_F(TicketCodeTest, APrintedCodeScansBackAndOnlyTheRealOneIsAccepted)
 {
-    for (const char* tool : {"pdftoppm", "zbarimg"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-            GTEST_SKIP() << tool << " is not installed";
-        }
+    if (!scannerInstalled()) {
+        GTEST_SKIP() << "pdftoppm or zbarimg is not installed";
     }
-    const QString pdf = QDir(env.folder()).filePath(QStringLiteral("code.pdf"));
-    modLabel::SetPrinterBackend(nullptr);
-    modLabel::SetPdfOutput(pdf);
-    ASSERT_TRUE(modLabel::PrintLable(env.ctx(), 0, QStringLiteral("Q1"), QStringLiteral("車票編號"),
-                                     {{QStringLiteral("A0000001"), QStringLiteral("1")}}));
-    const QString png = QDir(env.folder()).filePath(QStringLiteral("code"));
-    ASSERT_EQ(
-        run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"),
-                                         QStringLiteral("-singlefile"), pdf, png})
-            .exitCode,
-        0);
-    const ToolRun scanned = run(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"),
-                                                            png + QStringLiteral(".png")});
-    ASSERT_EQ(scanned.exitCode, 0) << "no code found in the rendered ticket";
-    const QString code = scanned.out;
+    const QStringList scanned = printAndScan(env.ctx(), env.folder(), QStringLiteral("Q1"));
+    ASSERT_EQ(scanned.size(), 1) << "no code found in the rendered ticket";
+    const QString code = scanned.front();
     EXPECT_EQ(code, ticketcode::CodeFor(env.db(), secret, QStringLiteral("A0000001")));
     ASSERT_TRUE(code.startsWith(QStringLiteral("A0000001-")));
     EXPECT_FALSE(code.contains(QString::fromLatin1(secret.toBase64()))) << "the secret is never printed";
@@ -145,6 +155,29 @@ TEST_F(TicketCodeTest, APrintedCodeScansBackAndOnlyTheRealOneIsAccepted)
     EXPECT_EQ(refunded.out, QStringLiteral("A0000001: refunded"));
 }
 
+TEST_F(TicketCodeTest, CodesScanWithOtherItemsPrintedRightAgainstThem)
+{
+    if (!scannerInstalled()) {
+        GTEST_SKIP() << "pdftoppm or zbarimg is not installed";
+    }
+    // Two codes side by side, edge to edge, and a solid black bar printed against their lower edge: each
+    // code keeps the white margin a scanner needs inside its own square.
+    FormatGeometry g;
+    g.paperWidth = 70;
+    g.paperHeight = 50;
+    g.labelWidth = 70;
+    g.labelHeight = 50;
+    const QString bar(6, QChar(0x2588));
+    addFormat(env.db(), QStringLiteral("Q9"), g,
+              {FormatItem(QStringLiteral("車票編號"), QString(), 5, 12),
+               FormatItem(QStringLiteral("車票編號"), QString(), 25, 12),
+               FormatItem(QString(), bar, 5, 32, 0, QString(), 30)});
+    env.db().execute(QStringLiteral(
+        R"(UPDATE "DetailLabelFormat" SET "QRSize" = 20 WHERE "LabelID" = 'Q9' AND "ItemNo" IN (1, 2))"));
+    const QString code = ticketcode::CodeFor(env.db(), secret, QStringLiteral("A0000001"));
+    EXPECT_EQ(printAndScan(env.ctx(), env.folder(), QStringLiteral("Q9")), QStringList({code, code}));
+}
+
 TEST_F(TicketCodeTest, TheCodeIsDrawnAtItsSizeAndAlignment)
 {
     FakePrinters::State printers;
@@ -168,9 +201,12 @@ TEST_F(TicketCodeTest, TheCodeIsDrawnAtItsSizeAndAlignment)
         for (const QRectF& r : job.codes.front().rects) {
             box = box.united(r);
         }
-        EXPECT_NEAR(box.left(), c.left, 1e-6) << c.id;
-        EXPECT_NEAR(box.width(), 20, 1e-6) << c.id;
-        EXPECT_NEAR(box.height(), 20, 1e-6) << c.id;
+        // The 20 mm square is the item's whole room: the quiet zone of four modules lies inside it.
+        const double module = job.codes.front().rects.front().height();
+        EXPECT_NEAR(box.left(), c.left + 4 * module, 1e-6) << c.id;
+        EXPECT_NEAR(box.top(), 5 + 4 * module, 1e-6) << c.id;
+        EXPECT_NEAR(box.width() + 8 * module, 20, 1e-6) << c.id;
+        EXPECT_NEAR(box.height() + 8 * module, 20, 1e-6) << c.id;
         // The number item still prints as text; the code item prints no text.
         ASSERT_EQ(job.texts.size(), 1) << c.id;
         EXPECT_EQ(job.texts.front().text, QStringLiteral("A0000002"));

@@ -168,6 +168,22 @@ void BM_DailyReportAllSalesFirstScreenOnly(benchmark::State& state)
 }
 BENCHMARK(BM_DailyReportAllSalesFirstScreenOnly)->Apply(sizes);
 
+// The totals of every sale alone: summed from the day totals the database keeps (what the report
+// reads), and counted from the sales one by one (what it read before they were kept).
+void BM_DailyReportTotalsOfAllSales(benchmark::State& state, bool daysKept)
+{
+    Database& db = context(state.range(0)).db();
+    QVariantList params;
+    const QString sql = dailyreport::TotalsSql(std::nullopt, params, daysKept);
+    for (auto _ : state) {
+        Query q(db, sql, params);
+        q.next();
+        benchmark::DoNotOptimize(q.value(0));
+    }
+}
+BENCHMARK_CAPTURE(BM_DailyReportTotalsOfAllSales, kept_days, true)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_DailyReportTotalsOfAllSales, counted_sales, false)->Apply(sizes);
+
 // A keyed look-up of a sale anywhere in the history.
 void BM_SaleKeyedLookup(benchmark::State& state)
 {

@@ -11,6 +11,6 @@ CREATE INDEX IF NOT EXISTS "ix_售票_車次" ON "O_售票紀錄" ("車次", "�
 CREATE INDEX IF NOT EXISTS "ix_售票_乘車日期_車次" ON "O_售票紀錄" ("乘車日期", "車次", "車票編號");
 -- The ticket pickers sorted by their travel date column, which shows the date as yyyy/mm/dd.
 CREATE INDEX IF NOT EXISTS "ix_售票_乘車日期文字" ON "O_售票紀錄" ((replace("乘車日期", '-', '/')), "車票編號");
--- The report's totals over every sale read this index instead of the whole table. The refund flag
--- comes last: leading, it would draw the lists of live sales into a search by flag and a sort.
-CREATE INDEX IF NOT EXISTS "ix_售票_金額" ON "O_售票紀錄" ("票價", "退票金額", "退票");
+-- The report's totals over every sale read the kept totals of each day (sales-days.sql), no longer an
+-- index of every sale's amounts, which only cost every sale a write.
+DROP INDEX IF EXISTS "ix_售票_金額";

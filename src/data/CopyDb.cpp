@@ -10,12 +10,14 @@ namespace {
 
 const QString kSource = QStringLiteral("copy-db");
 
-// The stored tables: the views (named V_…) are definitions, made anew on the target.
+// The stored tables: the views (named V_…) are definitions, made anew on the target, and the sale
+// days' totals are kept by the target itself as the sales arrive, so copying them would count twice.
 QStringList storedTables(Database& db)
 {
     QStringList tables;
     for (const QString& name : db.tableNames()) {
-        if (!name.startsWith(QLatin1String("V_"))) {
+        if (!name.startsWith(QLatin1String("V_")) &&
+            name.compare(schema::SalesDaysTable(), Qt::CaseInsensitive) != 0) {
             tables << name;
         }
     }
@@ -77,6 +79,19 @@ QList<TableCount> Copy(Database& from, Database& to)
                 kSource);
         }
         counts.append({table, written});
+    }
+    // The target counted each day's totals as the sales arrived: they must be those of the copied sales.
+    if (to.hasTable(schema::SalesDaysTable())) {
+        const QStringList wrong = schema::SalesDaysDisagreement(to);
+        if (!wrong.isEmpty()) {
+            throw QrlError(58,
+                           QStringLiteral("%1：%2 天的統計與複製的售票紀錄不一致（%3）")
+                               .arg(schema::SalesDaysTable())
+                               .arg(wrong.size())
+                               .arg(wrong.first()),
+                           kSource);
+        }
+        counts.append({schema::SalesDaysTable(), rowCount(to, schema::SalesDaysTable())});
     }
     schema::CreateCrossViews(to);
     t.commit();

@@ -16,7 +16,9 @@ struct TableCount
 
 // Copies the rows of every table the two databases share (the views are made anew from the stations),
 // into a target whose tables are all empty, in one transaction: all or nothing. The rows of each table
-// are counted on both sides before the commit. Throws QrlError and leaves the target as it was.
+// are counted on both sides before the commit. The sale days' totals are not copied: the target keeps
+// them as the sales arrive, and they are checked against the copied sales before the commit (their
+// count is the number of sale days). Throws QrlError and leaves the target as it was.
 QList<TableCount> Copy(Database& from, Database& to);
 
 } // namespace copydb

@@ -6,7 +6,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QStringList>
+
+#include <array>
 
 namespace {
 
@@ -117,6 +120,7 @@ void Create(Database& db, bool demo)
     Transaction t(db);
     db.executeScript(resourceText(folder + QStringLiteral("tables.sql")));
     db.executeScript(resourceText(folder + QStringLiteral("sales-indexes.sql")));
+    db.executeScript(resourceText(folder + QStringLiteral("sales-days.sql")));
     db.executeScript(resourceText(folder + QStringLiteral("office.sql")));
     db.executeScript(resourceText(folder + QStringLiteral("views.sql")));
     if (demo) {
@@ -137,6 +141,11 @@ QStringList Upgrade(Database& db)
     }
     db.executeScript(resourceText(engineFolder(db) + QStringLiteral("office.sql")));
     db.executeScript(resourceText(engineFolder(db) + QStringLiteral("sales-indexes.sql")));
+    if (!db.hasTable(SalesDaysTable())) {
+        db.executeScript(resourceText(engineFolder(db) + QStringLiteral("sales-days.sql")));
+        FillSalesDays(db);
+        added << SalesDaysTable();
+    }
     if (!db.hasColumn(QStringLiteral("DetailLabelFormat"), QStringLiteral("QRSize"))) {
         // The column's type as each engine's own schema gives it.
         db.execute(db.engine() == Engine::Server
@@ -153,6 +162,82 @@ QStringList Upgrade(Database& db)
     }
     t.commit();
     return added;
+}
+
+QString SalesDaysTable()
+{
+    return QStringLiteral("O_每日售票統計");
+}
+
+namespace {
+
+// The day a sale counts on, as the engine's triggers take it from the moment of sale.
+QString saleDay(Database& db)
+{
+    return db.engine() == Engine::Server ? QStringLiteral(R"("f_售票_發售日期"("購票日期"))")
+                                         : QStringLiteral(R"(COALESCE(substr("購票日期", 1, 10), ''))");
+}
+
+// Each day's figures counted from the sales themselves, in the kept table's column order.
+QString salesByDaySql(Database& db)
+{
+    return QStringLiteral(R"(SELECT %1,
+       SUM(CASE WHEN "退票" = 0 THEN 1 ELSE 0 END),
+       SUM(CASE WHEN "退票" = 0 THEN COALESCE("票價", 0) ELSE 0 END),
+       SUM(CASE WHEN "退票" <> 0 THEN 1 ELSE 0 END),
+       SUM(CASE WHEN "退票" <> 0 THEN COALESCE("退票金額", 0) ELSE 0 END)
+FROM "O_售票紀錄" GROUP BY 1)")
+        .arg(saleDay(db));
+}
+
+} // namespace
+
+void FillSalesDays(Database& db)
+{
+    Transaction t(db);
+    db.execute(QStringLiteral("DELETE FROM ") + quoteIdentifier(SalesDaysTable()));
+    db.execute(QStringLiteral(
+                   R"(INSERT INTO %1 ("發售日期", "已發售張數", "發售金額", "已退票張數", "退票手續費") )")
+                   .arg(quoteIdentifier(SalesDaysTable())) +
+               salesByDaySql(db));
+    t.commit();
+}
+
+QStringList SalesDaysDisagreement(Database& db)
+{
+    using Figures = std::array<qint64, 4>;
+    const auto read = [&db](const QString& sql) {
+        QMap<QString, Figures> days;
+        Query q(db, sql);
+        while (q.next()) {
+            Figures f{};
+            for (int i = 0; i < 4; ++i) {
+                f[size_t(i)] = q.value(i + 1).toLongLong();
+            }
+            // A day whose sales were all deleted keeps a row of zeros.
+            if (f != Figures{}) {
+                days.insert(q.value(0).toString(), f);
+            }
+        }
+        return days;
+    };
+    const QMap<QString, Figures> kept = read(
+        QStringLiteral(R"(SELECT "發售日期", "已發售張數", "發售金額", "已退票張數", "退票手續費" FROM %1)")
+            .arg(quoteIdentifier(SalesDaysTable())));
+    const QMap<QString, Figures> counted = read(salesByDaySql(db));
+    QStringList wrong;
+    for (auto it = counted.cbegin(); it != counted.cend(); ++it) {
+        if (kept.value(it.key()) != it.value()) {
+            wrong << it.key();
+        }
+    }
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+        if (!counted.contains(it.key())) {
+            wrong << it.key();
+        }
+    }
+    wrong.sort();
+    return wrong;
 }
 
 void CreateDatabaseFile(const QString& path, const QString& password, bool demo)

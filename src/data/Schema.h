@@ -16,9 +16,21 @@ void Create(Database& db, bool demo);
 void CreateCrossViews(Database& db);
 
 // Adds to a database made by an earlier version what this one expects: the reprint log, the day's
-// closes, their indexes, the ticket view's reprint count and the format items' QR code size. Returns what it added (empty when the
-// database already had everything). Throws QrlError.
+// closes, their indexes, the sale days' kept totals (filled from the stored sales), the ticket view's
+// reprint count and the format items' QR code size. Returns what it added (empty when the database
+// already had everything). Throws QrlError.
 QStringList Upgrade(Database& db);
+
+// The table of each sale day's counts and amounts, which the database keeps up to date with every
+// change of a sale. It is derived from the sales: a copy of the sales fills it by itself.
+QString SalesDaysTable();
+
+// Counts the kept totals anew from the stored sales, replacing what the table held. Throws QrlError.
+void FillSalesDays(Database& db);
+
+// The days whose kept totals differ from their sales counted anew; empty when they all agree.
+// Throws QrlError.
+QStringList SalesDaysDisagreement(Database& db);
 
 // The tables every installation's database holds.
 QStringList RequiredTables();

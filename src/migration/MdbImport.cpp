@@ -854,26 +854,29 @@ Result readAndWrite(const QString& oldFile, const QString& tempPath, const QStri
         schema::Create(*db, false);
         Transaction t(*db);
         // The schema's indexes are built once over the loaded rows, which is far quicker than keeping
-        // them up to date row by row; the check has already found any row they would refuse.
-        QStringList indexNames;
-        QStringList indexSql;
+        // them up to date row by row; the check has already found any row they would refuse. So are
+        // the sale days' totals, which the triggers would otherwise add up one sale at a time.
+        QStringList dropSql;
+        QStringList createSql;
         {
             Query q(
                 *db,
                 QStringLiteral(
-                    R"(SELECT "name", "sql" FROM "sqlite_master" WHERE "type" = 'index' AND "sql" IS NOT NULL)"));
+                    R"(SELECT "type", "name", "sql" FROM "sqlite_master" WHERE "type" IN ('index', 'trigger') AND "sql" IS NOT NULL)"));
             while (q.next()) {
-                indexNames << q.value(0).toString();
-                indexSql << q.value(1).toString();
+                dropSql << QStringLiteral("DROP %1 %2")
+                               .arg(q.value(0).toString().toUpper(), quoteIdentifier(q.value(1).toString()));
+                createSql << q.value(2).toString();
             }
         }
-        for (const QString& name : indexNames) {
-            db->execute(QStringLiteral("DROP INDEX ") + quoteIdentifier(name));
+        for (const QString& sql : dropSql) {
+            db->execute(sql);
         }
         importer.copyRows(db.get());
-        for (const QString& sql : indexSql) {
+        for (const QString& sql : createSql) {
             db->executeScript(sql);
         }
+        schema::FillSalesDays(*db);
         if (!result.problems.isEmpty()) {
             throw QrlError(
                 3078,

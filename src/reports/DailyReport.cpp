@@ -2,6 +2,7 @@
 
 #include "core/StoredDate.h"
 #include "data/Database.h"
+#include "data/Schema.h"
 #include "data/modDB.h"
 
 #include <QDir>
@@ -131,9 +132,15 @@ paged::RowPage TicketListPages::read(paged::Direction direction, const QVariantL
     return page;
 }
 
-QString TotalsSql(const std::optional<QDate>& day, QVariantList& params)
+QString TotalsSql(const std::optional<QDate>& day, QVariantList& params, bool daysKept)
 {
     params.clear();
+    if (!day && daysKept) {
+        // Every sale: the database keeps each day's figures, so ten years read one row a day.
+        return QStringLiteral(
+                   R"(SELECT SUM("發售金額"), SUM("已發售張數"), SUM("退票手續費"), SUM("已退票張數") FROM )") +
+               quoteIdentifier(schema::SalesDaysTable());
+    }
     return QStringLiteral(R"(SELECT
        SUM(CASE WHEN s."退票" = 0 THEN s."票價" ELSE 0 END),
        SUM(CASE WHEN s."退票" = 0 THEN 1 ELSE 0 END),
@@ -147,7 +154,8 @@ WHERE 1 = 1)") +
 DailyTotals Totals(Database& db, const std::optional<QDate>& day)
 {
     QVariantList params;
-    const QString sql = TotalsSql(day, params);
+    // A database not yet upgraded has no kept totals: its sales are counted one by one.
+    const QString sql = TotalsSql(day, params, day || db.hasTable(schema::SalesDaysTable()));
     DailyTotals totals;
     Query q(db, sql, params);
     if (q.next()) {

@@ -63,8 +63,10 @@ class TicketListPages : public paged::PageSource
     std::optional<QDate> mDay;
 };
 
-// The one aggregate query of the totals: 已發售 amount and count, 已退票 fees and count.
-QString TotalsSql(const std::optional<QDate>& day, QVariantList& params);
+// The one aggregate query of the totals: 已發售 amount and count, 已退票 fees and count. A day's are
+// counted from its sales; those of every sale are summed from the totals the database keeps of each
+// day (schema::SalesDaysTable), or counted from the sales when `daysKept` is false.
+QString TotalsSql(const std::optional<QDate>& day, QVariantList& params, bool daysKept = true);
 
 // The counts and amounts over every sale of the day, listed or not. Throws QrlError.
 DailyTotals Totals(Database& db, const std::optional<QDate>& day);

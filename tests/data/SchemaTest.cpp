@@ -97,12 +97,14 @@ TEST(Schema, UpgradeAddsTheLongHistoryIndexes)
 {
     TestEnv env;
     Database& db = env.db();
-    const QStringList added = {"ix_售票_發售順序", "ix_售票_車次", "ix_售票_乘車日期_車次", "ix_售票_乘車日期文字",
-                               "ix_售票_金額"};
+    const QStringList added = {"ix_售票_發售順序", "ix_售票_車次", "ix_售票_乘車日期_車次",
+                               "ix_售票_乘車日期文字"};
     for (const QString& name : added) {
         db.execute(QStringLiteral("DROP INDEX ") + quoteIdentifier(name));
     }
     db.execute(QStringLiteral(R"(CREATE INDEX "ix_售票_購票日期" ON "O_售票紀錄" ("購票日期"))"));
+    // The index the totals of every sale read before the day totals were kept.
+    db.execute(QStringLiteral(R"(CREATE INDEX "ix_售票_金額" ON "O_售票紀錄" ("票價", "退票金額", "退票"))"));
     schema::Upgrade(db);
     schema::Upgrade(db);
     const QStringList after = salesIndexes(db);
@@ -110,6 +112,50 @@ TEST(Schema, UpgradeAddsTheLongHistoryIndexes)
         EXPECT_TRUE(after.contains(name)) << name.toStdString();
     }
     EXPECT_FALSE(after.contains(QStringLiteral("ix_售票_購票日期")));
+    EXPECT_FALSE(after.contains(QStringLiteral("ix_售票_金額")));
+}
+
+// A database made before the day totals were kept, with sales in it: upgrading makes the table, fills it
+// from the stored sales, and from then on every sale is counted as it is stored.
+TEST(Schema, UpgradeFillsTheKeptDayTotalsFromTheStoredSales)
+{
+    TestEnv env;
+    Database& db = env.db();
+    if (db.engine() == Engine::Server) {
+        db.executeScript(QStringLiteral(
+            R"(DROP TRIGGER "tr_售票_每日統計" ON "O_售票紀錄"; DROP FUNCTION "f_售票_每日統計"();
+            DROP TABLE "O_每日售票統計";)"));
+    } else {
+        db.executeScript(
+            QStringLiteral(R"(DROP TRIGGER "tr_售票_每日統計_新增"; DROP TRIGGER "tr_售票_每日統計_修改";
+            DROP TRIGGER "tr_售票_每日統計_刪除"; DROP TABLE "O_每日售票統計";)"));
+    }
+    const QString sale = QStringLiteral(
+        R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次", "車種", "票價", "交易編號", "退票", "退票金額")
+           VALUES (?, ?, '2026-12-20', 1, 5, 2, ?, 'X0000001', ?, ?))");
+    db.execute(sale, {QStringLiteral("A0000001"), QStringLiteral("2026-12-18 09:00:00"), 100, 0, QVariant()});
+    db.execute(sale, {QStringLiteral("A0000002"), QStringLiteral("2026-12-18 10:00:00"), 200, -1, 30});
+    db.execute(sale, {QStringLiteral("A0000003"), QStringLiteral("2026-12-19 10:00:00"), 400, 0, QVariant()});
+    const auto kept = [&db] {
+        QStringList rows;
+        Query q(db, QStringLiteral(R"(SELECT "發售日期", "已發售張數", "發售金額", "已退票張數", "退票手續費"
+                                      FROM "O_每日售票統計" ORDER BY "發售日期")"));
+        while (q.next()) {
+            rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                q.value(3).toString(), q.value(4).toString()}
+                        .join(QLatin1Char('|'));
+        }
+        return rows;
+    };
+
+    EXPECT_TRUE(schema::Upgrade(db).contains(QStringLiteral("O_每日售票統計")));
+    EXPECT_EQ(kept(),
+              (QStringList{QStringLiteral("2026-12-18|1|100|1|30"), QStringLiteral("2026-12-19|1|400|0|0")}));
+
+    db.execute(sale, {QStringLiteral("A0000004"), QStringLiteral("2026-12-19 11:00:00"), 50, 0, QVariant()});
+    EXPECT_FALSE(schema::Upgrade(db).contains(QStringLiteral("O_每日售票統計")));
+    EXPECT_EQ(kept(),
+              (QStringList{QStringLiteral("2026-12-18|1|100|1|30"), QStringLiteral("2026-12-19|2|450|0|0")}));
 }
 
 } // namespace

@@ -151,8 +151,10 @@ TEST(ImportTables, CoverEveryColumnOfTheSchemasTables)
         }
         EXPECT_EQ(names, db->columnNames(t.name)) << t.name.toStdString();
     }
+    // The day totals are counted from the imported sales, not read from the old file.
     for (const QString& t : db->tableNames()) {
-        if (!t.startsWith(QLatin1String("V_")) && !t.startsWith(QLatin1String("sqlite_"))) {
+        if (!t.startsWith(QLatin1String("V_")) && !t.startsWith(QLatin1String("sqlite_")) &&
+            t != schema::SalesDaysTable()) {
             EXPECT_TRUE(tables.contains(t)) << t.toStdString() << " is not imported";
         }
     }

@@ -1,8 +1,12 @@
 #include "reports/DailyReport.h"
 #include "TestEnv.h"
+#include "aftersale/Refund.h"
 #include "data/Database.h"
+#include "data/Schema.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using dailyreport::DailyTotals;
 
@@ -146,6 +150,113 @@ TEST(DailyReportTest, SalesWithoutAMomentOrTransactionComeFirstOnEveryPage)
     const paged::RowPage skipped = pages.read(paged::Direction::Forward, {}, 3, 5);
     ASSERT_EQ(skipped.rows.size(), 2);
     EXPECT_EQ(skipped.rows[0][1], order[3]);
+}
+
+// The figures of one day as the database keeps them, zeros for a day it holds no row of.
+DailyTotals keptDay(Database& db, const QDate& day)
+{
+    DailyTotals kept;
+    Query q(
+        db,
+        QStringLiteral(
+            R"(SELECT "已發售張數", "發售金額", "已退票張數", "退票手續費" FROM "O_每日售票統計" WHERE "發售日期" = ?)"),
+        {day.toString(QStringLiteral("yyyy-MM-dd"))});
+    if (q.next()) {
+        kept = {q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt()};
+    }
+    return kept;
+}
+
+std::string text(const DailyTotals& t)
+{
+    return QStringLiteral("sold %1 for %2, refunded %3 with fees %4")
+        .arg(t.ticketCount)
+        .arg(t.ticketAmount)
+        .arg(t.cancelTicketCount)
+        .arg(t.cancelTicketAmount)
+        .toStdString();
+}
+
+// Every change of the sales leaves each day's kept totals equal to that day's sales counted anew, and
+// the totals of every sale (read from the kept days) equal to every sale counted one by one.
+TEST(DailyReportTest, KeptDayTotalsFollowEveryChangeOfTheSales)
+{
+    TestEnv env;
+    Database& db = env.db();
+    const QDate days[] = {QDate(2026, 12, 17), kDay, QDate(2026, 12, 19)};
+    const auto run = [&db](const char* sql, const QVariantList& params = {}) {
+        db.execute(QString::fromUtf8(sql), params);
+    };
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"sales on two days, one stored refunded",
+         [&] {
+             insert(db, {QStringLiteral("A0000001"), QStringLiteral("2026-12-18 09:00:00"), 100});
+             insert(db, {QStringLiteral("A0000002"), QStringLiteral("2026-12-18 23:59:59"), 200});
+             insert(db, {QStringLiteral("A0000003"), QStringLiteral("2026-12-19 00:00:00"), 300, true, 50});
+             insert(db, {QStringLiteral("A0000004"), QStringLiteral("2026-12-17 12:00:00"), 400});
+         }},
+        {"refunded through the refund window's call",
+         [&] {
+             env.ui().expectMessage(MsgResult::Yes).expectMessage(MsgResult::Ok);
+             ASSERT_EQ(aftersale::CancelTicket(env.ctx(), QStringLiteral("A0000002"), QStringLiteral("30")),
+                       aftersale::RefundOutcome::Refunded);
+         }},
+        {"a refund undone",
+         [&] {
+             run(R"(UPDATE "O_售票紀錄" SET "退票" = 0, "退票金額" = NULL WHERE "車票編號" = 'A0000003')");
+         }},
+        {"a fare and a fee changed",
+         [&] {
+             run(R"(UPDATE "O_售票紀錄" SET "票價" = 250 WHERE "車票編號" = 'A0000001')");
+             run(R"(UPDATE "O_售票紀錄" SET "退票金額" = 40 WHERE "車票編號" = 'A0000002')");
+         }},
+        {"a sale moved to another day",
+         [&] {
+             run(R"(UPDATE "O_售票紀錄" SET "購票日期" = '2026-12-19 08:00:00' WHERE "車票編號" = 'A0000001')");
+         }},
+        {"a change the totals do not count",
+         [&] { run(R"(UPDATE "O_售票紀錄" SET "車次" = 6, "交易編號" = 'X0000009')"); }},
+        {"no moment, no fare, refunded without a fee",
+         [&] {
+             run(R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "起站代碼", "迄站代碼", "車種", "票別", "車程別")
+                    VALUES ('A0000005', '2026-12-20', 1, 5, 'A001', 'A005', 2, 1, 0))");
+             run(R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次", "起站代碼", "迄站代碼", "車種", "票別", "車程別", "票價", "退票")
+                    VALUES ('A0000006', '2026-12-17 13:00:00', '2026-12-20', 1, 5, 'A001', 'A005', 2, 1, 0, 70, -1))");
+         }},
+        {"every sale refunded in one statement",
+         [&] { run(R"(UPDATE "O_售票紀錄" SET "退票" = -1, "退票金額" = 10)"); }},
+        {"a sale deleted, and the last of its day",
+         [&] {
+             run(R"(DELETE FROM "O_售票紀錄" WHERE "車票編號" IN ('A0000003', 'A0000004', 'A0000006'))");
+         }},
+        {"rows of one statement on several days",
+         [&] {
+             run(R"(UPDATE "O_售票紀錄" SET "退票" = 0, "票價" = "票價" + 1 WHERE "購票日期" IS NOT NULL)");
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        for (const QDate& day : days) {
+            EXPECT_EQ(text(keptDay(db, day)), text(dailyreport::Totals(db, day)))
+                << day.toString().toStdString();
+        }
+        QVariantList params;
+        DailyTotals counted;
+        Query q(db, dailyreport::TotalsSql(std::nullopt, params, false), params);
+        ASSERT_TRUE(q.next());
+        counted = {q.value(1).toInt(), q.value(0).toInt(), q.value(3).toInt(), q.value(2).toInt()};
+        EXPECT_EQ(text(dailyreport::Totals(db, std::nullopt)), text(counted));
+        EXPECT_EQ(schema::SalesDaysDisagreement(db), QStringList());
+    }
+    // The check copy-db relies on names a day whose kept totals are wrong.
+    run(R"(UPDATE "O_每日售票統計" SET "發售金額" = "發售金額" + 1 WHERE "發售日期" = '2026-12-19')");
+    EXPECT_EQ(schema::SalesDaysDisagreement(db), QStringList{QStringLiteral("2026-12-19")});
 }
 
 TEST(DailyReportTest, DayWithoutSales)

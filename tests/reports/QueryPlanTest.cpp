@@ -15,8 +15,7 @@ enum class Plan {
     Seek,
     // An index seek to one ticket or to one travel day, whose few rows may then be sorted.
     SeekThenSort,
-    // A walk along an index in the list's order, which a page's limit ends (or, for the totals of
-    // every sale, a read of every sale from an index smaller than the table).
+    // A walk along an index in the list's order, which a page's limit ends.
     Walk,
 };
 
@@ -103,9 +102,13 @@ std::vector<WindowQuery> windowQueries(Database& db)
             dailyreport::ListPage{{QStringLiteral("2026-12-20 08:00:00"), QStringLiteral("X0000001"),
                                    QStringLiteral("A0000001")},
                                   200});
-        WindowQuery totals{"daily totals, " + n, {}, {}, d ? Plan::Seek : Plan::Walk};
-        totals.sql = dailyreport::TotalsSql(d, totals.params);
-        out.insert(out.end(), {first, next, totals});
+        out.insert(out.end(), {first, next});
+        // The totals of every sale read the kept day totals, not the sales (see below).
+        if (d) {
+            WindowQuery totals{"daily totals, " + n, {}, {}, Plan::Seek};
+            totals.sql = dailyreport::TotalsSql(d, totals.params);
+            out.push_back(totals);
+        }
     }
     return out;
 }
@@ -163,6 +166,21 @@ TEST(WindowQueryPlans, ATrainAloneSeeksItsOwnSales)
         EXPECT_TRUE(plan.contains(QStringLiteral("ix_售票_車次 (車次=?)"))) << plan.toStdString();
         EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE"))) << plan.toStdString();
     }
+}
+
+// The report's totals of every sale read one row per sale day, however many sales ten years hold.
+TEST(WindowQueryPlans, TheTotalsOfEverySaleReadNoSale)
+{
+    TestEnv env;
+    QVariantList params;
+    const QString sql = dailyreport::TotalsSql(std::nullopt, params);
+    QString plan;
+    Query q(env.db(), QStringLiteral("EXPLAIN QUERY PLAN ") + sql, params);
+    while (q.next()) {
+        plan += q.value(3).toString() + QLatin1Char('\n');
+    }
+    EXPECT_FALSE(plan.contains(QStringLiteral("O_售票紀錄"))) << plan.toStdString();
+    EXPECT_TRUE(plan.contains(QStringLiteral("O_每日售票統計"))) << plan.toStdString();
 }
 
 } // namespace

@@ -331,6 +331,41 @@ TEST(Checkout, ASeatTakenByAnotherTransactionStoresNothingOfThisOne)
     EXPECT_TRUE(checkout::funSaveTransaction(env.ctx(), third));
 }
 
+// The day totals the database keeps are written in the sale's own transaction: a refused sale's rows
+// were counted there before the refusal, and the roll-back takes the counts back with the rows.
+TEST(Checkout, ARefusedSaleLeavesTheKeptDayTotalsAsTheyWere)
+{
+    TestEnv env;
+    const auto kept = [&env] {
+        QStringList rows;
+        Query q(env.db(),
+                QStringLiteral(R"(SELECT "發售日期", "已發售張數", "發售金額", "已退票張數", "退票手續費"
+                                            FROM "O_每日售票統計" WHERE "已發售張數" <> 0 ORDER BY "發售日期")"));
+        while (q.next()) {
+            rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                q.value(3).toString(), q.value(4).toString()}
+                        .join(QLatin1Char('|'));
+        }
+        return rows;
+    };
+    PurchaseList first;
+    first.AddTicketRecord(env.ctx(), reserved(5, 3, 5));
+    ASSERT_TRUE(checkout::funSaveTransaction(env.ctx(), first));
+    const QStringList before = kept();
+    ASSERT_EQ(before.size(), 1);
+    EXPECT_TRUE(before.first().startsWith(
+        QStringLiteral("%1|1|").arg(env.clock().now().date().toString(Qt::ISODate))))
+        << before.first().toStdString();
+
+    PurchaseList second;
+    second.AddTicketRecord(env.ctx(), unreserved(QStringLiteral("A001"), QStringLiteral("A002")));
+    second.AddTicketRecord(env.ctx(), reserved(5, 2, 1));
+    second.AddTicketRecord(env.ctx(), reserved(5, 3, 5));
+    env.ui().expectMessage();
+    EXPECT_FALSE(checkout::funSaveTransaction(env.ctx(), second));
+    EXPECT_EQ(kept(), before);
+}
+
 // Another window of the station stored numbers this list had shown: the save takes the next free
 // ones inside its transaction, stores and hands back exactly those.
 TEST(Checkout, NumbersAnotherWindowStoredMeanwhileAreTakenAgain)

@@ -12,9 +12,12 @@ CREATE TABLE IF NOT EXISTS "O_每日售票統計" (
     "退票手續費" INTEGER NOT NULL DEFAULT 0
 );
 
+-- A day's row is made by a plain insert when it is missing, not by INSERT OR IGNORE: a statement's own
+-- conflict clause would stand in for that of a statement inside a trigger.
 CREATE TRIGGER IF NOT EXISTS "tr_售票_每日統計_新增" AFTER INSERT ON "O_售票紀錄"
 BEGIN
-    INSERT OR IGNORE INTO "O_每日售票統計" ("發售日期") VALUES (COALESCE(substr(NEW."購票日期", 1, 10), ''));
+    INSERT INTO "O_每日售票統計" ("發售日期") SELECT COALESCE(substr(NEW."購票日期", 1, 10), '')
+    WHERE NOT EXISTS (SELECT 1 FROM "O_每日售票統計" WHERE "發售日期" = COALESCE(substr(NEW."購票日期", 1, 10), ''));
     UPDATE "O_每日售票統計" SET
         "已發售張數" = "已發售張數" + CASE WHEN NEW."退票" = 0 THEN 1 ELSE 0 END,
         "發售金額"   = "發售金額" + CASE WHEN NEW."退票" = 0 THEN COALESCE(NEW."票價", 0) ELSE 0 END,
@@ -44,7 +47,8 @@ BEGIN
         "已退票張數" = "已退票張數" - CASE WHEN OLD."退票" <> 0 THEN 1 ELSE 0 END,
         "退票手續費" = "退票手續費" - CASE WHEN OLD."退票" <> 0 THEN COALESCE(OLD."退票金額", 0) ELSE 0 END
     WHERE "發售日期" = COALESCE(substr(OLD."購票日期", 1, 10), '');
-    INSERT OR IGNORE INTO "O_每日售票統計" ("發售日期") VALUES (COALESCE(substr(NEW."購票日期", 1, 10), ''));
+    INSERT INTO "O_每日售票統計" ("發售日期") SELECT COALESCE(substr(NEW."購票日期", 1, 10), '')
+    WHERE NOT EXISTS (SELECT 1 FROM "O_每日售票統計" WHERE "發售日期" = COALESCE(substr(NEW."購票日期", 1, 10), ''));
     UPDATE "O_每日售票統計" SET
         "已發售張數" = "已發售張數" + CASE WHEN NEW."退票" = 0 THEN 1 ELSE 0 END,
         "發售金額"   = "發售金額" + CASE WHEN NEW."退票" = 0 THEN COALESCE(NEW."票價", 0) ELSE 0 END,

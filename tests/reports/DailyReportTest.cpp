@@ -228,6 +228,16 @@ TEST(DailyReportTest, KeptDayTotalsFollowEveryChangeOfTheSales)
              run(R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次", "起站代碼", "迄站代碼", "車種", "票別", "車程別", "票價", "退票")
                     VALUES ('A0000006', '2026-12-17 13:00:00', '2026-12-20', 1, 5, 'A001', 'A005', 2, 1, 0, 70, -1))");
          }},
+        {"a sale stored by a statement with a conflict clause of its own",
+         [&] {
+             const QString values = QStringLiteral(
+                 R"(("車票編號", "購票日期", "乘車日期", "車線", "車次", "起站代碼", "迄站代碼", "車種", "票別", "車程別", "票價")
+                    VALUES ('A0000007', '2026-12-19 12:00:00', '2026-12-20', 1, 5, 'A001', 'A005', 2, 1, 0, 90))");
+             db.execute(db.engine() == Engine::Server
+                            ? QStringLiteral(R"(INSERT INTO "O_售票紀錄" )") + values +
+                                  QStringLiteral(" ON CONFLICT DO NOTHING")
+                            : QStringLiteral(R"(INSERT OR REPLACE INTO "O_售票紀錄" )") + values);
+         }},
         {"every sale refunded in one statement",
          [&] { run(R"(UPDATE "O_售票紀錄" SET "退票" = -1, "退票金額" = 10)"); }},
         {"a sale deleted, and the last of its day",

@@ -71,10 +71,11 @@ QrlError toQrlError(std::exception_ptr failure)
     } catch (const QrlError& e) {
         return e;
     } catch (const std::bad_alloc&) {
-        return QrlError(7, QStringLiteral("Out of memory"), QStringLiteral("QRL"));
+        return QrlError(7, QStringLiteral("記憶體不足"), QStringLiteral("QRL"));
     } catch (const std::exception& e) {
-        return QrlError(-1, QString::fromLocal8Bit(e.what()), QStringLiteral("QRL"));
+        return QrlError(-1, QStringLiteral("程式發生內部錯誤（%1）").arg(QString::fromLocal8Bit(e.what())),
+                        QStringLiteral("QRL"));
     } catch (...) {
-        return QrlError(-1, QStringLiteral("Unknown failure"), QStringLiteral("QRL"));
+        return QrlError(-1, QStringLiteral("程式發生不明的錯誤"), QStringLiteral("QRL"));
     }
 }

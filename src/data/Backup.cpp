@@ -242,7 +242,8 @@ void onlineBackup(Database& source, const QString& target, const QString& passwo
     source.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
     sqlite3_backup* b = sqlite3_backup_init(dest, "main", fileHandle(source), "main");
     if (!b) {
-        failWith(sqlite3_errcode(dest), QString::fromUtf8(sqlite3_errmsg(dest)));
+        const int code = sqlite3_errcode(dest);
+        failWith(code, engineerrors::clerkText(code, QString::fromUtf8(sqlite3_errmsg(dest))));
     }
     constexpr int pagesPerStep = 256;
     bool cancelled = false;

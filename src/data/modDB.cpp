@@ -90,8 +90,14 @@ bool toNumber(const QVariant& v, double& out)
     }
 }
 
+// How a refusal names the field it read: by the caller's name for it when it gave one.
+QString fieldWords(const QString& name)
+{
+    return name.isEmpty() ? QStringLiteral("欄位") : QStringLiteral("欄位「%1」").arg(name);
+}
+
 // Whole conversions round a half to the even neighbour and refuse a value out of range.
-template <typename T> T toWhole(const QVariant& field, const char* typeName)
+template <typename T> T toWhole(const QVariant& field, const QString& name, const char* kindWords)
 {
     double d = 0;
     if (!toNumber(field, d)) {
@@ -99,9 +105,12 @@ template <typename T> T toWhole(const QVariant& field, const char* typeName)
     }
     const double r = std::nearbyint(d);
     if (r < double(std::numeric_limits<T>::min()) || r > double(std::numeric_limits<T>::max())) {
-        throw QrlError(
-            6, QStringLiteral("Overflow: %1 does not fit %2").arg(field.toString(), QLatin1String(typeName)),
-            QStringLiteral("modDB"));
+        throw QrlError(6,
+                       QStringLiteral("%1的值 %2 超出%3可容納的範圍（%4 至 %5）")
+                           .arg(fieldWords(name), field.toString().trimmed(), QString::fromUtf8(kindWords))
+                           .arg(std::numeric_limits<T>::min())
+                           .arg(std::numeric_limits<T>::max()),
+                       QStringLiteral("modDB"));
     }
     return T(r);
 }
@@ -114,24 +123,26 @@ bool IsNumeric(const QVariant& value)
     return toNumber(value, d);
 }
 
-qint16 FieldToInteger(const QVariant& field)
+qint16 FieldToInteger(const QVariant& field, const QString& name)
 {
-    return toWhole<qint16>(field, "Integer");
+    return toWhole<qint16>(field, name, "整數");
 }
 
-qint32 FieldToLong(const QVariant& field)
+qint32 FieldToLong(const QVariant& field, const QString& name)
 {
-    return toWhole<qint32>(field, "Long");
+    return toWhole<qint32>(field, name, "長整數");
 }
 
-float FieldToSingle(const QVariant& field)
+float FieldToSingle(const QVariant& field, const QString& name)
 {
     double d = 0;
     if (!toNumber(field, d)) {
         return 0;
     }
     if (std::fabs(d) > double(std::numeric_limits<float>::max())) {
-        throw QrlError(6, QStringLiteral("Overflow: %1 does not fit Single").arg(field.toString()),
+        throw QrlError(6,
+                       QStringLiteral("%1的值 %2 超出單精度數值可容納的範圍")
+                           .arg(fieldWords(name), field.toString().trimmed()),
                        QStringLiteral("modDB"));
     }
     return float(d);
@@ -168,7 +179,7 @@ QString FieldToString(const QVariant& field)
     return field.toString();
 }
 
-bool FieldToBoolean(const QVariant& field)
+bool FieldToBoolean(const QVariant& field, const QString& name)
 {
     if (!field.isValid() || field.isNull()) {
         return false;
@@ -184,7 +195,9 @@ bool FieldToBoolean(const QVariant& field)
     if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
         return false;
     }
-    throw QrlError(13, QStringLiteral("Type mismatch: %1 is not yes/no").arg(t), QStringLiteral("modDB"));
+    throw QrlError(
+        13, QStringLiteral("%1的值「%2」不是是否值（應為數字，0 為否，其他為是）").arg(fieldWords(name), t),
+        QStringLiteral("modDB"));
 }
 
 } // namespace modDB

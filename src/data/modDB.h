@@ -21,12 +21,13 @@ int ExecuteNoQuery(AppContext& ctx, const QString& statement, const QVariantList
                    int options = 0);
 
 // Null-safe readers: an absent or null field reads as 0, empty text or false. A value out of the
-// target's range throws, as a failure of the caller's step.
-qint16 FieldToInteger(const QVariant& field);
-qint32 FieldToLong(const QVariant& field);
-float FieldToSingle(const QVariant& field);
+// target's range throws, as a failure of the caller's step, in words that name the field by `name`
+// (the column or the caption the clerk knows it by) when the caller gives one.
+qint16 FieldToInteger(const QVariant& field, const QString& name = {});
+qint32 FieldToLong(const QVariant& field, const QString& name = {});
+float FieldToSingle(const QVariant& field, const QString& name = {});
 QString FieldToString(const QVariant& field);
-bool FieldToBoolean(const QVariant& field);
+bool FieldToBoolean(const QVariant& field, const QString& name = {});
 
 // Whether a value reads as a number, as the readers take it.
 bool IsNumeric(const QVariant& value);

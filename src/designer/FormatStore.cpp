@@ -58,9 +58,9 @@ DetailItem ItemFromRow(const QStringList& row, qint16 itemNo)
     item.formatText = cell(row, ColFormatText);
     item.setX = float(designer::Val(cell(row, ColSetX)));
     item.setY = float(designer::Val(cell(row, ColSetY)));
-    item.alignment = designer::RoundInteger(designer::Val(cell(row, ColAlignment)));
+    item.alignment = designer::RoundInteger(designer::Val(cell(row, ColAlignment)), QStringLiteral("對齊"));
     item.fontName = cell(row, ColFontName);
-    item.fontSize = designer::RoundInteger(designer::Val(cell(row, ColFontSize)));
+    item.fontSize = designer::RoundInteger(designer::Val(cell(row, ColFontSize)), QStringLiteral("字體大小"));
     item.bold = flag(row, ColBold);
     item.underline = flag(row, ColUnderline);
     item.italic = flag(row, ColItalic);
@@ -88,7 +88,8 @@ QFont RowFont(const QStringList& row)
         face = QStringLiteral("細明體");
     }
     font.setFamily(face);
-    const int size = designer::RoundInteger(designer::Val(cell(row, ColFontSize)));
+    const int size =
+        designer::RoundInteger(designer::Val(cell(row, ColFontSize)), QStringLiteral("字體大小"));
     font.setPointSize(size > 0 ? size : 12);
     font.setBold(flag(row, ColBold));
     font.setUnderline(flag(row, ColUnderline));
@@ -123,19 +124,20 @@ ItemRows LoadDetail(Database& db, const QString& labelId)
             {labelId});
     while (q.next()) {
         const QString columnName = modDB::FieldToString(q.value(0));
-        rows << QStringList{columnName,
-                            columnName,
-                            modDB::FieldToString(q.value(1)),
-                            designer::SingleText(modDB::FieldToSingle(q.value(2))),
-                            designer::SingleText(modDB::FieldToSingle(q.value(3))),
-                            QString::number(modDB::FieldToInteger(q.value(4))),
-                            modDB::FieldToString(q.value(5)),
-                            QString::number(modDB::FieldToInteger(q.value(6))),
-                            flagText(modDB::FieldToBoolean(q.value(7))),
-                            flagText(modDB::FieldToBoolean(q.value(8))),
-                            flagText(modDB::FieldToBoolean(q.value(9))),
-                            flagText(modDB::FieldToBoolean(q.value(10))),
-                            designer::SingleText(modDB::FieldToSingle(q.value(11)))};
+        rows << QStringList{
+            columnName,
+            columnName,
+            modDB::FieldToString(q.value(1)),
+            designer::SingleText(modDB::FieldToSingle(q.value(2), QStringLiteral("SetX"))),
+            designer::SingleText(modDB::FieldToSingle(q.value(3), QStringLiteral("SetY"))),
+            QString::number(modDB::FieldToInteger(q.value(4), QStringLiteral("Alignment"))),
+            modDB::FieldToString(q.value(5)),
+            QString::number(modDB::FieldToInteger(q.value(6), QStringLiteral("FontSize"))),
+            flagText(modDB::FieldToBoolean(q.value(7), QStringLiteral("FontBold"))),
+            flagText(modDB::FieldToBoolean(q.value(8), QStringLiteral("FontUnderline"))),
+            flagText(modDB::FieldToBoolean(q.value(9), QStringLiteral("FontItalic"))),
+            flagText(modDB::FieldToBoolean(q.value(10), QStringLiteral("FontStrikeOut"))),
+            designer::SingleText(modDB::FieldToSingle(q.value(11), QStringLiteral("QRSize")))};
     }
     return rows;
 }

@@ -13,10 +13,16 @@ namespace FormatTables {
 
 namespace {
 
-[[noreturn]] void mismatch(const QString& text, const char* what)
+QString fieldWords(const QString& name)
 {
-    throw QrlError(13, QStringLiteral("Type mismatch: [%1] is not %2").arg(text, QLatin1String(what)),
-                   QStringLiteral("FormatTables"));
+    return name.isEmpty() ? QStringLiteral("欄位") : QStringLiteral("欄位「%1」").arg(name);
+}
+
+[[noreturn]] void mismatch(const QString& text, const QString& name, const char* what)
+{
+    throw QrlError(
+        13, QStringLiteral("%1的內容「%2」不是%3").arg(fieldWords(name), text, QString::fromUtf8(what)),
+        QStringLiteral("FormatTables"));
 }
 
 // A whole text that is a number: the exchange file holds nothing else in a number column.
@@ -111,7 +117,7 @@ ColumnKind KindOf(Database& db, const QString& table, const QString& column)
     return ColumnKind::Text;
 }
 
-QVariant FromText(ColumnKind kind, const QString& text)
+QVariant FromText(ColumnKind kind, const QString& text, const QString& name)
 {
     double value = 0;
     switch (kind) {
@@ -119,23 +125,24 @@ QVariant FromText(ColumnKind kind, const QString& text)
         return text;
     case ColumnKind::Single:
         if (!parseNumber(text, value)) {
-            mismatch(text, "a number");
+            mismatch(text, name, "數字");
         }
         if (std::fabs(value) > double(std::numeric_limits<float>::max())) {
-            throw QrlError(6, QStringLiteral("Overflow: %1 does not fit Single").arg(text),
+            throw QrlError(6,
+                           QStringLiteral("%1的值 %2 超出單精度數值可容納的範圍").arg(fieldWords(name), text),
                            QStringLiteral("FormatTables"));
         }
         return designer::SingleValue(float(value));
     case ColumnKind::Double:
         if (!parseNumber(text, value)) {
-            mismatch(text, "a number");
+            mismatch(text, name, "數字");
         }
         return value;
     case ColumnKind::Integer:
         if (!parseNumber(text, value)) {
-            mismatch(text, "a whole number");
+            mismatch(text, name, "整數");
         }
-        return qlonglong(designer::RoundInteger(value));
+        return qlonglong(designer::RoundInteger(value, name));
     case ColumnKind::Boolean: {
         const QString t = text.trimmed();
         if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
@@ -145,7 +152,7 @@ QVariant FromText(ColumnKind kind, const QString& text)
             return 0;
         }
         if (!parseNumber(t, value)) {
-            mismatch(text, "yes/no");
+            mismatch(text, name, "是否值（1、0）");
         }
         return value != 0 ? -1 : 0;
     }

@@ -35,8 +35,8 @@ ColumnKind KindOf(Database& db, const QString& table, const QString& column);
 
 // The stored value of a text, as the column's kind converts it; throws QrlError (type mismatch) for a
 // text that is not a number of a number column (an empty text included) or not yes/no.
-// Text converts as it stands; booleans are stored as -1 and 0.
-QVariant FromText(ColumnKind kind, const QString& text);
+// Text converts as it stands; booleans are stored as -1 and 0. A refusal names the column `name`.
+QVariant FromText(ColumnKind kind, const QString& text, const QString& name = {});
 
 // The exchange text of a stored value: "1"/"0" for yes/no, point decimals, empty for null.
 QString ToText(ColumnKind kind, const QVariant& value);

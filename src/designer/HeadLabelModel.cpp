@@ -9,13 +9,13 @@ using FormatTables::ColumnKind;
 
 namespace {
 
-QVariant storedValue(ColumnKind kind, const QString& text)
+QVariant storedValue(ColumnKind kind, const QString& text, const QString& column)
 {
     switch (kind) {
     case ColumnKind::Single:
         return designer::SingleValue(float(designer::Val(text)));
     case ColumnKind::Integer:
-        return qlonglong(designer::RoundInteger(designer::Val(text)));
+        return qlonglong(designer::RoundInteger(designer::Val(text), column));
     case ColumnKind::Double:
         return designer::Val(text);
     case ColumnKind::Boolean:
@@ -184,7 +184,7 @@ void HeadLabelModel::write()
     for (size_t i = 0; i < columns.size(); ++i) {
         names << quoteIdentifier(columns[i].name);
         marks << QStringLiteral("?");
-        values << storedValue(columns[i].kind, mBuffer.at(int(i)));
+        values << storedValue(columns[i].kind, mBuffer.at(int(i)), columns[i].name);
     }
     if (mNew) {
         mDb.execute(QStringLiteral("INSERT INTO \"HeadLabelFormat\" (%1) VALUES (%2)")

@@ -63,13 +63,17 @@ double Val(const QString& text)
     return value;
 }
 
-qint16 RoundInteger(double value)
+qint16 RoundInteger(double value, const QString& name)
 {
     // nearbyint rounds in the default mode, to nearest with halves to even.
     const double r = std::nearbyint(value);
     if (!(r >= std::numeric_limits<qint16>::min() && r <= std::numeric_limits<qint16>::max())) {
-        throw QrlError(6, QStringLiteral("Overflow: %1 does not fit Integer").arg(value),
-                       QStringLiteral("designer"));
+        throw QrlError(
+            6,
+            QStringLiteral("%1的值 %2 超出整數可容納的範圍（-32768 至 32767）")
+                .arg(name.isEmpty() ? QStringLiteral("欄位") : QStringLiteral("欄位「%1」").arg(name))
+                .arg(value, 0, 'g', 15),
+            QStringLiteral("designer"));
     }
     return qint16(r);
 }

@@ -10,8 +10,8 @@ namespace designer {
 double Val(const QString& text);
 
 // Rounds halves to the even neighbour (2.5 → 2, 3.5 → 4) into a 16-bit whole number;
-// throws QrlError (overflow) for a value outside that range.
-qint16 RoundInteger(double value);
+// throws QrlError (overflow) for a value outside that range, naming the field `name` when given.
+qint16 RoundInteger(double value, const QString& name = {});
 
 // The shortest decimal text that reads back as the same single-precision number, with a point and
 // no exponent or grouping: 12.5, 3, 120, 0.1.

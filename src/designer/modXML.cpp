@@ -559,7 +559,9 @@ bool ImportTable(AppContext& ctx, const QString& path, const QStringList& tableN
                         continue;
                     }
                     QVariant value;
-                    if (!trap.run([&] { value = FormatTables::FromText(kinds[size_t(c)], values[c]); })) {
+                    if (!trap.run([&] {
+                            value = FormatTables::FromText(kinds[size_t(c)], values[c], columns[c]);
+                        })) {
                         return false;
                     }
                     if (trap.lastIgnored()) {

@@ -175,7 +175,7 @@ const QString& lookupFor(const QString& column)
 // stored before code items existed).
 float codeSize(const LabelItemRow& row)
 {
-    return modDB::FieldToSingle(row.value(QStringLiteral("QRSize")));
+    return modDB::FieldToSingle(row.value(QStringLiteral("QRSize")), QStringLiteral("QRSize"));
 }
 
 // A code item draws the ticket code of its value as a square of its size, placed by its alignment as
@@ -325,16 +325,16 @@ bool Initial(AppContext& ctx, qint32 hWnd, const QString& LabelID)
                 if (q.next()) {
                     s.strSourceTableName = modDB::FieldToString(q.value(0));
                     s.strPrinterName = modDB::FieldToString(q.value(1));
-                    s.sngPaperWidth = modDB::FieldToSingle(q.value(2));
-                    s.sngPaperHeight = modDB::FieldToSingle(q.value(3));
-                    s.sngMarginTop = modDB::FieldToSingle(q.value(4));
-                    s.sngMarginLeft = modDB::FieldToSingle(q.value(5));
-                    s.sngLabelWidth = modDB::FieldToSingle(q.value(6));
-                    s.sngLabelHeight = modDB::FieldToSingle(q.value(7));
-                    s.intLabelCols = modDB::FieldToInteger(q.value(8));
-                    s.intLabelRows = modDB::FieldToInteger(q.value(9));
-                    s.sngLabelHD = modDB::FieldToSingle(q.value(10));
-                    s.sngLabelVD = modDB::FieldToSingle(q.value(11));
+                    s.sngPaperWidth = modDB::FieldToSingle(q.value(2), QStringLiteral("PaperWidth"));
+                    s.sngPaperHeight = modDB::FieldToSingle(q.value(3), QStringLiteral("PaperHeight"));
+                    s.sngMarginTop = modDB::FieldToSingle(q.value(4), QStringLiteral("MarginTop"));
+                    s.sngMarginLeft = modDB::FieldToSingle(q.value(5), QStringLiteral("MarginLeft"));
+                    s.sngLabelWidth = modDB::FieldToSingle(q.value(6), QStringLiteral("LabelWidth"));
+                    s.sngLabelHeight = modDB::FieldToSingle(q.value(7), QStringLiteral("LabelHeight"));
+                    s.intLabelCols = modDB::FieldToInteger(q.value(8), QStringLiteral("LabelCols"));
+                    s.intLabelRows = modDB::FieldToInteger(q.value(9), QStringLiteral("LabelRows"));
+                    s.sngLabelHD = modDB::FieldToSingle(q.value(10), QStringLiteral("LabelHD"));
+                    s.sngLabelVD = modDB::FieldToSingle(q.value(11), QStringLiteral("LabelVD"));
                 }
             })) {
             return false;
@@ -537,18 +537,23 @@ void PrintLabelItem(AppContext& ctx, const QString& LabelID, const QString& Prim
         throw QrlError(91, QStringLiteral("標籤格式的項目未載入"), kSource);
     }
     for (const LabelItemRow& row : std::as_const(s.rsLabelDetail)) {
+        // A refusal of a stored value names its column.
+        const auto stored = [&row](const char* column, auto reader) {
+            const QString name = QString::fromLatin1(column);
+            return reader(row.value(name), name);
+        };
         const QString ColumnName = modDB::FieldToString(row.value(QStringLiteral("ColumnName")));
         const QString FormatText = modDB::FieldToString(row.value(QStringLiteral("FormatText")));
-        const float SetX = modDB::FieldToSingle(row.value(QStringLiteral("SetX")));
-        const float SetY = modDB::FieldToSingle(row.value(QStringLiteral("SetY")));
-        const qint16 Alignment = modDB::FieldToInteger(row.value(QStringLiteral("Alignment")));
+        const float SetX = stored("SetX", modDB::FieldToSingle);
+        const float SetY = stored("SetY", modDB::FieldToSingle);
+        const qint16 Alignment = stored("Alignment", modDB::FieldToInteger);
         LabelFont font;
         font.Name = modDB::FieldToString(row.value(QStringLiteral("FontName")));
-        font.Size = modDB::FieldToInteger(row.value(QStringLiteral("FontSize")));
-        font.Bold = modDB::FieldToBoolean(row.value(QStringLiteral("FontBold")));
-        font.Underline = modDB::FieldToBoolean(row.value(QStringLiteral("FontUnderline")));
-        font.Italic = modDB::FieldToBoolean(row.value(QStringLiteral("FontItalic")));
-        font.StrikeOut = modDB::FieldToBoolean(row.value(QStringLiteral("FontStrikeOut")));
+        font.Size = stored("FontSize", modDB::FieldToInteger);
+        font.Bold = stored("FontBold", modDB::FieldToBoolean);
+        font.Underline = stored("FontUnderline", modDB::FieldToBoolean);
+        font.Italic = stored("FontItalic", modDB::FieldToBoolean);
+        font.StrikeOut = stored("FontStrikeOut", modDB::FieldToBoolean);
         const QString Text = GetItemText(ctx, LabelID, ColumnName, PrimaryKey, FormatText);
         if (const float size = codeSize(row); size > 0) {
             PrintCode(Text, modPrint::GetCurrentX(SetX), modPrint::GetCurrentY(SetY), size, Alignment);
@@ -644,7 +649,10 @@ bool PrintLable(AppContext& ctx, qint32 hWnd, const QString& LabelD, const QStri
         strPrimaryKey = arrLabelData.at(I).key;
         intLabelItems = 0;
         if (!strPrimaryKey.isEmpty()) {
-            if (!trap.run([&] { intLabelItems = modDB::FieldToInteger(arrLabelData.at(I).copies); })) {
+            if (!trap.run([&] {
+                    intLabelItems =
+                        modDB::FieldToInteger(arrLabelData.at(I).copies, QStringLiteral("列印張數"));
+                })) {
                 return leave();
             }
         }

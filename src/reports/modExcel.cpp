@@ -81,9 +81,31 @@ double displayWidth(const QString& text)
     return width;
 }
 
+// The cause in the clerk's words; the step and the library's own words follow for whoever mends it.
 [[noreturn]] void fail(lxw_error error, const QString& step)
 {
-    throw QrlError(int(error), QStringLiteral("%1: %2").arg(step, QString::fromUtf8(lxw_strerror(error))),
+    QString cause;
+    switch (error) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        cause = QStringLiteral("記憶體不足，活頁簿無法產生");
+        break;
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        cause = QStringLiteral("活頁簿檔案無法寫入，請確認磁碟空間與資料夾的寫入權限");
+        break;
+    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
+        cause = QStringLiteral("有一格的文字太長，活頁簿無法容納");
+        break;
+    default:
+        cause = QStringLiteral("活頁簿無法產生");
+        break;
+    }
+    throw QrlError(int(error),
+                   QStringLiteral("%1（%2：%3）").arg(cause, step, QString::fromUtf8(lxw_strerror(error))),
                    kSource);
 }
 
@@ -119,7 +141,8 @@ public:
         options.tmpdir = mTmpDir.data();
         mWorkbook = workbook_new_opt(file.toLocal8Bit().constData(), &options);
         if (!mWorkbook) {
-            throw QrlError(LXW_ERROR_MEMORY_MALLOC_FAILED, QStringLiteral("the workbook cannot be made"), kSource);
+            throw QrlError(LXW_ERROR_MEMORY_MALLOC_FAILED, QStringLiteral("記憶體不足，活頁簿無法產生"),
+                           kSource);
         }
     }
     ~Writer()
@@ -137,7 +160,7 @@ public:
     {
         lxw_workbook* wb = mWorkbook;
         mWorkbook = nullptr;
-        check(workbook_close(wb), QStringLiteral("workbook_close"));
+        check(workbook_close(wb), QStringLiteral("寫入檔案"));
     }
 
 private:
@@ -182,7 +205,7 @@ void Writer::write(const WorkbookReport& report)
     const QByteArray name = sheetName(report.title).toUtf8();
     lxw_worksheet* ws = workbook_add_worksheet(mWorkbook, name.constData());
     if (!ws) {
-        throw QrlError(LXW_ERROR_PARAMETER_VALIDATION, QStringLiteral("the sheet cannot be added"), kSource);
+        throw QrlError(LXW_ERROR_PARAMETER_VALIDATION, QStringLiteral("活頁簿無法加入工作表"), kSource);
     }
     const int cols = std::max(1, grid.columnCount());
     const int dataRows = CopiedRowCount(grid);
@@ -197,19 +220,22 @@ void Writer::write(const WorkbookReport& report)
     }
     const QByteArray title = report.title.toUtf8();
     if (cols > 1) {
-        check(worksheet_merge_range(ws, 0, 0, 0, lxw_col_t(cols - 1), "", titleFormat), QStringLiteral("row 1"));
+        check(worksheet_merge_range(ws, 0, 0, 0, lxw_col_t(cols - 1), "", titleFormat),
+              QStringLiteral("第 1 列"));
         check(worksheet_merge_range(ws, 1, 0, 1, lxw_col_t(cols - 1), title.constData(), subtitleFormat),
-              QStringLiteral("row 2"));
+              QStringLiteral("第 2 列"));
     } else {
-        check(worksheet_write_blank(ws, 0, 0, titleFormat), QStringLiteral("row 1"));
-        check(worksheet_write_string(ws, 1, 0, title.constData(), subtitleFormat), QStringLiteral("row 2"));
+        check(worksheet_write_blank(ws, 0, 0, titleFormat), QStringLiteral("第 1 列"));
+        check(worksheet_write_string(ws, 1, 0, title.constData(), subtitleFormat), QStringLiteral("第 2 列"));
     }
-    check(worksheet_set_row(ws, 0, kTitleFontSize * kRowHeightFactor, nullptr), QStringLiteral("row 1 height"));
-    check(worksheet_set_row(ws, 1, kSubtitleFontSize * kRowHeightFactor, nullptr), QStringLiteral("row 2 height"));
+    check(worksheet_set_row(ws, 0, kTitleFontSize * kRowHeightFactor, nullptr),
+          QStringLiteral("第 1 列列高"));
+    check(worksheet_set_row(ws, 1, kSubtitleFontSize * kRowHeightFactor, nullptr),
+          QStringLiteral("第 2 列列高"));
 
     lxw_format* lineFormat = font(workbook_add_format(mWorkbook), "Arial", kGridFontSize);
     const QByteArray line = report.line.toUtf8();
-    check(worksheet_write_string(ws, 2, 0, line.constData(), lineFormat), QStringLiteral("row 3"));
+    check(worksheet_write_string(ws, 2, 0, line.constData(), lineFormat), QStringLiteral("第 3 列"));
 
     // The grid, framed: medium outer edges, thin inner lines; the heading row bold on grey.
     const int lastRow = dataRows; // counted from the heading row at 0
@@ -228,9 +254,10 @@ void Writer::write(const WorkbookReport& report)
             } else {
                 e = worksheet_write_string(ws, row, lxw_col_t(c), text.toUtf8().constData(), f);
             }
-            check(e, QStringLiteral("cell %1,%2").arg(row + 1).arg(c + 1));
+            check(e, QStringLiteral("第 %1 列第 %2 欄").arg(row + 1).arg(c + 1));
         }
-        check(worksheet_set_row(ws, row, kGridFontSize * kRowHeightFactor, nullptr), QStringLiteral("grid row height"));
+        check(worksheet_set_row(ws, row, kGridFontSize * kRowHeightFactor, nullptr),
+              QStringLiteral("表格列高"));
     }
 
     const QList<double> widths = report.columnWidths.isEmpty() ? FittedColumnWidths(grid) : report.columnWidths;
@@ -238,8 +265,9 @@ void Writer::write(const WorkbookReport& report)
     for (int c = 0; c < cols; ++c) {
         const double points = widths.value(c, charsToPoints(10) * kPrintedWidthFactor);
         printedWidth += points;
-        check(worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), pointsToChars(points / kPrintedWidthFactor), nullptr),
-              QStringLiteral("column width"));
+        check(worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c),
+                                   pointsToChars(points / kPrintedWidthFactor), nullptr),
+              QStringLiteral("欄寬"));
     }
 
     const PageLayout page = PageLayoutForWidth(int(std::lround(printedWidth)));
@@ -256,7 +284,7 @@ void Writer::write(const WorkbookReport& report)
     lxw_header_footer_options footer{};
     footer.margin = toInches(kMarginFooterCm);
     const QByteArray footerText = (QStringLiteral("&C") + FooterText()).toUtf8();
-    check(worksheet_set_footer_opt(ws, footerText.constData(), &footer), QStringLiteral("footer"));
+    check(worksheet_set_footer_opt(ws, footerText.constData(), &footer), QStringLiteral("頁尾"));
 }
 
 } // namespace
@@ -336,13 +364,13 @@ void WriteWorkbook(const QString& path, const WorkbookReport& report)
 {
     const QFileInfo target(path);
     if (!QDir().mkpath(target.absolutePath())) {
-        throw QrlError(76, QStringLiteral("Path not found: %1").arg(target.absolutePath()), kSource);
+        throw QrlError(76, QStringLiteral("找不到也無法建立資料夾：%1").arg(target.absolutePath()), kSource);
     }
     // The library writes a file of its own; the finished bytes then replace the target in one step,
     // so an open or older workbook of that name is never left half written.
     QTemporaryDir work;
     if (!work.isValid()) {
-        throw QrlError(75, QStringLiteral("No temporary folder: %1").arg(work.errorString()), kSource);
+        throw QrlError(75, QStringLiteral("無法建立暫存資料夾：%1").arg(work.errorString()), kSource);
     }
     const QString draft = work.filePath(QStringLiteral("draft.xlsx"));
     {
@@ -352,12 +380,12 @@ void WriteWorkbook(const QString& path, const WorkbookReport& report)
     }
     QFile in(draft);
     if (!in.open(QIODevice::ReadOnly)) {
-        throw QrlError(75, QStringLiteral("Path/File access error: %1: %2").arg(draft, in.errorString()), kSource);
+        throw QrlError(75, QStringLiteral("檔案無法讀寫：%1（%2）").arg(draft, in.errorString()), kSource);
     }
     const QByteArray bytes = in.readAll();
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        throw QrlError(75, QStringLiteral("Path/File access error: %1: %2").arg(path, out.errorString()), kSource);
+        throw QrlError(75, QStringLiteral("檔案無法讀寫：%1（%2）").arg(path, out.errorString()), kSource);
     }
 }
 

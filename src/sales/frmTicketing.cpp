@@ -379,19 +379,23 @@ void frmTicketing::subReadTicket()
     if (!txtDate->text().trimmed().isEmpty() && date.isValid()) {
         t.TrainDate = date;
     }
-    t.TrainNumber = isNumber(txtTrainNumber->text())
-                        ? qint16(qBound(0, modDB::FieldToLong(txtTrainNumber->text().trimmed()), 32767))
-                        : 0;
+    t.TrainNumber =
+        isNumber(txtTrainNumber->text())
+            ? qint16(qBound(0, modDB::FieldToLong(txtTrainNumber->text().trimmed(), QStringLiteral("車次")),
+                            32767))
+            : 0;
     t.SID_Origin = txtStationID_Origin->text();
     t.SID_Destination = txtStationID_Destination->text();
     if (ssoCarriageClassA->isChecked()) {
         t.CarriageClass = 1;
-        t.CarriageNumber = isNumber(txtCarriageNumber->text())
-                               ? modDB::FieldToInteger(txtCarriageNumber->text().trimmed())
-                               : 0;
-        t.SeatNumber = isNumber(txtCarriageSeatNumber->text())
-                           ? modDB::FieldToInteger(txtCarriageSeatNumber->text().trimmed())
-                           : 0;
+        t.CarriageNumber =
+            isNumber(txtCarriageNumber->text())
+                ? modDB::FieldToInteger(txtCarriageNumber->text().trimmed(), QStringLiteral("車廂編號"))
+                : 0;
+        t.SeatNumber =
+            isNumber(txtCarriageSeatNumber->text())
+                ? modDB::FieldToInteger(txtCarriageSeatNumber->text().trimmed(), QStringLiteral("座位編號"))
+                : 0;
     } else {
         t.CarriageClass = 2;
     }
@@ -400,7 +404,7 @@ void frmTicketing::subReadTicket()
         t.TicketTripType = 0;
     }
     if (isNumber(txtTicketPrice->text())) {
-        t.TicketPrice = modDB::FieldToLong(txtTicketPrice->text().trimmed());
+        t.TicketPrice = modDB::FieldToLong(txtTicketPrice->text().trimmed(), QStringLiteral("票價"));
     }
 }
 

@@ -8,6 +8,9 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QRegularExpression>
+
+#include <functional>
 
 #include <limits>
 
@@ -145,6 +148,57 @@ TEST(FieldReaders, NullSafeReadsOfEveryKind)
     EXPECT_TRUE(modDB::FieldToBoolean(QStringLiteral("True")));
     EXPECT_FALSE(modDB::FieldToBoolean(QStringLiteral("false")));
     EXPECT_THROW(modDB::FieldToBoolean(QStringLiteral("maybe")), QrlError);
+}
+
+// What is left of a refusal once the field's name and value are taken out: the program's own words.
+bool ownWordsAreChinese(QString text, const QString& name, const QString& value)
+{
+    text.remove(name).remove(value);
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    return !text.contains(latin);
+}
+
+TEST(FieldReaders, RefusalsNameTheFieldInChinese)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> read;
+        QString field;
+        QString value;
+        int number;
+    };
+    const Case cases[] = {
+        {"a whole number past 16 bits",
+         [] { modDB::FieldToInteger(QVariant(40000), QStringLiteral("FontSize")); },
+         QStringLiteral("FontSize"), QStringLiteral("40000"), 6},
+        {"a text past 32 bits",
+         [] { modDB::FieldToLong(QStringLiteral(" 3000000000"), QStringLiteral("實收金額")); },
+         QStringLiteral("實收金額"), QStringLiteral("3000000000"), 6},
+        {"a real past single precision", [] { modDB::FieldToSingle(QVariant(1e39), QStringLiteral("SetX")); },
+         QStringLiteral("SetX"), QStringLiteral("1e+39"), 6},
+        {"a text that is not yes/no",
+         [] { modDB::FieldToBoolean(QStringLiteral("maybe"), QStringLiteral("FontBold")); },
+         QStringLiteral("FontBold"), QStringLiteral("maybe"), 13},
+        {"a field the caller did not name", [] { modDB::FieldToInteger(QVariant(-40000)); }, QString(),
+         QStringLiteral("-40000"), 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.read();
+            ADD_FAILURE() << "not refused";
+        } catch (const QrlError& e) {
+            EXPECT_EQ(e.number(), c.number) << "the error trap tells overflow and type mismatch by number";
+            if (!c.field.isEmpty()) {
+                EXPECT_TRUE(e.description().contains(QStringLiteral("「") + c.field + QStringLiteral("」")))
+                    << e.description().toStdString();
+            }
+            EXPECT_TRUE(e.description().contains(c.value)) << e.description().toStdString();
+            EXPECT_TRUE(ownWordsAreChinese(e.description(), c.field, c.value))
+                << e.description().toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -33,6 +33,14 @@ TEST(Values, RoundIntegerRoundsHalvesToEven)
     }
     EXPECT_THROW(designer::RoundInteger(40000), QrlError);
     EXPECT_THROW(designer::RoundInteger(-32768.6), QrlError);
+    try {
+        designer::RoundInteger(40000, QStringLiteral("字體大小"));
+        ADD_FAILURE() << "not refused";
+    } catch (const QrlError& e) {
+        EXPECT_EQ(e.number(), 6);
+        EXPECT_EQ(e.description(),
+                  QStringLiteral("欄位「字體大小」的值 40000 超出整數可容納的範圍（-32768 至 32767）"));
+    }
 }
 
 TEST(Values, SingleTextIsTheShortestPointDecimal)

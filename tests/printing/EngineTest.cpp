@@ -425,6 +425,22 @@ TEST_F(Engine, UnknownTableOrColumnIsReportedNotRun)
     EXPECT_TRUE(env.ui().prompts().empty());
 }
 
+TEST_F(Engine, AStoredValueOutOfRangeIsReportedInWordsNamingItsColumn)
+{
+    insertSales(env.db(), numberedSales(1));
+    // An old file can hold a font size no 16-bit field takes.
+    addFormat(env.db(), QStringLiteral("BIG"), FormatGeometry(),
+              {{{}, QStringLiteral("big"), 0, 0, 0, QString(), 40000}});
+    env.ui().expectErrorReport(3);
+    EXPECT_FALSE(modLabel::PrintLable(env.ctx(), 0, QStringLiteral("BIG"), kKey, entries(numberedSales(1))));
+    ASSERT_EQ(env.ui().prompts().size(), 1u);
+    const QString report = env.ui().prompts()[0].text;
+    EXPECT_TRUE(report.startsWith(
+        QStringLiteral("例外編號　　　　：6\r\n例外描述　　　　：欄位「FontSize」的值 40000 "
+                       "超出整數可容納的範圍（-32768 至 32767）\r\n")))
+        << report.toStdString();
+}
+
 TEST_F(Engine, RetryDrawsTheTicketAgainInTheSameCell)
 {
     insertSales(env.db(), numberedSales(1));

@@ -207,7 +207,7 @@ void frmSetting::sscSelectTicketFormatClick()
     const auto choice = frmModSelect::choose(
         mCtx, this, QStringLiteral("選擇車票列印格式"),
         QStringLiteral(
-            R"(SELECT "LabelID" AS "列印格式", "LabelName" AS "格式名稱" FROM "HeadLabelFormat")"));
+            R"(SELECT "LabelID" AS "列印格式", "LabelName" AS "格式名稱" FROM "HeadLabelFormat" ORDER BY rowid)"));
     if (choice) {
         txtTicketFormatID->setText(choice->value);
         sspTicketFormatName->setText(choice->name);

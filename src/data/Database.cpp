@@ -234,6 +234,15 @@ QString quoteIdentifier(const QString& name)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+QString columnList(Database& db, const QString& table)
+{
+    QStringList quoted;
+    for (const QString& name : db.columnNames(table)) {
+        quoted << quoteIdentifier(name);
+    }
+    return quoted.join(QStringLiteral(", "));
+}
+
 bool isUniqueKeyError(const QrlError& e)
 {
     return e.kind() == QrlError::Kind::UniqueKey;

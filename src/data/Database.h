@@ -211,5 +211,10 @@ private:
 // Quotes an identifier for SQL. Only for names already checked against the database's own lists.
 QString quoteIdentifier(const QString& name);
 
+// Every column of a table or view, quoted, in its order: what `*` stands for in a table of the file.
+// A query over a table names its columns so, since `*` on the server also takes the column that keeps
+// the table's stored order. Throws QrlError.
+QString columnList(Database& db, const QString& table);
+
 // A unique key refused the row, so callers can tell a double sale from other failures.
 bool isUniqueKeyError(const QrlError& e);

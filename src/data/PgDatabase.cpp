@@ -112,15 +112,6 @@ bool isWrite(const QString& sql)
            head.startsWith(QLatin1String("DELETE"));
 }
 
-// SQLite's hidden row number is the physical row on the server: only insertion order is asked of it.
-QString dialect(QString sql)
-{
-    static const QRegularExpression rowid(QStringLiteral(R"((?<![\w"])rowid\b)"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    sql.replace(rowid, QStringLiteral("ctid"));
-    return sql;
-}
-
 class PgStatement final : public Statement
 {
 public:
@@ -159,7 +150,7 @@ private:
 
 PgStatement::PgStatement(PgDatabase& db, const QString& sql) : Statement(sql), mDb(db)
 {
-    mText = numberPlaceholders(dialect(sql), &mParamCount).toUtf8();
+    mText = numberPlaceholders(sql, &mParamCount).toUtf8();
     mWrite = isWrite(sql);
     prepareOnServer();
 }
@@ -558,12 +549,15 @@ WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'v', 'm', 'p') ORDER B
     return names;
 }
 
+// The column that keeps a table's stored order (schema/server/row-order.sql) stands for the file's
+// rowid, which no column list shows either.
 QStringList PgDatabase::columnNames(const QString& table)
 {
     QStringList names;
     Query q(*this, QStringLiteral(R"(SELECT a.attname FROM pg_attribute a
 JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace
 WHERE n.nspname = current_schema() AND lower(c.relname) = lower(?) AND a.attnum > 0 AND NOT a.attisdropped
+  AND a.attname <> 'rowid'
 ORDER BY a.attnum)"),
             {table});
     while (q.next()) {

@@ -114,6 +114,28 @@ static QString engineFolder(Database& db)
     return db.engine() == Engine::Server ? QStringLiteral("server/") : QString();
 }
 
+static bool isView(const QString& name)
+{
+    return name.startsWith(QLatin1String("V_"));
+}
+
+// Whether a table can list its rows in the order they were stored (ORDER BY rowid).
+static bool hasStoredOrder(Database& db, const QString& table)
+{
+    try {
+        Query q(db, QStringLiteral("SELECT rowid FROM %1 LIMIT 0").arg(quoteIdentifier(table)));
+        return true;
+    } catch (const QrlError&) {
+        return false;
+    }
+}
+
+// Run after the tables are made, so that a table any script adds keeps its stored order too.
+static void keepStoredOrder(Database& db)
+{
+    db.executeScript(resourceText(engineFolder(db) + QStringLiteral("row-order.sql")));
+}
+
 void Create(Database& db, bool demo)
 {
     const QString folder = engineFolder(db);
@@ -127,6 +149,7 @@ void Create(Database& db, bool demo)
         db.executeScript(resourceText(QStringLiteral("demo.sql")));
     }
     CreateCrossViews(db);
+    keepStoredOrder(db);
     t.commit();
 }
 
@@ -160,6 +183,12 @@ QStringList Upgrade(Database& db)
         db.executeScript(resourceText(engineFolder(db) + QStringLiteral("views.sql")));
         added << QStringLiteral("V_車票檢視表.補印次數");
     }
+    for (const QString& table : db.tableNames()) {
+        if (!isView(table) && !hasStoredOrder(db, table)) {
+            added << table + QStringLiteral(".rowid");
+        }
+    }
+    keepStoredOrder(db);
     t.commit();
     return added;
 }

@@ -28,18 +28,31 @@ bool hasCodeItem(AppContext& ctx, const QString& labelId)
     }
 }
 
+// Every column of a format table, in the table's order.
+QString allColumns(AppContext& ctx, const QString& table)
+{
+    try {
+        return columnList(ctx.db(), table);
+    } catch (const QrlError&) {
+        // The export's own query meets the same failure and reports it.
+        return QStringLiteral("*");
+    }
+}
+
 } // namespace
 
 bool ExportFormat(AppContext& ctx, const QString& labelId, const QString& path)
 {
     const QString detailColumns =
         hasCodeItem(ctx, labelId)
-            ? QStringLiteral("*")
+            ? allColumns(ctx, FormatTables::kDetailTable)
             : QStringLiteral(
                   R"("LabelID", "ItemNo", "ColumnName", "FormatText", "SetX", "SetY", "Alignment", )"
                   R"("FontName", "FontSize", "FontBold", "FontUnderline", "FontItalic", "FontStrikeOut")");
     const QList<modXML::TableQuery> queries = {
-        {QStringLiteral(R"(SELECT * FROM "HeadLabelFormat" WHERE "LabelID" = ?)"), {labelId}},
+        {QStringLiteral(R"(SELECT %1 FROM "HeadLabelFormat" WHERE "LabelID" = ?)")
+             .arg(allColumns(ctx, FormatTables::kHeadTable)),
+         {labelId}},
         {QStringLiteral(R"(SELECT %1 FROM "DetailLabelFormat" WHERE "LabelID" = ? ORDER BY "ItemNo")")
              .arg(detailColumns),
          {labelId}},

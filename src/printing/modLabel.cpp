@@ -345,7 +345,8 @@ bool Initial(AppContext& ctx, qint32 hWnd, const QString& LabelID)
         if (!trap.run([&] {
                 // The designer's order, which later items' font carry-over depends on.
                 sSQL = QStringLiteral(
-                    R"(SELECT * FROM "DetailLabelFormat" WHERE "LabelID" = ? ORDER BY "ItemNo")");
+                           R"(SELECT %1 FROM "DetailLabelFormat" WHERE "LabelID" = ? ORDER BY "ItemNo")")
+                           .arg(columnList(connection(), QStringLiteral("DetailLabelFormat")));
                 s.rsLabelDetail.clear();
                 Query q(connection(), sSQL, {id});
                 const QStringList columns = q.columnNames();

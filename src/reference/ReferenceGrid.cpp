@@ -21,9 +21,10 @@ GridData ReadGrid(Database& db, const QString& sql)
     return data;
 }
 
-QString StationSource()
+QString StationSource(Database& db)
 {
-    return QStringLiteral(R"(SELECT * FROM "B_車站代碼表")");
+    return QStringLiteral(R"(SELECT %1 FROM "B_車站代碼表" ORDER BY rowid)")
+        .arg(columnList(db, QStringLiteral("B_車站代碼表")));
 }
 
 QString TrainTimeSource()

@@ -20,8 +20,8 @@ struct GridData
 // Every row and column of a query. Throws QrlError when the query fails.
 GridData ReadGrid(Database& db, const QString& sql);
 
-// The sources of the windows.
-QString StationSource();
+// The sources of the windows. The station table in the order its rows were stored, as the file lists it.
+QString StationSource(Database& db);
 QString TrainTimeSource();
 // Carriage class 1 or 2.
 QString TicketPriceSource(int carriageClass);

@@ -20,7 +20,7 @@ frmBaseCode_Station::frmBaseCode_Station(AppContext& ctx, QWidget* parent) : QWi
 
     reference::GridData data;
     ErrorTrap trap(mCtx.ui(), [] { return QStringLiteral("例外程序：\tfrmBaseCode_Station.Form_Load"); });
-    if (trap.run([&] { data = reference::ReadGrid(mCtx.db(), reference::StationSource()); })) {
+    if (trap.run([&] { data = reference::ReadGrid(mCtx.db(), reference::StationSource(mCtx.db())); })) {
         reference::FillGrid(flxMain, data);
         flxMain->resizeColumnsToContents();
     }

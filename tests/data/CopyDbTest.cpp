@@ -88,4 +88,49 @@ TEST(CopyDb, EveryTableArrivesWholeAndATargetWithDataIsRefused)
     }
 }
 
+// The formats in the order they were stored: the designer's list.
+std::string storedOrder(Database& db)
+{
+    QStringList ids;
+    Query q(db, QStringLiteral(R"(SELECT "LabelID" FROM "HeadLabelFormat" ORDER BY rowid)"));
+    while (q.next()) {
+        ids << q.value(0).toString();
+    }
+    return ids.join(QLatin1Char(' ')).toStdString();
+}
+
+// Rows keep the order they were stored in through an edit and a copy to either engine: on a server run
+// from the server into a file and from that file onto the server again.
+TEST(CopyDb, RowsKeepTheOrderTheyWereStoredIn)
+{
+    TestEnv from;
+    for (const char* id : {"Z9", "A1"}) {
+        from.db().execute(
+            QStringLiteral(R"(INSERT INTO "HeadLabelFormat" ("LabelID", "LabelName") VALUES (?, ?))"),
+            {QString::fromUtf8(id), QStringLiteral("新格式")});
+    }
+    for (const char* id : {"T01", "Z9"}) {
+        from.db().execute(
+            QStringLiteral(R"(UPDATE "HeadLabelFormat" SET "LabelName" = '改過' WHERE "LabelID" = ?)"),
+            {QString::fromUtf8(id)});
+    }
+    const std::string stored = "T01 Z9 A1";
+    ASSERT_EQ(storedOrder(from.db()), stored);
+    TestEnv to(TestEnv::Data::Empty);
+    copydb::Copy(from.db(), to.db());
+    EXPECT_EQ(storedOrder(to.db()), stored);
+
+    if (TestEnv::onServer()) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("copy.mdb"));
+        schema::CreateDatabaseFile(file, TestEnv::password(), false);
+        auto fallback = Database::open(ConnectionString(file, TestEnv::password()));
+        copydb::Copy(from.db(), *fallback);
+        EXPECT_EQ(storedOrder(*fallback), stored);
+        TestEnv back(TestEnv::Data::Empty);
+        copydb::Copy(*fallback, back.db());
+        EXPECT_EQ(storedOrder(back.db()), stored);
+    }
+}
+
 } // namespace

@@ -283,7 +283,8 @@ TEST_F(Store, RetryAfterAFailedWriteSavesTheWholeFormat)
     ASSERT_EQ(env.ui().prompts().size(), 1u);
     EXPECT_TRUE(env.ui().prompts().at(0).text.contains(QStringLiteral("資料庫檔案無法讀寫")))
         << env.ui().prompts().at(0).text.toStdString();
-    EXPECT_EQ(count(QStringLiteral(R"(SELECT COUNT(*) FROM "DetailLabelFormat" WHERE "LabelID" = 'T01')")), 2);
+    EXPECT_EQ(count(QStringLiteral(R"(SELECT COUNT(*) FROM "DetailLabelFormat" WHERE "LabelID" = 'T01')")),
+              2);
     EXPECT_EQ(count(QStringLiteral(R"(SELECT "PaperWidth" FROM "HeadLabelFormat" WHERE "LabelID" = 'T01')")),
               90);
     EXPECT_EQ(db().transactionDepth(), 0);
@@ -320,6 +321,42 @@ TEST_F(Store, ANewFormatIsSavedWithItsHeader)
             .toDouble(),
         1.2);
     EXPECT_TRUE(env.ui().prompts().empty());
+}
+
+// The format list shows the formats in the order they were stored, and an edit keeps a format where it
+// was, on the server too, whose own order of rows an update changes.
+TEST_F(Store, AnEditedFormatKeepsItsPlaceInTheList)
+{
+    HeadLabelModel model(db());
+    model.reload();
+    const ItemRows items = {row(QStringLiteral("車次"), QString(), QStringLiteral("1"), QStringLiteral("1"))};
+    for (const QString& id : {QStringLiteral("Z9"), QStringLiteral("A1")}) {
+        model.addNew();
+        model.setText(QStringLiteral("LabelID"), id);
+        model.setText(QStringLiteral("PaperWidth"), QStringLiteral("60"));
+        ASSERT_EQ(SaveFormat(env.ctx(), model, items), SaveOutcome::Saved);
+    }
+    const auto listed = [&] {
+        QStringList ids;
+        for (int r = 0; r < model.rowCount(); ++r) {
+            ids << model.data(model.index(r)).toString();
+        }
+        return ids.join(QLatin1Char(' ')).toStdString();
+    };
+    const std::string stored = "T01 Z9 A1";
+    ASSERT_EQ(listed(), stored);
+    for (const QString& id : {QStringLiteral("T01"), QStringLiteral("Z9"), QStringLiteral("T01")}) {
+        model.setCurrentRow(model.find(id));
+        ASSERT_TRUE(model.edit());
+        model.setText(QStringLiteral("LabelName"), QStringLiteral("改過 ") + id);
+        ASSERT_EQ(SaveFormat(env.ctx(), model, items), SaveOutcome::Saved);
+        EXPECT_EQ(listed(), stored) << "after editing " << id.toStdString();
+        EXPECT_EQ(model.text(QStringLiteral("LabelID")), id);
+    }
+    HeadLabelModel fresh(db());
+    fresh.reload();
+    EXPECT_EQ(fresh.data(fresh.index(0)).toString(), QStringLiteral("T01"));
+    EXPECT_EQ(fresh.data(fresh.index(2)).toString(), QStringLiteral("A1"));
 }
 
 TEST_F(Store, ModelCancelDropsThePendingRow)

@@ -67,8 +67,10 @@ QStringList formatRows(Database& db)
 {
     QStringList rows;
     for (const QString& sql :
-         {QStringLiteral(R"(SELECT * FROM "HeadLabelFormat" ORDER BY "LabelID")"),
-          QStringLiteral(R"(SELECT * FROM "DetailLabelFormat" ORDER BY "LabelID", "ItemNo")")}) {
+         {QStringLiteral(R"(SELECT %1 FROM "HeadLabelFormat" ORDER BY "LabelID")")
+              .arg(columnList(db, QStringLiteral("HeadLabelFormat"))),
+          QStringLiteral(R"(SELECT %1 FROM "DetailLabelFormat" ORDER BY "LabelID", "ItemNo")")
+              .arg(columnList(db, QStringLiteral("DetailLabelFormat")))}) {
         Query q(db, sql);
         while (q.next()) {
             QStringList values;

@@ -1,0 +1,2 @@
+-- Every table of the file keeps the order its rows were stored in by itself: its rowid, which an update
+-- does not change. The server's form of this script gives its tables a column for it.

@@ -17,6 +17,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -235,6 +236,11 @@ void onlineBackup(Database& source, const QString& target, const QString& passwo
     }
     const QByteArray key = password.toUtf8();
     sqlite3_key(dest, key.constData(), int(key.size()));
+    // An encrypted copy is made page for page, so it takes the pages of its source, whichever size
+    // the file was made with.
+    const int pageSize = std::max(512, source.scalar(QStringLiteral("PRAGMA page_size")).toInt());
+    const QByteArray pages = QByteArrayLiteral("PRAGMA cipher_page_size=") + QByteArray::number(pageSize);
+    sqlite3_exec(dest, pages.constData(), nullptr, nullptr, nullptr);
     // The copy is one self-contained file that also opens from read-only media.
     sqlite3_exec(dest, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
 
@@ -245,7 +251,8 @@ void onlineBackup(Database& source, const QString& target, const QString& passwo
         const int code = sqlite3_errcode(dest);
         failWith(code, engineerrors::clerkText(code, QString::fromUtf8(sqlite3_errmsg(dest))));
     }
-    constexpr int pagesPerStep = 256;
+    // A quarter of a megabyte a step, whatever the pages, so progress and cancelling come as often.
+    const int pagesPerStep = std::max(1, 256 * 1024 / pageSize);
     bool cancelled = false;
     do {
         rc = sqlite3_backup_step(b, pagesPerStep);

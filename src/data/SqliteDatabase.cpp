@@ -203,6 +203,23 @@ QVariant SqliteStatement::value(int index) const
     }
 }
 
+// Pages of a file made today. Every page read from the disk is decrypted and checked whole, and a
+// look-up or a listed screen of a long history needs far fewer 4 KB pages than 1 KB ones: fewer
+// levels to walk, less of the cache spent on each page's own bookkeeping.
+constexpr int kPageSize = 4096;
+// The engine's own default, which every file made before has.
+constexpr int kEarlierPageSize = 1024;
+
+int readSchemaWithPages(sqlite3* db, int pageSize)
+{
+    const QByteArray pragma = QByteArrayLiteral("PRAGMA cipher_page_size=") + QByteArray::number(pageSize);
+    const int rc = sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        return rc;
+    }
+    return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+}
+
 } // namespace
 
 std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const ConnectionString& cs, OpenMode mode)
@@ -234,8 +251,13 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const ConnectionString& cs,
     const QByteArray key = cs.password.toUtf8();
     rc = sqlite3_key(db->mDb, key.constData(), int(key.size()));
     check(db->mDb, rc);
-    // A wrong password or a damaged file shows on the first read of the schema.
-    rc = sqlite3_exec(db->mDb, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    // A wrong password or a damaged file shows on the first read of the schema. The page size is not
+    // readable before the key, so a file that does not open with today's pages is tried with the
+    // pages of the files made before; the key is derived once for both tries.
+    rc = readSchemaWithPages(db->mDb, kPageSize);
+    if (rc == SQLITE_NOTADB && QFileInfo(cs.databasePath).size() > 0) {
+        rc = readSchemaWithPages(db->mDb, kEarlierPageSize);
+    }
     if (rc != SQLITE_OK) {
         const int code = rc;
         const QString msg = code == SQLITE_NOTADB

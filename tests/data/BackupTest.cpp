@@ -226,6 +226,39 @@ TEST(Backup, OtherWritersDoNotRestartTheCopy)
     EXPECT_EQ(salesIn(weekdayCopy(env)), 0) << "the copy is the state at its start";
 }
 
+// Files made by earlier versions have smaller pages. Such a file opens as it is, with the sale another
+// window still holds in its write-ahead log, and its backup opens with the same pages.
+TEST(Backup, AFileOfEarlierVersionsOpensAndIsCopiedWithItsPages)
+{
+    TestEnv env;
+    const QString earlier = env.databasePath() + QStringLiteral(".earlier");
+    // The connection may open only files that exist: an empty one is a new database to it.
+    ASSERT_TRUE(QFile(earlier).open(QIODevice::WriteOnly));
+    env.db().execute(QStringLiteral("ATTACH DATABASE ? AS earlier KEY ?"), {earlier, TestEnv::password()});
+    env.db().executeScript(QStringLiteral("PRAGMA earlier.cipher_page_size=1024;"
+                                          "SELECT sqlcipher_export('earlier'); DETACH DATABASE earlier;"));
+    env.ctx().dbMain.reset();
+    ASSERT_TRUE(QFile::remove(env.databasePath()));
+    ASSERT_TRUE(QFile::rename(earlier, env.databasePath()));
+
+    ScriptedInteraction* otherUi = nullptr;
+    auto other = env.openSecondContext(otherUi);
+    EXPECT_EQ(other->db().scalar(QStringLiteral("PRAGMA page_size")).toInt(), 1024);
+    other->db().execute(insertSale(QStringLiteral("A0000001")));
+
+    env.ctx().dbMain = Database::open(env.ctx().sConnectionString);
+    EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT "車票編號" FROM "O_售票紀錄")")).toString(),
+              QStringLiteral("A0000001"));
+    EXPECT_TRUE(env.db().integrityProblems(false).isEmpty());
+
+    env.ui().expectMessage();
+    EXPECT_TRUE(modDB::Backup(env.ctx(), false));
+    EXPECT_EQ(env.ui().lastPrompt().icon, MsgIcon::Information);
+    auto copy = Database::open(ConnectionString{weekdayCopy(env), TestEnv::password()}, Database::OpenMode::ReadOnly);
+    EXPECT_EQ(copy->scalar(QStringLiteral("PRAGMA page_size")).toInt(), 1024);
+    EXPECT_EQ(copy->scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "O_售票紀錄")")).toInt(), 1);
+}
+
 TEST(Backup, MissingBackupFolderIsReported)
 {
     TestEnv env;

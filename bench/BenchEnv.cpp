@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 
 #include <cstdio>
 
@@ -55,6 +56,11 @@ BenchEnv::BenchEnv(qint64 sales)
     // Named by the generator's and the schema's version too, so a changed index never goes unmeasured.
     const QString cached =
         QDir(benchDataFolder()).filePath(QStringLiteral("demo-g%1-%2.mdb").arg(salesgen::kVersion).arg(sales));
+    // Benchmark programs of several build folders share the folder: one makes a database while the others
+    // wait, so none removes the file another is filling. A lock left by a program that died is taken over.
+    QLockFile making(cached + QStringLiteral(".lock"));
+    making.setStaleLockTime(0);
+    making.lock();
     if (!QFile::exists(cached)) {
         const QString temp = cached + QStringLiteral(".tmp");
         QFile::remove(temp);
@@ -70,6 +76,7 @@ BenchEnv::BenchEnv(qint64 sales)
         QFile::remove(temp + QStringLiteral("-shm"));
         QFile::rename(temp, cached);
     }
+    making.unlock();
     QFile::copy(cached, databasePath());
     QFile::setPermissions(databasePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     installconfig::WritePassword(mFolder, password());

@@ -2,6 +2,7 @@
 #include "SalesGenerator.h"
 #include "app/modMain.h"
 #include "core/Settings.h"
+#include "data/SqliteDatabase.h"
 #include "data/modDB.h"
 
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <random>
 
 #include <benchmark/benchmark.h>
+#include <sqlcipher/sqlite3.h>
 
 namespace {
 
@@ -31,6 +33,24 @@ BenchEnv& env(qint64 sales)
         e = std::make_unique<BenchEnv>(sales);
     }
     return *e;
+}
+
+// Pages the connection has read from the disk (each decrypted and checked) since the last call.
+double pagesRead(Database& db)
+{
+    auto* file = dynamic_cast<SqliteDatabase*>(&db);
+    int current = 0;
+    int highest = 0;
+    if (file) {
+        sqlite3_db_status(file->handle(), SQLITE_DBSTATUS_CACHE_MISS, &current, &highest, 1);
+    }
+    return current;
+}
+
+// How many pages each look-up read from the disk rather than found in the cache.
+void countPagesRead(benchmark::State& state, Database& db)
+{
+    state.counters["pages_read"] = benchmark::Counter(pagesRead(db), benchmark::Counter::kAvgIterations);
 }
 
 QString ticket(qint64 n)
@@ -55,11 +75,33 @@ void BM_SaleLookup(benchmark::State& state)
     std::mt19937 rng(11);
     std::uniform_int_distribution<qint64> pick(1, sales);
     const QString sql = QStringLiteral(R"(SELECT "票價" FROM "O_售票紀錄" WHERE "車票編號" = ?)");
+    pagesRead(ctx.db());
     for (auto _ : state) {
         benchmark::DoNotOptimize(modDB::GetStatementValue(ctx, sql, {ticket(pick(rng))}));
     }
+    countPagesRead(state, ctx.db());
 }
 BENCHMARK(BM_SaleLookup)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+
+// The same look-ups once the page cache holds the sales and their key, as in a program that has been
+// open a while. One walk of the table in key order reads each of their pages once; at a million sales
+// the first look-ups of BM_SaleLookup instead read and decrypt a page from the disk for most tickets.
+void BM_SaleLookupWarm(benchmark::State& state)
+{
+    const qint64 sales = state.range(0);
+    AppContext& ctx = env(sales).ctx();
+    ctx.db().scalar(QStringLiteral(
+        R"(SELECT COUNT("票價") FROM "O_售票紀錄" INDEXED BY "sqlite_autoindex_O_售票紀錄_1" WHERE "車票編號" >= '')"));
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<qint64> pick(1, sales);
+    const QString sql = QStringLiteral(R"(SELECT "票價" FROM "O_售票紀錄" WHERE "車票編號" = ?)");
+    pagesRead(ctx.db());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(modDB::GetStatementValue(ctx, sql, {ticket(pick(rng))}));
+    }
+    countPagesRead(state, ctx.db());
+}
+BENCHMARK(BM_SaleLookupWarm)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 
 // Look-ups of the last ten thousand sales, as the day's reprints, refunds and seat checks make them.
 void BM_RecentSaleLookup(benchmark::State& state)
@@ -69,9 +111,11 @@ void BM_RecentSaleLookup(benchmark::State& state)
     std::mt19937 rng(17);
     std::uniform_int_distribution<qint64> pick(std::max<qint64>(1, sales - 10000 + 1), sales);
     const QString sql = QStringLiteral(R"(SELECT "票價" FROM "O_售票紀錄" WHERE "車票編號" = ?)");
+    pagesRead(ctx.db());
     for (auto _ : state) {
         benchmark::DoNotOptimize(modDB::GetStatementValue(ctx, sql, {ticket(pick(rng))}));
     }
+    countPagesRead(state, ctx.db());
 }
 BENCHMARK(BM_RecentSaleLookup)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 

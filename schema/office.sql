@@ -4,7 +4,7 @@
 -- One row per reprint of a ticket: when, on which workstation and why.
 CREATE TABLE IF NOT EXISTS "O_補印紀錄" (
     "車票編號" TEXT NOT NULL,
-    "補印時間" TEXT NOT NULL,
+    "補印時間" TIMESTAMP_TEXT NOT NULL,
     "工作站"   TEXT,
     "補印原因" TEXT NOT NULL
 );
@@ -16,11 +16,11 @@ CREATE INDEX IF NOT EXISTS "ix_補印_補印時間" ON "O_補印紀錄" ("補印
 -- the day's end, or the moment of the close when the day is closed before it ends (what is sold later
 -- belongs to the next day's close).
 CREATE TABLE IF NOT EXISTS "O_日結紀錄" (
-    "日結日期"   TEXT NOT NULL PRIMARY KEY,
-    "日結時間"   TEXT NOT NULL,
+    "日結日期"   DATE_TEXT NOT NULL PRIMARY KEY,
+    "日結時間"   TIMESTAMP_TEXT NOT NULL,
     "工作站"     TEXT,
-    "起算時間"   TEXT NOT NULL,
-    "截止時間"   TEXT NOT NULL,
+    "起算時間"   TIMESTAMP_TEXT NOT NULL,
+    "截止時間"   TIMESTAMP_TEXT NOT NULL,
     "發售張數"   INTEGER NOT NULL,
     "發售金額"   INTEGER NOT NULL,
     "退票張數"   INTEGER NOT NULL,

@@ -1,6 +1,8 @@
 -- Tables and indexes of the ticket office database, in portable SQL.
 -- Yes/no columns are integers: 0 false, any other value true; the program writes -1 for true.
 -- Dates are ISO text yyyy-MM-dd, moments yyyy-MM-dd HH:mm:ss, so that they sort and compare as text.
+-- Their columns are declared DATE_TEXT and TIMESTAMP_TEXT: text to the engine, which keeps the text as
+-- it is, and a day or a moment to the program, which hands them out as dates.
 
 CREATE TABLE "B_車站代碼表" (
     "車站代碼"     TEXT NOT NULL PRIMARY KEY,
@@ -60,8 +62,8 @@ CREATE TABLE "B_車程代碼表" (
 
 CREATE TABLE "O_售票紀錄" (
     "車票編號" TEXT NOT NULL PRIMARY KEY,
-    "購票日期" TEXT,
-    "乘車日期" TEXT,
+    "購票日期" TIMESTAMP_TEXT,
+    "乘車日期" DATE_TEXT,
     "車線"     INTEGER,
     "車次"     INTEGER NOT NULL DEFAULT 0,
     "起站代碼" TEXT,
@@ -74,7 +76,7 @@ CREATE TABLE "O_售票紀錄" (
     "票價"     INTEGER,
     "交易編號" TEXT,
     "退票"     INTEGER NOT NULL DEFAULT 0,
-    "退票日期" TEXT,
+    "退票日期" TIMESTAMP_TEXT,
     "退票金額" INTEGER
 );
 -- The database itself refuses a second live sale of a reserved seat.

@@ -4,7 +4,7 @@
 -- One row per reprint of a ticket: when, on which workstation and why.
 CREATE TABLE IF NOT EXISTS "O_補印紀錄" (
     "車票編號" text COLLATE "C" NOT NULL,
-    "補印時間" text COLLATE "C" NOT NULL,
+    "補印時間" timestamp(0) NOT NULL,
     "工作站"   text COLLATE "C",
     "補印原因" text COLLATE "C" NOT NULL
 );
@@ -16,11 +16,11 @@ CREATE INDEX IF NOT EXISTS "ix_補印_補印時間" ON "O_補印紀錄" ("補印
 -- the day's end, or the moment of the close when the day is closed before it ends (what is sold later
 -- belongs to the next day's close).
 CREATE TABLE IF NOT EXISTS "O_日結紀錄" (
-    "日結日期"   text COLLATE "C" NOT NULL PRIMARY KEY,
-    "日結時間"   text COLLATE "C" NOT NULL,
+    "日結日期"   date NOT NULL PRIMARY KEY,
+    "日結時間"   timestamp(0) NOT NULL,
     "工作站"     text COLLATE "C",
-    "起算時間"   text COLLATE "C" NOT NULL,
-    "截止時間"   text COLLATE "C" NOT NULL,
+    "起算時間"   timestamp(0) NOT NULL,
+    "截止時間"   timestamp(0) NOT NULL,
     "發售張數"   integer NOT NULL,
     "發售金額"   integer NOT NULL,
     "退票張數"   integer NOT NULL,

@@ -9,8 +9,10 @@ CREATE INDEX IF NOT EXISTS "ix_售票_發售順序" ON "O_售票紀錄" ("購票
 -- the day's sales of the train, in ticket order.
 CREATE INDEX IF NOT EXISTS "ix_售票_車次" ON "O_售票紀錄" ("車次", "車票編號");
 CREATE INDEX IF NOT EXISTS "ix_售票_乘車日期_車次" ON "O_售票紀錄" ("乘車日期", "車次", "車票編號");
--- The ticket pickers sorted by their travel date column, which shows the date as yyyy/mm/dd.
-CREATE INDEX IF NOT EXISTS "ix_售票_乘車日期文字" ON "O_售票紀錄" ((replace("乘車日期", '-', '/')), "車票編號");
+-- The ticket pickers sorted by their travel date column. It replaces an index of the date's text as
+-- the pickers once showed it.
+DROP INDEX IF EXISTS "ix_售票_乘車日期文字";
+CREATE INDEX IF NOT EXISTS "ix_售票_乘車日期" ON "O_售票紀錄" ("乘車日期", "車票編號");
 -- The report's totals over every sale read the kept totals of each day (sales-days.sql), no longer an
 -- index of every sale's amounts, which only cost every sale a write.
 DROP INDEX IF EXISTS "ix_售票_金額";

@@ -1,8 +1,8 @@
 -- Tables and indexes of the ticket office database on a PostgreSQL server: the same names, columns and
 -- keys as the encrypted file's (schema/tables.sql), so that every query the windows run reads the same on both.
 -- Yes/no columns are integers: 0 false, any other value true; the program writes -1 for true.
--- Dates are ISO text yyyy-MM-dd, moments yyyy-MM-dd HH:mm:ss, as in the file, so that they sort and
--- compare as text and read back unchanged.
+-- Days are dates and moments time stamps to the second (the file keeps both as ISO text); the program
+-- reads them as the same values from either.
 -- Text compares byte by byte (collation "C"), as in the file, whatever the server's own locale.
 
 -- Format codes are told apart without regard to case, as in the file.
@@ -66,8 +66,8 @@ CREATE TABLE "B_車程代碼表" (
 
 CREATE TABLE "O_售票紀錄" (
     "車票編號" text COLLATE "C" NOT NULL PRIMARY KEY,
-    "購票日期" text COLLATE "C",
-    "乘車日期" text COLLATE "C",
+    "購票日期" timestamp(0),
+    "乘車日期" date,
     "車線"     integer,
     "車次"     integer NOT NULL DEFAULT 0,
     "起站代碼" text COLLATE "C",
@@ -80,7 +80,7 @@ CREATE TABLE "O_售票紀錄" (
     "票價"     integer,
     "交易編號" text COLLATE "C",
     "退票"     integer NOT NULL DEFAULT 0,
-    "退票日期" text COLLATE "C",
+    "退票日期" timestamp(0),
     "退票金額" integer
 );
 -- The database itself refuses a second live sale of a reserved seat.

@@ -5,8 +5,7 @@
 -- to more than a year ahead, from the server's own today): whether it can still be sold.
 CREATE VIEW "V_日期車次餘位表" AS
 WITH "日曆"("日期") AS (
-    SELECT to_char(d, 'YYYY-MM-DD') COLLATE "C"
-    FROM generate_series(current_date - 31, current_date + 400, interval '1 day') AS g(d)
+    SELECT current_date + n FROM generate_series(-31, 400) AS g(n)
 )
 SELECT d."日期" AS "日期",
        t."車次" AS "車次",

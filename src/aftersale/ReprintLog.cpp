@@ -13,7 +13,6 @@ namespace reprintlog {
 namespace {
 
 const QString kTable = QStringLiteral("O_補印紀錄");
-const QString kStored = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 QList<Entry> read(Database& db, const QString& sql, const QVariantList& params)
 {
@@ -22,8 +21,10 @@ QList<Entry> read(Database& db, const QString& sql, const QVariantList& params)
     while (q.next()) {
         Entry e;
         e.ticket = q.value(0).toString();
-        const QDateTime at = QDateTime::fromString(q.value(1).toString(), kStored);
-        e.moment = at.isValid() ? at.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")) : q.value(1).toString();
+        const QVariant at = q.value(1);
+        e.moment = at.typeId() == QMetaType::QDateTime
+                       ? at.toDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"))
+                       : at.toString();
         e.workstation = q.value(2).toString();
         e.reason = q.value(3).toString();
         entries.append(e);
@@ -59,12 +60,11 @@ QList<Entry> ForTicket(Database& db, const QString& ticket)
 
 QList<Entry> ForDay(Database& db, const QDate& day)
 {
-    // The moments sort as text: a day is the range from its midnight to the next.
-    return read(
-        db,
-        QStringLiteral(R"(SELECT "車票編號", "補印時間", "工作站", "補印原因" FROM "O_補印紀錄" )"
-                       R"(WHERE "補印時間" >= ? AND "補印時間" < ? ORDER BY "補印時間", "車票編號")"),
-        {day.toString(QStringLiteral("yyyy-MM-dd")), day.addDays(1).toString(QStringLiteral("yyyy-MM-dd"))});
+    // A day is the range from its midnight to the next.
+    return read(db,
+                QStringLiteral(R"(SELECT "車票編號", "補印時間", "工作站", "補印原因" FROM "O_補印紀錄" )"
+                               R"(WHERE "補印時間" >= ? AND "補印時間" < ? ORDER BY "補印時間", "車票編號")"),
+                {day, day.addDays(1)});
 }
 
 void Record(AppContext& ctx, const QString& ticket, const QString& reason)
@@ -72,7 +72,7 @@ void Record(AppContext& ctx, const QString& ticket, const QString& reason)
     ctx.db().execute(
         QStringLiteral(R"(INSERT INTO "O_補印紀錄" ("車票編號", "補印時間", "工作站", "補印原因") )"
                        R"(VALUES (?, ?, ?, ?))"),
-        {ticket, ctx.clock().now().toString(kStored), Workstation(), reason.trimmed()});
+        {ticket, ctx.clock().now(), Workstation(), reason.trimmed()});
 }
 
 bool IsSoldTicket(Database& db, const QString& ticket)

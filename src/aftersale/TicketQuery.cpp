@@ -67,7 +67,7 @@ TicketGrid LoadTickets(Database& db, const TicketFilter& filter, Listing listing
 
 QString TicketPickerSql(Listing listing)
 {
-    QString sql = QStringLiteral(R"(SELECT "車票編號", replace("乘車日期", '-', '/') AS "乘車日期" FROM "O_售票紀錄")");
+    QString sql = QStringLiteral(R"(SELECT "車票編號", "乘車日期" FROM "O_售票紀錄")");
     if (listing == Listing::Unrefunded) {
         sql += QStringLiteral(R"( WHERE "退票" = 0)");
     }

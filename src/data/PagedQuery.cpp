@@ -1,5 +1,6 @@
 #include "data/PagedQuery.h"
 
+#include "core/StoredDate.h"
 #include "data/Database.h"
 #include "data/modDB.h"
 
@@ -40,6 +41,30 @@ QString atOrAfterFrom(const Order& order, const QVariantList& from, int i, QVari
     params << v << v;
     return QStringLiteral("(%1 %2 ? OR %1 IS NULL OR (%1 = ? AND %3))")
         .arg(k, after, atOrAfterFrom(order, from, i + 1, params));
+}
+
+// The first day, or moment, whose shown text is at or after `text`. Shown texts of days and moments sort
+// as the days and moments do, so those whose text begins with a prefix lie between two such bounds.
+QVariant firstShownAtOrAfter(const QString& text, bool moments)
+{
+    const qint64 first = QDate(1000, 1, 1).toJulianDay();
+    const qint64 perDay = moments ? 86400 : 1;
+    auto at = [&](qint64 n) {
+        const QDate day = QDate::fromJulianDay(first + n / perDay);
+        return moments ? QVariant(QDateTime(day, QTime::fromMSecsSinceStartOfDay(int(n % perDay) * 1000)))
+                       : QVariant(day);
+    };
+    qint64 lo = 0;
+    qint64 hi = (QDate(9999, 12, 31).toJulianDay() - first + 1) * perDay;
+    while (lo < hi) {
+        const qint64 mid = lo + (hi - lo) / 2;
+        if (StoredDate::displayText(at(mid)) < text) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return at(lo);
 }
 
 } // namespace
@@ -166,7 +191,7 @@ void QueryPageSource::prepare()
     const QSet<QString> distinct(mColumns.begin(), mColumns.end());
     mPageable = !mColumns.isEmpty() && distinct.size() == mColumns.size() &&
                 std::none_of(mColumns.begin(), mColumns.end(), [](const QString& c) { return c.isEmpty(); });
-    mNumeric = QList<bool>(mColumns.size(), false);
+    mHeld = QList<Held>(mColumns.size(), Held::Other);
     mPrepared = true;
 }
 
@@ -191,7 +216,7 @@ void QueryPageSource::setOrder(int column, bool descending)
 QString QueryPageSource::keyExpression(int column) const
 {
     const QString ref = QStringLiteral("q.") + quoteIdentifier(mColumns.at(column));
-    if (column != mSortColumn || !mNumeric.value(column)) {
+    if (column != mSortColumn || mHeld.value(column, Held::Other) != Held::Number) {
         return ref;
     }
     // The sort column compares as the text shown, byte by byte as the file does (the server's own text
@@ -237,7 +262,15 @@ QString QueryPageSource::prefixSql(const QString& prefix, QVariantList& params)
 {
     const Order o = order();
     params = mParams;
-    params << prefix << prefix + kHighest;
+    const Held held = mHeld.value(mSortColumn, Held::Other);
+    if (held == Held::Day || held == Held::Moment) {
+        // A date column holds dates, not the text shown: the shown texts that begin with the prefix
+        // are a range of dates.
+        const bool moments = held == Held::Moment;
+        params << firstShownAtOrAfter(prefix, moments) << firstShownAtOrAfter(prefix + kHighest, moments);
+    } else {
+        params << prefix << prefix + kHighest;
+    }
     return QStringLiteral("SELECT %1 FROM (%2) AS q WHERE %3 >= ? AND %3 < ? ORDER BY %4 LIMIT 1")
         .arg(o.keys.join(QStringLiteral(", ")), mSql, o.keys.first(), OrderBy(o, true));
 }
@@ -261,19 +294,7 @@ RowPage QueryPageSource::read(Direction direction, const QVariantList& from, int
         mWholeRead = true;
         return page;
     }
-    if (!mTypesKnown && direction == Direction::Forward && from.isEmpty()) {
-        // A column of numbers sorts by its text: look at the first rows before ordering by it.
-        Query probe(mDb, QStringLiteral("SELECT * FROM (%1) AS q LIMIT 50").arg(mSql), mParams);
-        while (probe.next()) {
-            for (int c = 0; c < mColumns.size(); ++c) {
-                const int type = probe.value(c).typeId();
-                if (type == QMetaType::LongLong || type == QMetaType::Double) {
-                    mNumeric[c] = true;
-                }
-            }
-        }
-        mTypesKnown = true;
-    }
+    learnTypes();
     const int n = int(mColumns.size());
     const Order o = direction == Direction::Forward ? order() : order().reversed();
     const int keyCount = int(o.keys.size());
@@ -315,11 +336,41 @@ void QueryPageSource::readRows(const QString& sql, const QVariantList& params, i
     }
 }
 
+void QueryPageSource::learnTypes()
+{
+    if (mTypesKnown) {
+        return;
+    }
+    // A column of numbers sorts by its text, one of dates by the dates: look at the first rows before
+    // ordering by it.
+    Query probe(mDb, QStringLiteral("SELECT * FROM (%1) AS q LIMIT 50").arg(mSql), mParams);
+    while (probe.next()) {
+        for (int c = 0; c < mColumns.size(); ++c) {
+            switch (probe.value(c).typeId()) {
+            case QMetaType::LongLong:
+            case QMetaType::Double:
+                mHeld[c] = Held::Number;
+                break;
+            case QMetaType::QDate:
+                mHeld[c] = Held::Day;
+                break;
+            case QMetaType::QDateTime:
+                mHeld[c] = Held::Moment;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    mTypesKnown = true;
+}
+
 QVariantList QueryPageSource::findPrefix(const QString& prefix)
 {
     if (!pageable() || prefix.isEmpty()) {
         return {};
     }
+    learnTypes();
     QVariantList params;
     const QString sql = prefixSql(prefix, params);
     Query q(mDb, sql, params);

@@ -133,6 +133,7 @@ class QueryPageSource : public SortablePageSource
     void readRows(const QString& sql, const QVariantList& params, int n, int keyCount, int skip, int& skipped,
                   RowPage& page);
     QString keyExpression(int column) const;
+    void learnTypes();
 
     Database& mDb;
     QString mSql;
@@ -141,8 +142,10 @@ class QueryPageSource : public SortablePageSource
     bool mPrepared = false;
     bool mPageable = false;
     bool mWholeRead = false;
-    // Columns holding numbers: sorted by their text, as the clerk sees them.
-    QList<bool> mNumeric;
+    // Columns holding numbers sort by their text, as the clerk sees them; those holding days or moments
+    // by the dates, which is the order of their shown text too.
+    enum class Held { Other, Number, Day, Moment };
+    QList<Held> mHeld;
     bool mTypesKnown = false;
     int mSortColumn = 0;
     bool mDescending = false;

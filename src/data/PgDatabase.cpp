@@ -1,6 +1,7 @@
 #include "data/PgDatabase.h"
 
 #include "core/QrlError.h"
+#include "core/StoredDate.h"
 
 #include <libpq-fe.h>
 
@@ -27,6 +28,8 @@ constexpr Oid kText = 25;
 constexpr Oid kOid = 26;
 constexpr Oid kFloat4 = 700;
 constexpr Oid kFloat8 = 701;
+constexpr Oid kDate = 1082;
+constexpr Oid kTimestamp = 1114;
 constexpr Oid kNumeric = 1700;
 
 bool isConnectionState(const QByteArray& state)
@@ -226,7 +229,10 @@ void PgStatement::bind(const QVariantList& params)
     for (int i = 0; i < params.size(); ++i) {
         const QVariant& v = params.at(i);
         const size_t pos = size_t(i);
-        if (!v.isValid() || v.isNull()) {
+        // An invalid day or moment is no date, as on the file.
+        const bool noDate = (v.typeId() == QMetaType::QDate && !v.toDate().isValid()) ||
+                            (v.typeId() == QMetaType::QDateTime && !v.toDateTime().isValid());
+        if (!v.isValid() || v.isNull() || noDate) {
             mNull[pos] = true;
             continue;
         }
@@ -239,11 +245,13 @@ void PgStatement::bind(const QVariantList& params)
         case QMetaType::Float:
             mValues[pos] = QByteArray::number(v.toDouble(), 'g', 17);
             break;
+        // The server takes a day or a moment in this form for a date or timestamp parameter, and a
+        // text parameter then holds what the file would store.
         case QMetaType::QDate:
-            mValues[pos] = v.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+            mValues[pos] = StoredDate::dayText(v.toDate()).toUtf8();
             break;
         case QMetaType::QDateTime:
-            mValues[pos] = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+            mValues[pos] = StoredDate::momentText(v.toDateTime()).toUtf8();
             break;
         case QMetaType::QByteArray:
             mValues[pos] = v.toByteArray();
@@ -353,6 +361,17 @@ QVariant PgStatement::value(int index) const
             }
         }
         return QVariant(n.toDouble());
+    }
+    case kDate: {
+        // DateStyle ISO: yyyy-mm-dd, as the file stores it.
+        const QString t = QString::fromUtf8(text, length);
+        const QDate day = StoredDate::dayFromText(t);
+        return day.isValid() ? QVariant(day) : QVariant(t);
+    }
+    case kTimestamp: {
+        const QString t = QString::fromUtf8(text, length);
+        const QDateTime at = StoredDate::momentFromText(t);
+        return at.isValid() ? QVariant(at) : QVariant(t);
     }
     case kBytea: {
         size_t size = 0;

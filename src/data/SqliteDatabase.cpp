@@ -1,6 +1,7 @@
 #include "data/SqliteDatabase.h"
 
 #include "core/QrlError.h"
+#include "core/StoredDate.h"
 #include "data/EngineErrors.h"
 
 #include <sqlcipher/sqlite3.h>
@@ -10,6 +11,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -55,6 +58,61 @@ void check(sqlite3* db, int rc)
     }
 }
 
+// What a column holds beyond the engine's own storage classes: the file keeps days and moments as ISO
+// text and hands them out as QDate and QDateTime, as the server does.
+enum class Held { Plain, Day, Moment, Real };
+
+// A column's declared type: DATE_TEXT and TIMESTAMP_TEXT (text affinity, so the stored text stays
+// text), or the engine's own names for reals.
+Held heldByDeclaredType(const char* declared)
+{
+    const QByteArray t = QByteArray(declared).toUpper();
+    if (t.startsWith("TIMESTAMP") || t.startsWith("DATETIME")) {
+        return Held::Moment;
+    }
+    if (t.startsWith("DATE")) {
+        return Held::Day;
+    }
+    if (t.contains("REAL") || t.contains("FLOA") || t.contains("DOUB")) {
+        return Held::Real;
+    }
+    return Held::Plain;
+}
+
+// The days and moments of files made before their columns were declared by type: there they are
+// TEXT, and these are all of them.
+Held heldInEarlierFiles(const char* table, const char* column)
+{
+    struct Known
+    {
+        const char* table;
+        const char* column;
+        Held held;
+    };
+    static const Known known[] = {
+        {"O_售票紀錄", "購票日期", Held::Moment}, {"O_售票紀錄", "乘車日期", Held::Day},
+        {"O_售票紀錄", "退票日期", Held::Moment}, {"O_補印紀錄", "補印時間", Held::Moment},
+        {"O_日結紀錄", "日結日期", Held::Day},    {"O_日結紀錄", "日結時間", Held::Moment},
+        {"O_日結紀錄", "起算時間", Held::Moment}, {"O_日結紀錄", "截止時間", Held::Moment},
+    };
+    if (!table || !column) {
+        return Held::Plain;
+    }
+    for (const Known& k : known) {
+        if (std::strcmp(k.table, table) == 0 && std::strcmp(k.column, column) == 0) {
+            return k.held;
+        }
+    }
+    return Held::Plain;
+}
+
+// An invalid day or moment is no date: stored as empty, as on the server.
+bool isNoDate(const QVariant& v)
+{
+    return (v.typeId() == QMetaType::QDate && !v.toDate().isValid()) ||
+           (v.typeId() == QMetaType::QDateTime && !v.toDateTime().isValid());
+}
+
 class SqliteStatement final : public Statement
 {
 public:
@@ -72,6 +130,7 @@ public:
 private:
     sqlite3* mDb = nullptr;
     sqlite3_stmt* mStmt = nullptr;
+    std::vector<Held> mHeld;
 };
 
 SqliteStatement::SqliteStatement(sqlite3* db, const QString& sql) : Statement(sql), mDb(db)
@@ -80,6 +139,22 @@ SqliteStatement::SqliteStatement(sqlite3* db, const QString& sql) : Statement(sq
     const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &mStmt, nullptr);
     if (rc != SQLITE_OK) {
         throw engineError(rc, QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+    // A column taken straight from a table (also through a view) carries its declared type; a
+    // computed one holds what the expression gives.
+    const int n = sqlite3_column_count(mStmt);
+    mHeld.assign(size_t(n), Held::Plain);
+    for (int i = 0; i < n; ++i) {
+        const char* declared = sqlite3_column_decltype(mStmt, i);
+        if (!declared) {
+            continue;
+        }
+        Held held = heldByDeclaredType(declared);
+        if (held == Held::Plain && qstricmp(declared, "TEXT") == 0) {
+            held =
+                heldInEarlierFiles(sqlite3_column_table_name(mStmt, i), sqlite3_column_origin_name(mStmt, i));
+        }
+        mHeld[size_t(i)] = held;
     }
 }
 
@@ -102,7 +177,7 @@ void SqliteStatement::bind(const QVariantList& params)
         const QVariant& v = params.at(i);
         const int pos = i + 1;
         int rc = SQLITE_OK;
-        if (!v.isValid() || v.isNull()) {
+        if (!v.isValid() || v.isNull() || isNoDate(v)) {
             rc = sqlite3_bind_null(mStmt, pos);
         } else {
             switch (v.typeId()) {
@@ -127,13 +202,14 @@ void SqliteStatement::bind(const QVariantList& params)
             case QMetaType::Float:
                 rc = sqlite3_bind_double(mStmt, pos, v.toDouble());
                 break;
+            // Days and moments as the file stores them, so they compare with the stored text.
             case QMetaType::QDate: {
-                const QByteArray t = v.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+                const QByteArray t = StoredDate::dayText(v.toDate()).toUtf8();
                 rc = sqlite3_bind_text(mStmt, pos, t.constData(), int(t.size()), SQLITE_TRANSIENT);
                 break;
             }
             case QMetaType::QDateTime: {
-                const QByteArray t = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+                const QByteArray t = StoredDate::momentText(v.toDateTime()).toUtf8();
                 rc = sqlite3_bind_text(mStmt, pos, t.constData(), int(t.size()), SQLITE_TRANSIENT);
                 break;
             }
@@ -187,14 +263,30 @@ QVariant SqliteStatement::value(int index) const
     if (index < 0 || index >= columnCount()) {
         return {};
     }
+    const Held held = size_t(index) < mHeld.size() ? mHeld[size_t(index)] : Held::Plain;
     switch (sqlite3_column_type(mStmt, index)) {
     case SQLITE_INTEGER:
+        if (held == Held::Real) {
+            return QVariant(double(sqlite3_column_int64(mStmt, index)));
+        }
         return QVariant(qlonglong(sqlite3_column_int64(mStmt, index)));
     case SQLITE_FLOAT:
         return QVariant(sqlite3_column_double(mStmt, index));
-    case SQLITE_TEXT:
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(mStmt, index)),
-                                          sqlite3_column_bytes(mStmt, index)));
+    case SQLITE_TEXT: {
+        const QString text =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(mStmt, index)),
+                              sqlite3_column_bytes(mStmt, index));
+        // Text that is no day or moment stays as it is, so nothing stored is lost on the way.
+        if (held == Held::Day) {
+            const QDate day = StoredDate::dayFromText(text);
+            return day.isValid() ? QVariant(day) : QVariant(text);
+        }
+        if (held == Held::Moment) {
+            const QDateTime at = StoredDate::momentFromText(text);
+            return at.isValid() ? QVariant(at) : QVariant(text);
+        }
+        return QVariant(text);
+    }
     case SQLITE_BLOB:
         return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(mStmt, index)),
                                    sqlite3_column_bytes(mStmt, index)));
@@ -232,8 +324,10 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const ConnectionString& cs,
     }
     // The engine would take an empty file for a new database and make it one on the first write.
     if (existing && QFileInfo(cs.databasePath).size() == 0) {
-        throw QrlError(SQLITE_NOTADB, QStringLiteral("資料庫檔案是空的（0 位元組），不是售票系統的資料庫：%1").arg(cs.databasePath),
-                       kSource, QrlError::Kind::Damaged);
+        throw QrlError(
+            SQLITE_NOTADB,
+            QStringLiteral("資料庫檔案是空的（0 位元組），不是售票系統的資料庫：%1").arg(cs.databasePath),
+            kSource, QrlError::Kind::Damaged);
     }
     const int flags = (mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
                       SQLITE_OPEN_NOMUTEX | (mode == OpenMode::Create ? SQLITE_OPEN_CREATE : 0);
@@ -329,7 +423,8 @@ void SqliteDatabase::beginWrite()
 QStringList SqliteDatabase::integrityProblems(bool quick)
 {
     QStringList problems;
-    Query q(*this, quick ? QStringLiteral("PRAGMA quick_check(20)") : QStringLiteral("PRAGMA integrity_check(20)"));
+    Query q(*this,
+            quick ? QStringLiteral("PRAGMA quick_check(20)") : QStringLiteral("PRAGMA integrity_check(20)"));
     while (q.next()) {
         const QString line = q.value(0).toString();
         if (line != QLatin1String("ok")) {

@@ -173,10 +173,16 @@ QString FieldToString(const QVariant& field)
     if (!field.isValid() || field.isNull()) {
         return {};
     }
-    if (field.typeId() == QMetaType::Double) {
+    switch (field.typeId()) {
+    case QMetaType::Double:
         return QString::number(field.toDouble(), 'g', 15);
+    // A day or moment reads as the office writes it, as on the old office's machines.
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+        return StoredDate::displayText(field);
+    default:
+        return field.toString();
     }
-    return field.toString();
 }
 
 bool FieldToBoolean(const QVariant& field, const QString& name)

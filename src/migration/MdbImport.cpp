@@ -235,10 +235,11 @@ QString rowLabel(const TargetTable& t, qint64 rowNumber, const QVariantList& row
     return label;
 }
 
-QString shownDate(const QVariant& iso)
+QString shownDate(const QVariant& day)
 {
-    const QDate d = QDate::fromString(iso.toString(), Qt::ISODate);
-    return d.isValid() ? d.toString(QStringLiteral("yyyy/MM/dd")) : iso.toString();
+    const QDate d =
+        day.typeId() == QMetaType::QDate ? day.toDate() : QDate::fromString(day.toString(), Qt::ISODate);
+    return d.isValid() ? d.toString(QStringLiteral("yyyy/MM/dd")) : day.toString();
 }
 
 // What a row must look like to be taken for the office's own data rather than damage read as values:
@@ -417,10 +418,9 @@ QStringList Plausibility::check(const TargetTable& t, const QVariantList& row)
             }
             break;
         case Rule::Day: {
-            const int year = QDate::fromString(text.left(10), Qt::ISODate).year();
-            if (year < 1990 || year > 2099) {
-                fault(QStringLiteral("%1 is not a day of the years 1990 to 2099")
-                          .arg(shownDate(text.left(10))));
+            const QDate day = v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+            if (day.year() < 1990 || day.year() > 2099) {
+                fault(QStringLiteral("%1 is not a day of the years 1990 to 2099").arg(shownDate(day)));
             }
             break;
         }
@@ -632,9 +632,8 @@ void Importer::copyTable(const Mapped& m, TableReport& report, Database* db)
         if (sales && row.at(guard.line).isValid() && row.at(guard.line).toLongLong() == 1 &&
             row.at(guard.carriageClass).isValid() && row.at(guard.carriageClass).toLongLong() == 1 &&
             row.at(guard.refunded).toLongLong() == 0 && row.at(guard.travel).isValid()) {
-            const SeatKey seat{QDate::fromString(row.at(guard.travel).toString(), Qt::ISODate).toJulianDay(),
-                               row.at(guard.train).toLongLong(), row.at(guard.carriage).toLongLong(),
-                               row.at(guard.seat).toLongLong()};
+            const SeatKey seat{row.at(guard.travel).toDate().toJulianDay(), row.at(guard.train).toLongLong(),
+                               row.at(guard.carriage).toLongLong(), row.at(guard.seat).toLongLong()};
             const auto [first, fresh] = guard.taken.try_emplace(seat, row.at(guard.ticket).toString());
             if (!fresh) {
                 mResult.problems
@@ -803,7 +802,12 @@ bool ConvertValue(const TargetColumn& column, const JetValue& value, QVariant& o
                 return false;
             }
         }
-        out = moment->text(column.kind == Kind::Moment);
+        // Written as a day or a moment, which each engine stores in its own form.
+        if (column.kind == Kind::Date) {
+            out = moment->date;
+        } else {
+            out = QDateTime(moment->date, QTime::fromMSecsSinceStartOfDay(moment->seconds * 1000));
+        }
         return true;
     }
     case Kind::Length:

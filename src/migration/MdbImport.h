@@ -20,8 +20,8 @@ enum class Kind {
     Int32,  // train numbers
     Amount, // whole currency units, 32-bit
     YesNo,  // -1 true, 0 false
-    Date,   // yyyy-MM-dd
-    Moment, // yyyy-MM-dd HH:mm:ss
+    Date,   // a day (QDate)
+    Moment, // a moment to the second (QDateTime)
     Length, // millimetres
 };
 

@@ -1,5 +1,6 @@
 #include "printing/TicketCode.h"
 
+#include "core/StoredDate.h"
 #include "data/Database.h"
 
 #include <QCryptographicHash>
@@ -19,8 +20,12 @@ const QString kSaleQuery = QStringLiteral(
 
 QString checkOfRow(const QByteArray& secret, const QString& ticket, const Query& q)
 {
-    return CheckCode(secret, ticket, q.value(0).toString(), q.value(1).toInt(), q.value(2).toInt(),
-                     q.value(3).toInt(), q.value(4).toLongLong());
+    // The travel date enters the code as its stored text, yyyy-MM-dd, the same from either engine.
+    const QVariant day = q.value(0);
+    const QString dayText =
+        day.typeId() == QMetaType::QDate ? StoredDate::dayText(day.toDate()) : day.toString();
+    return CheckCode(secret, ticket, dayText, q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt(),
+                     q.value(4).toLongLong());
 }
 
 bool sameText(const QString& a, const QString& b)

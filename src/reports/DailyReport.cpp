@@ -34,6 +34,20 @@ const QStringList kListKeys = {QStringLiteral(R"(s."購票日期")"), QStringLit
                                QStringLiteral(R"(s."車票編號")")};
 constexpr int kListColumns = 10;
 
+// The texts of a listed ticket: the moment of sale shows its day only.
+QStringList listRow(const Query& q)
+{
+    QStringList row;
+    row.reserve(kListColumns);
+    const QVariant sold = q.value(0);
+    row << StoredDate::displayText(sold.typeId() == QMetaType::QDateTime ? QVariant(sold.toDateTime().date())
+                                                                         : sold);
+    for (int c = 1; c < kListColumns; ++c) {
+        row << StoredDate::displayText(q.value(c));
+    }
+    return row;
+}
+
 } // namespace
 
 int TicketListParts(const QVariantList& from, bool engineNullsHigh)
@@ -45,7 +59,7 @@ QString TicketListSql(const std::optional<QDate>& day, QVariantList& params,
                       const std::optional<ListPage>& page, bool engineNullsHigh)
 {
     params.clear();
-    QString sql = QStringLiteral(R"(SELECT replace(substr(s."購票日期", 1, 10), '-', '/') AS "發售日期",
+    QString sql = QStringLiteral(R"(SELECT s."購票日期" AS "發售日期",
        s."車票編號" AS "車票編號",
        s."乘車日期" AS "乘車日期",
        s."車次" AS "車次",
@@ -86,7 +100,11 @@ ReportGrid TicketList(Database& db, const std::optional<QDate>& day)
     QVariantList params;
     const QString sql = TicketListSql(day, params, {}, paged::EngineNullsHigh(db));
     ReportGrid grid;
-    grid.rows = modDB::ReadRowsAsText(db, sql, params, &grid.headings);
+    Query q(db, sql, params);
+    grid.headings = q.columnNames();
+    while (q.next()) {
+        grid.rows << listRow(q);
+    }
     return grid;
 }
 
@@ -119,12 +137,7 @@ paged::RowPage TicketListPages::read(paged::Direction direction, const QVariantL
                 ++skipped;
                 continue;
             }
-            QStringList row;
-            row.reserve(kListColumns);
-            for (int c = 0; c < kListColumns; ++c) {
-                row << StoredDate::displayText(q.value(c));
-            }
-            page.rows << row;
+            page.rows << listRow(q);
             page.keys << QVariantList{q.value(kListColumns), q.value(kListColumns + 1),
                                       q.value(kListColumns + 2)};
         }

@@ -12,22 +12,29 @@
 #include <QPdfWriter>
 #include <QSysInfo>
 
+#include <algorithm>
+
 namespace dayclose {
 
 namespace {
 
-const QString kStored = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 const QString kShown = QStringLiteral("yyyy/MM/dd HH:mm:ss");
 
-QString isoDay(const QDate& day)
+// Moments are kept to the second.
+QDateTime toSecond(const QDateTime& at)
 {
-    return day.toString(QStringLiteral("yyyy-MM-dd"));
+    const QTime t = at.time();
+    return QDateTime(at.date(), QTime(t.hour(), t.minute(), t.second()));
 }
 
-QString shownMoment(const QString& stored)
+QDateTime dayEnd(const QDate& day)
 {
-    const QDateTime at = QDateTime::fromString(stored, kStored);
-    return at.isValid() ? at.toString(kShown) : stored;
+    return QDateTime(day, QTime(23, 59, 59));
+}
+
+QString shownMoment(const QDateTime& at)
+{
+    return at.toString(kShown);
 }
 
 QString workstation()
@@ -66,16 +73,16 @@ std::optional<Close> Stored(Database& db, const QDate& day)
             QStringLiteral(
                 R"(SELECT "日結時間", "工作站", "起算時間", "截止時間", "發售張數", "發售金額", "退票張數", )"
                 R"("退還金額", "退票手續費", "實點現金" FROM "O_日結紀錄" WHERE "日結日期" = ?)"),
-            {isoDay(day)});
+            {day});
     if (!q.next()) {
         return std::nullopt;
     }
     Close c;
-    c.closedAt = q.value(0).toString();
+    c.closedAt = q.value(0).toDateTime();
     c.workstation = q.value(1).toString();
     c.figures.day = day;
-    c.figures.from = q.value(2).toString();
-    c.figures.to = q.value(3).toString();
+    c.figures.from = q.value(2).toDateTime();
+    c.figures.to = q.value(3).toDateTime();
     c.figures.saleCount = q.value(4).toInt();
     c.figures.saleAmount = q.value(5).toLongLong();
     c.figures.refundCount = q.value(6).toInt();
@@ -90,13 +97,10 @@ Figures Compute(Database& db, const QDate& day, const QDateTime& now)
     Figures f;
     f.day = day;
     // What came after the day before's close, or from this day's midnight on.
-    const QVariant before =
-        db.scalar(QStringLiteral(R"(SELECT "截止時間" FROM "O_日結紀錄" WHERE "日結日期" = ?)"),
-                  {isoDay(day.addDays(-1))});
-    f.from = before.isValid() ? before.toString() : isoDay(day.addDays(-1)) + QStringLiteral(" 23:59:59");
-    const QString dayEnd = isoDay(day) + QStringLiteral(" 23:59:59");
-    const QString nowText = now.toString(kStored);
-    f.to = nowText < dayEnd ? nowText : dayEnd;
+    const QVariant before = db.scalar(
+        QStringLiteral(R"(SELECT "截止時間" FROM "O_日結紀錄" WHERE "日結日期" = ?)"), {day.addDays(-1)});
+    f.from = before.isValid() ? before.toDateTime() : dayEnd(day.addDays(-1));
+    f.to = std::min(toSecond(now), dayEnd(day));
 
     Query sales(db,
                 QStringLiteral(R"(SELECT COUNT(*), COALESCE(SUM("票價"), 0) FROM "O_售票紀錄" )"
@@ -132,7 +136,7 @@ Outcome Save(AppContext& ctx, const QDate& day, qint64 counted, Close* saved)
     }
     Close c;
     c.figures = Compute(db, day, now);
-    c.closedAt = now.toString(kStored);
+    c.closedAt = toSecond(now);
     c.workstation = workstation();
     c.counted = counted;
     try {
@@ -141,7 +145,7 @@ Outcome Save(AppContext& ctx, const QDate& day, qint64 counted, Close* saved)
                 R"(INSERT INTO "O_日結紀錄" ("日結日期", "日結時間", "工作站", "起算時間", "截止時間", )"
                 R"("發售張數", "發售金額", "退票張數", "退還金額", "退票手續費", "應有現金", "實點現金", "差額") )"
                 R"(VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))"),
-            {isoDay(day), c.closedAt, c.workstation, c.figures.from, c.figures.to, c.figures.saleCount,
+            {day, c.closedAt, c.workstation, c.figures.from, c.figures.to, c.figures.saleCount,
              c.figures.saleAmount, c.figures.refundCount, c.figures.refundPaid, c.figures.refundFees,
              c.figures.expected(), c.counted, c.difference()});
     } catch (const QrlError& e) {

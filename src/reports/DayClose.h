@@ -20,9 +20,9 @@ namespace dayclose {
 struct Figures
 {
     QDate day;
-    // Movements after `from` and up to `to`, both yyyy-MM-dd HH:mm:ss.
-    QString from;
-    QString to;
+    // Movements after `from` and up to `to`, both to the second.
+    QDateTime from;
+    QDateTime to;
     // Tickets sold, at their fares: the money taken.
     qint32 saleCount = 0;
     qint64 saleAmount = 0;
@@ -37,7 +37,7 @@ struct Figures
 struct Close
 {
     Figures figures;
-    QString closedAt; // yyyy-MM-dd HH:mm:ss
+    QDateTime closedAt;
     QString workstation;
     qint64 counted = 0;
     qint64 difference() const { return counted - figures.expected(); }

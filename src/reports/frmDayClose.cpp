@@ -190,9 +190,7 @@ void frmDayClose::sscQueryClick()
         txtCounted->setText(QString::number(stored->counted));
         sspClosed->setText(
             QStringLiteral("本日已於 %1 在 %2 日結，不能再次日結。")
-                .arg(QDateTime::fromString(stored->closedAt, QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                         .toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")),
-                     stored->workstation));
+                .arg(stored->closedAt.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")), stored->workstation));
     } else if (*day > mCtx.clock().today()) {
         sspClosed->setText(QStringLiteral("尚未到來的日期不能日結。"));
     }

@@ -173,10 +173,8 @@ void frmReportDaily::sscQueryClick()
     trap.run([&] {
         if (day && dayclose::Available(mCtx.db())) {
             if (const std::optional<dayclose::Close> close = dayclose::Stored(mCtx.db(), *day)) {
-                closedText =
-                    QStringLiteral("已日結（%1）")
-                        .arg(QDateTime::fromString(close->closedAt, QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                                 .toString(QStringLiteral("yyyy/MM/dd HH:mm")));
+                closedText = QStringLiteral("已日結（%1）")
+                                 .arg(close->closedAt.toString(QStringLiteral("yyyy/MM/dd HH:mm")));
             }
         }
     });

@@ -32,7 +32,7 @@ QList<Carriage> Load(Database& db, const QDate& date, qint32 train,
     if (!date.isValid() || count <= 0) {
         return carriages;
     }
-    Query q(db, LoadSql(), {date.toString(QStringLiteral("yyyy-MM-dd")), train, count});
+    Query q(db, LoadSql(), {date, train, count});
     while (q.next()) {
         Seat s;
         s.carriage = qint16(q.value(0).toInt());

@@ -36,7 +36,7 @@ struct Carriage
     int freeCount() const;
 };
 
-// The one query of an opening; parameters: travel date (yyyy-MM-dd), train, carriage count.
+// The one query of an opening; parameters: travel date, train, carriage count.
 QString LoadSql();
 
 // The carriages of `train` (as many as the train has) on `date`. Throws QrlError.

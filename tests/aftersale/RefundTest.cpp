@@ -12,7 +12,7 @@ namespace {
 struct RowState
 {
     qint64 refunded = 0;
-    QString refundedAt;
+    QVariant refundedAt;
     QVariant fee;
 };
 
@@ -22,7 +22,7 @@ RowState rowOf(Database& db, const QString& ticket)
     RowState s;
     if (q.next()) {
         s.refunded = q.value(0).toLongLong();
-        s.refundedAt = q.value(1).toString();
+        s.refundedAt = q.value(1);
         s.fee = q.value(2);
     }
     return s;
@@ -104,7 +104,7 @@ TEST(RefundTest, RefusalsQuestionAndUpdate)
         const RowState row = rowOf(env.db(), QStringLiteral("A0000001"));
         if (c.storedFee) {
             EXPECT_NE(row.refunded, 0) << c.name;
-            EXPECT_EQ(row.refundedAt, QStringLiteral("2026-12-18 10:11:12")) << c.name;
+            EXPECT_EQ(row.refundedAt, QVariant(QDateTime(QDate(2026, 12, 18), QTime(10, 11, 12)))) << c.name;
             EXPECT_EQ(row.fee.toInt(), *c.storedFee) << c.name;
         } else {
             EXPECT_EQ(row.refunded, 0) << c.name;
@@ -164,7 +164,7 @@ TEST(RefundTest, RefundedElsewhereMeanwhileKeepsTheFirstRefund)
     EXPECT_EQ(script.lastPrompt().text,
               QStringLiteral("退票錯誤\r\n\r\n您欲退票的車票代碼[ A0000001 ]，無此車票代碼或者已被退票"));
     const RowState row = rowOf(env.db(), QStringLiteral("A0000001"));
-    EXPECT_EQ(row.refundedAt, QStringLiteral("2026-12-18 08:59:00"));
+    EXPECT_EQ(row.refundedAt, QVariant(QDateTime(QDate(2026, 12, 18), QTime(8, 59))));
     EXPECT_EQ(row.fee.toInt(), 20);
 }
 

@@ -58,8 +58,8 @@ TEST(Database, ValuesRoundTripWithNullsAndYesNo)
                {true, QVariant(), QStringLiteral("A0000001")});
     Query q(db, QStringLiteral(R"(SELECT "購票日期", "乘車日期", "退票", "退票金額", "票價" FROM "O_售票紀錄")"));
     ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toString(), QStringLiteral("2026-12-18 23:59:59"));
-    EXPECT_EQ(q.value(QStringLiteral("乘車日期")).toString(), QStringLiteral("2026-12-20"));
+    EXPECT_EQ(q.value(0), QVariant(QDateTime(QDate(2026, 12, 18), QTime(23, 59, 59))));
+    EXPECT_EQ(q.value(QStringLiteral("乘車日期")), QVariant(QDate(2026, 12, 20)));
     EXPECT_EQ(q.value(2).toLongLong(), -1);
     EXPECT_FALSE(q.value(3).isValid());
     EXPECT_FALSE(q.value(QStringLiteral("no such column")).isValid());

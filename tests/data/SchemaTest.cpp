@@ -98,13 +98,16 @@ TEST(Schema, UpgradeAddsTheLongHistoryIndexes)
     TestEnv env;
     Database& db = env.db();
     const QStringList added = {"ix_售票_發售順序", "ix_售票_車次", "ix_售票_乘車日期_車次",
-                               "ix_售票_乘車日期文字"};
+                               "ix_售票_乘車日期"};
     for (const QString& name : added) {
         db.execute(QStringLiteral("DROP INDEX ") + quoteIdentifier(name));
     }
     db.execute(QStringLiteral(R"(CREATE INDEX "ix_售票_購票日期" ON "O_售票紀錄" ("購票日期"))"));
     // The index the totals of every sale read before the day totals were kept.
     db.execute(QStringLiteral(R"(CREATE INDEX "ix_售票_金額" ON "O_售票紀錄" ("票價", "退票金額", "退票"))"));
+    // The pickers once sorted by the date's text as they showed it.
+    db.execute(QStringLiteral(
+        R"(CREATE INDEX "ix_售票_乘車日期文字" ON "O_售票紀錄" ((replace("乘車日期", '-', '/')), "車票編號"))"));
     schema::Upgrade(db);
     schema::Upgrade(db);
     const QStringList after = salesIndexes(db);
@@ -112,6 +115,7 @@ TEST(Schema, UpgradeAddsTheLongHistoryIndexes)
         EXPECT_TRUE(after.contains(name)) << name.toStdString();
     }
     EXPECT_FALSE(after.contains(QStringLiteral("ix_售票_購票日期")));
+    EXPECT_FALSE(after.contains(QStringLiteral("ix_售票_乘車日期文字")));
     EXPECT_FALSE(after.contains(QStringLiteral("ix_售票_金額")));
 }
 

@@ -74,11 +74,10 @@ TEST(ConvertValue, OldValuesTakeTheNewColumnsForm)
         {"no", column(Kind::YesNo), stored(JetType::Bool, 0), 0, ""},
         {"yes kept as a number", column(Kind::YesNo), stored(JetType::Int16, 1), -1, ""},
         {"sale moment", column(Kind::Moment), stored(JetType::DateTime, 0, 39800.5),
-         QStringLiteral("2008-12-18 12:00:00"), ""},
+         QDateTime(QDate(2008, 12, 18), QTime(12, 0)), ""},
         {"date-only refund moment", column(Kind::Moment), stored(JetType::DateTime, 0, 39800.0),
-         QStringLiteral("2008-12-18 00:00:00"), ""},
-        {"travel date", column(Kind::Date), stored(JetType::DateTime, 0, 39800.0),
-         QStringLiteral("2008-12-18"), ""},
+         QDateTime(QDate(2008, 12, 18), QTime(0, 0)), ""},
+        {"travel date", column(Kind::Date), stored(JetType::DateTime, 0, 39800.0), QDate(2008, 12, 18), ""},
         {"travel date with a time",
          column(Kind::Date),
          stored(JetType::DateTime, 0, 39800.5),
@@ -113,7 +112,11 @@ TEST(ConvertValue, OldValuesTakeTheNewColumnsForm)
         EXPECT_EQ(ok, *c.why == '\0');
         EXPECT_EQ(why, QString::fromUtf8(c.why));
         EXPECT_EQ(out.isValid(), c.expected.isValid());
-        if (c.expected.isValid()) {
+        if (c.expected.typeId() == QMetaType::QDate || c.expected.typeId() == QMetaType::QDateTime) {
+            // Days and moments are written as dates, which each engine stores in its own way.
+            EXPECT_EQ(out.typeId(), c.expected.typeId());
+            EXPECT_EQ(out, c.expected);
+        } else if (c.expected.isValid()) {
             EXPECT_EQ(out.toString(), c.expected.toString());
         }
     }

@@ -1,6 +1,7 @@
 #include "OldOffice.h"
 
 #include "core/QrlError.h"
+#include "core/StoredDate.h"
 #include "data/Database.h"
 #include "data/Schema.h"
 #include "migration/MdbImport.h"
@@ -72,7 +73,12 @@ void expectSameRows(Database& db, const OldOffice& office)
                 EXPECT_EQ(want.isValid(), got.isValid() && !got.isNull())
                     << t.name.toStdString() << " row " << row + 1 << " "
                     << t.columns[size_t(c)].name.toStdString();
-                if (want.isValid()) {
+                if (got.typeId() == QMetaType::QDate || got.typeId() == QMetaType::QDateTime) {
+                    // The old office's days and moments, written as their ISO text, arrive as dates.
+                    EXPECT_EQ(StoredDate::asDate(want), got)
+                        << t.name.toStdString() << " row " << row + 1 << " "
+                        << t.columns[size_t(c)].name.toStdString();
+                } else if (want.isValid()) {
                     EXPECT_EQ(want.toString(), got.toString())
                         << t.name.toStdString() << " row " << row + 1 << " "
                         << t.columns[size_t(c)].name.toStdString();
@@ -180,7 +186,10 @@ TEST_F(MdbImportTest, AwkwardValuesArriveAsTheOfficeKnowsThem)
         if (*c.expected == '\0') {
             EXPECT_TRUE(!v.isValid() || v.isNull());
         } else {
-            EXPECT_EQ(v.toString(), QString::fromUtf8(c.expected));
+            // A moment arrives as a date and time; its stored text is what the old office wrote.
+            const QString text =
+                v.typeId() == QMetaType::QDateTime ? StoredDate::momentText(v.toDateTime()) : v.toString();
+            EXPECT_EQ(text, QString::fromUtf8(c.expected));
         }
     }
 }

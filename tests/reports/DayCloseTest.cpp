@@ -74,8 +74,8 @@ TEST_F(DayCloseTest, TheDayIsClosedWithADifferenceOnceAndItsSheetShowsTheFigures
 
     const std::optional<dayclose::Close> stored = dayclose::Stored(env.db(), QDate(2026, 12, 18));
     ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->closedAt, QStringLiteral("2026-12-18 17:00:00"));
-    EXPECT_EQ(stored->figures.to, QStringLiteral("2026-12-18 17:00:00"));
+    EXPECT_EQ(stored->closedAt, QDateTime(QDate(2026, 12, 18), QTime(17, 0)));
+    EXPECT_EQ(stored->figures.to, QDateTime(QDate(2026, 12, 18), QTime(17, 0)));
     EXPECT_EQ(stored->counted, 170);
     EXPECT_EQ(stored->difference(), -10);
     EXPECT_FALSE(stored->workstation.isEmpty());

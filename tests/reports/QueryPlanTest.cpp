@@ -70,12 +70,12 @@ std::vector<WindowQuery> windowQueries(Database& db)
         WindowQuery next{"ticket picker, " + l + ", next page", {}, {}, Plan::Seek};
         next.sql =
             picker.pageSql(paged::Direction::Forward,
-                           {QStringLiteral("A0000100"), QStringLiteral("2026/12/20")}, 200, next.params);
+                           {QStringLiteral("A0000100"), QDate(2026, 12, 20)}, 200, next.params);
         WindowQuery end{"ticket picker, " + l + ", last page", {}, {}, Plan::Walk};
         end.sql = picker.pageSql(paged::Direction::Backward, {}, 200, end.params);
         WindowQuery up{"ticket picker, " + l + ", page above", {}, {}, Plan::Seek};
-        up.sql = picker.pageSql(paged::Direction::Backward,
-                                {QStringLiteral("A0000100"), QStringLiteral("2026/12/20")}, 200, up.params);
+        up.sql = picker.pageSql(paged::Direction::Backward, {QStringLiteral("A0000100"), QDate(2026, 12, 20)},
+                                200, up.params);
         WindowQuery typed{"ticket picker, " + l + ", typed beginning", {}, {}, Plan::Seek};
         typed.sql = picker.prefixSql(QStringLiteral("A00001"), typed.params);
         out.insert(out.end(), {first, next, end, up, typed});
@@ -88,7 +88,7 @@ std::vector<WindowQuery> windowQueries(Database& db)
         WindowQuery dateNext{"ticket picker, " + l + ", by travel date, next page", {}, {}, Plan::Seek};
         dateNext.sql =
             byDate.pageSql(paged::Direction::Forward,
-                           {QStringLiteral("2026/12/20"), QStringLiteral("A0000100")}, 200, dateNext.params);
+                           {QDate(2026, 12, 20), QStringLiteral("A0000100")}, 200, dateNext.params);
         out.insert(out.end(), {dateFirst, dateNext});
     }
 
@@ -99,7 +99,7 @@ std::vector<WindowQuery> windowQueries(Database& db)
         WindowQuery next{"daily list, " + n + ", next page", {}, {}, Plan::Seek};
         next.sql = dailyreport::TicketListSql(
             d, next.params,
-            dailyreport::ListPage{{QStringLiteral("2026-12-20 08:00:00"), QStringLiteral("X0000001"),
+            dailyreport::ListPage{{QDateTime(QDate(2026, 12, 20), QTime(8, 0)), QStringLiteral("X0000001"),
                                    QStringLiteral("A0000001")},
                                   200});
         out.insert(out.end(), {first, next});

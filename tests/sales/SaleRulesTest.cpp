@@ -283,8 +283,8 @@ TEST(Checkout, StoresEveryTicketOfTheTransaction)
             R"(SELECT "車票編號", "購票日期", "乘車日期", "車線", "車次", "車種", "車廂編號", "座位編號", "交易編號", "退票", "退票日期" FROM "O_售票紀錄" ORDER BY "車票編號")"));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toString(), QStringLiteral("A0000001"));
-    EXPECT_EQ(q.value(1).toString(), QStringLiteral("2026-12-18 10:15:30"));
-    EXPECT_EQ(q.value(2).toString(), QStringLiteral("2026-12-20"));
+    EXPECT_EQ(q.value(1), QVariant(QDateTime(QDate(2026, 12, 18), QTime(10, 15, 30))));
+    EXPECT_EQ(q.value(2), QVariant(QDate(2026, 12, 20)));
     EXPECT_EQ(q.value(6).toInt(), 3);
     EXPECT_EQ(q.value(7).toInt(), 5);
     EXPECT_EQ(q.value(8).toString(), QStringLiteral("X0000001"));

@@ -45,10 +45,12 @@ WHERE 1 = 1)");
         params << *filter.trainNumber;
     }
     if (!page.after.isEmpty()) {
-        sql += QStringLiteral(R"( AND s."車票編號" > ?)");
+        const char* op = page.backward ? (page.inclusive ? "<=" : "<") : (page.inclusive ? ">=" : ">");
+        sql += QStringLiteral(R"( AND s."車票編號" %1 ?)").arg(QLatin1String(op));
         params << page.after;
     }
-    sql += QStringLiteral(R"( ORDER BY s."車票編號")");
+    sql += page.backward ? QStringLiteral(R"( ORDER BY s."車票編號" DESC)")
+                         : QStringLiteral(R"( ORDER BY s."車票編號")");
     if (page.limit > 0) {
         sql += QStringLiteral(" LIMIT ?");
         params << page.limit;
@@ -63,6 +65,30 @@ TicketGrid LoadTickets(Database& db, const TicketFilter& filter, Listing listing
     TicketGrid grid;
     grid.rows = modDB::ReadRowsAsText(db, sql, params, &grid.columns);
     return grid;
+}
+
+paged::RowPage TicketPages::read(paged::Direction direction, const QVariantList& from, int skip, int limit)
+{
+    // Ticket numbers are unique: past the first row with exactly `from` every row is another ticket.
+    TicketPage page;
+    page.after = from.value(0).toString();
+    page.backward = direction == paged::Direction::Backward;
+    page.inclusive = skip == 0;
+    int dropped = 0;
+    if (page.after.isEmpty()) {
+        dropped = skip;
+    }
+    page.limit = limit + dropped;
+    QVariantList params;
+    const QString sql = TicketQuerySql(mFilter, mListing, params, page);
+    paged::RowPage rows;
+    rows.rows = modDB::ReadRowsAsText(mDb, sql, params, &rows.columns);
+    rows.rows.remove(0, std::min<qsizetype>(dropped, rows.rows.size()));
+    rows.keys.reserve(rows.rows.size());
+    for (const QStringList& row : rows.rows) {
+        rows.keys << QVariantList{row.value(0)};
+    }
+    return rows;
 }
 
 QString TicketPickerSql(Listing listing)

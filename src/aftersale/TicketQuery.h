@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/PagedQuery.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -34,12 +36,16 @@ struct TicketGrid
     QList<QStringList> rows;
 };
 
-// One page of the ticket query: the tickets after `after` in ticket number order, at most `limit`
-// of them (0: all). Ten years of sales are read a page at a time, as the grid scrolls.
+// One page of the ticket query: the tickets after `after` in ticket number order (before it, nearest
+// first, going backward), at most `limit` of them (0: all). Ten years of sales are read a page at a
+// time, as the grid scrolls either way.
 struct TicketPage
 {
     QString after;
     int limit = 0;
+    bool backward = false;
+    // `after` itself is one of them.
+    bool inclusive = false;
 };
 
 // The query text and its bound values: 車票編號, 乘車日期, 車次, 起站名稱, 迄站名稱, 車廂編號, 座位編號,
@@ -48,6 +54,22 @@ QString TicketQuerySql(const TicketFilter& filter, Listing listing, QVariantList
 
 // Runs the ticket query; throws QrlError.
 TicketGrid LoadTickets(Database& db, const TicketFilter& filter, Listing listing, const TicketPage& page = {});
+
+// The ticket query read by pages in ticket number order, for a grid over ten years of sales.
+class TicketPages : public paged::PageSource
+{
+  public:
+    TicketPages(Database& db, TicketFilter filter, Listing listing)
+        : mDb(db), mFilter(std::move(filter)), mListing(listing)
+    {
+    }
+    paged::RowPage read(paged::Direction direction, const QVariantList& from, int skip, int limit) override;
+
+  private:
+    Database& mDb;
+    TicketFilter mFilter;
+    Listing mListing;
+};
 
 // The ticket picker's list: 車票編號 and 乘車日期, of every sale or of those not refunded.
 QString TicketPickerSql(Listing listing);

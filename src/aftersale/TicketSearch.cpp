@@ -6,6 +6,7 @@
 #include "data/AppContext.h"
 #include "data/modDB.h"
 #include "ui/FitText.h"
+#include "ui/PagedView.h"
 #include "ui/TextField.h"
 #include "ui/frmCalendar.h"
 #include "ui/frmModSelect.h"
@@ -64,6 +65,7 @@ TicketSearch::TicketSearch(AppContext& ctx, QWidget* window, Listing pickerListi
     flxMain->setSelectionBehavior(QAbstractItemView::SelectRows);
     flxMain->setSelectionMode(QAbstractItemView::SingleSelection);
     flxMain->verticalHeader()->hide();
+    new PagedView(flxMain, mModel);
 
     mFields = new QGridLayout;
     int col = 0;

@@ -7,19 +7,19 @@
 using paged::Direction;
 using paged::RowPage;
 
-PagedModel::Edge PagedModel::edgeOf(const QList<QVariantList>& keys, bool last)
+PagedModel::Edge PagedModel::edge(bool last) const
 {
     Edge e;
-    if (keys.isEmpty()) {
+    if (mKeys.isEmpty()) {
         return e;
     }
-    e.key = last ? keys.last() : keys.first();
+    e.key = last ? mKeys.last() : mKeys.first();
     if (last) {
-        for (auto it = keys.crbegin(); it != keys.crend() && *it == e.key; ++it) {
+        for (auto it = mKeys.crbegin(); it != mKeys.crend() && *it == e.key; ++it) {
             ++e.sameKey;
         }
     } else {
-        for (auto it = keys.cbegin(); it != keys.cend() && *it == e.key; ++it) {
+        for (auto it = mKeys.cbegin(); it != mKeys.cend() && *it == e.key; ++it) {
             ++e.sameKey;
         }
     }
@@ -37,18 +37,19 @@ void PagedModel::replaceRows(const RowPage& forward, const RowPage& before, bool
     beginResetModel();
     mColumns = forward.columns.isEmpty() ? before.columns : forward.columns;
     mRows.clear();
-    QList<QVariantList> keys;
+    mKeys.clear();
     // A backward page comes nearest first.
     for (qsizetype i = before.rows.size() - 1; i >= 0; --i) {
         mRows << before.rows.at(i);
-        keys << before.keys.value(i);
+        mKeys << before.keys.value(i);
     }
     mRows += forward.rows;
-    keys += forward.keys;
-    mFirst = edgeOf(keys, false);
-    mLast = edgeOf(keys, true);
-    mMoreAfter = moreAfter && !keys.isEmpty();
-    mMoreBefore = !fromStart && moreBefore && !keys.isEmpty();
+    mKeys += forward.keys;
+    // A list read whole has no keys: there is nothing to read at either end of it.
+    const bool keyed = !mKeys.isEmpty();
+    mKeys.resize(mRows.size());
+    mMoreAfter = moreAfter && keyed;
+    mMoreBefore = !fromStart && moreBefore && keyed;
     mFetchError.reset();
     mPending = Pending::None;
     endResetModel();
@@ -63,9 +64,11 @@ void PagedModel::reload()
 int PagedModel::anchorAt(const QVariantList& key)
 {
     const RowPage forward = mSource->read(Direction::Forward, key, 0, mPageSize);
-    const Edge lead = edgeOf(forward.keys, false);
     // Rows with exactly the key were read going forward; the page before starts below them.
-    const int same = lead.key == key ? lead.sameKey : 0;
+    int same = 0;
+    while (same < forward.keys.size() && forward.keys.at(same) == key) {
+        ++same;
+    }
     const RowPage before = mSource->read(Direction::Backward, key, same, mPageSize);
     replaceRows(forward, before, forward.rows.size() >= mPageSize, before.rows.size() >= mPageSize, false);
     return forward.rows.isEmpty() ? -1 : int(before.rows.size());
@@ -114,6 +117,24 @@ QString PagedModel::cell(int row, int column) const
     return mRows.at(row).value(column);
 }
 
+int PagedModel::rowOfKey(const QVariantList& key) const
+{
+    return int(mKeys.indexOf(key));
+}
+
+int PagedModel::returnTo(const QVariantList& key)
+{
+    try {
+        const int row = anchorAt(key);
+        return row >= 0 && keyAt(row) == key ? row : -1;
+    } catch (...) {
+        mFetchError = toQrlError(std::current_exception());
+        mPending = Pending::After;
+        emit fetchFailed();
+        return -1;
+    }
+}
+
 bool PagedModel::canFetchMore(const QModelIndex& parent) const
 {
     return !parent.isValid() && mSource && mMoreAfter && !mFetchError;
@@ -127,7 +148,7 @@ void PagedModel::fetchMore(const QModelIndex& parent)
     // Called by the view while it lays out or paints: a failure must not leave here.
     RowPage more;
     try {
-        more = readPage(Direction::Forward, mLast);
+        more = readPage(Direction::Forward, edge(true));
     } catch (...) {
         mFetchError = toQrlError(std::current_exception());
         mPending = Pending::After;
@@ -138,40 +159,12 @@ void PagedModel::fetchMore(const QModelIndex& parent)
     if (more.rows.isEmpty()) {
         return;
     }
-    const Edge tail = edgeOf(more.keys, true);
-    if (tail.sameKey == more.keys.size() && tail.key == mLast.key) {
-        mLast.sameKey += tail.sameKey;
-    } else {
-        mLast = tail;
-    }
     beginInsertRows({}, int(mRows.size()), int(mRows.size() + more.rows.size() - 1));
     mRows += more.rows;
+    mKeys += more.keys;
+    mKeys.resize(mRows.size());
     endInsertRows();
-}
-
-int PagedModel::prependPage(const RowPage& before)
-{
-    mMoreBefore = before.rows.size() >= mPageSize;
-    if (before.rows.isEmpty()) {
-        return 0;
-    }
-    const Edge head = edgeOf(before.keys, true);
-    if (head.sameKey == before.keys.size() && head.key == mFirst.key) {
-        mFirst.sameKey += head.sameKey;
-    } else {
-        mFirst = head;
-    }
-    const int n = int(before.rows.size());
-    beginInsertRows({}, 0, n - 1);
-    QList<QStringList> rows;
-    rows.reserve(n + mRows.size());
-    for (int i = n - 1; i >= 0; --i) {
-        rows << before.rows.at(i);
-    }
-    rows += mRows;
-    mRows = std::move(rows);
-    endInsertRows();
-    return n;
+    dropFront(int(mRows.size()) - keptRows());
 }
 
 int PagedModel::fetchBefore()
@@ -181,14 +174,75 @@ int PagedModel::fetchBefore()
     }
     RowPage before;
     try {
-        before = readPage(Direction::Backward, mFirst);
+        before = readPage(Direction::Backward, edge(false));
     } catch (...) {
         mFetchError = toQrlError(std::current_exception());
         mPending = Pending::Before;
         emit fetchFailed();
         return 0;
     }
-    return prependPage(before);
+    mMoreBefore = before.rows.size() >= mPageSize;
+    const int n = int(before.rows.size());
+    if (n == 0) {
+        return 0;
+    }
+    beginInsertRows({}, 0, n - 1);
+    QList<QStringList> rows;
+    QList<QVariantList> keys;
+    rows.reserve(n + mRows.size());
+    keys.reserve(n + mKeys.size());
+    for (int i = n - 1; i >= 0; --i) {
+        rows << before.rows.at(i);
+        keys << before.keys.value(i);
+    }
+    rows += mRows;
+    keys += mKeys;
+    mRows = std::move(rows);
+    mKeys = std::move(keys);
+    endInsertRows();
+    dropBack(int(mRows.size()) - keptRows());
+    return n;
+}
+
+// A page is read from the edge row's key by how many rows of that key are already on this side of it,
+// counted within the window. So the window keeps the whole run of rows with the key of its far end:
+// it never lets go of rows up to the first of them (rows alike in every key column may run longer
+// than a page).
+void PagedModel::dropFront(int n)
+{
+    int lastRun = int(mKeys.size()) - 1;
+    while (lastRun > 0 && mKeys.at(lastRun - 1) == mKeys.last()) {
+        --lastRun;
+    }
+    n = std::min(n, lastRun - 1);
+    if (n <= 0) {
+        return;
+    }
+    emit rowsAboutToBeDropped(0, n - 1);
+    beginRemoveRows({}, 0, n - 1);
+    mRows.remove(0, n);
+    mKeys.remove(0, n);
+    mMoreBefore = true;
+    endRemoveRows();
+}
+
+void PagedModel::dropBack(int n)
+{
+    const int count = int(mRows.size());
+    int firstRun = 1;
+    while (firstRun < count && mKeys.at(firstRun) == mKeys.first()) {
+        ++firstRun;
+    }
+    n = std::min(n, count - 1 - firstRun);
+    if (n <= 0) {
+        return;
+    }
+    emit rowsAboutToBeDropped(count - n, count - 1);
+    beginRemoveRows({}, count - n, count - 1);
+    mRows.remove(count - n, n);
+    mKeys.remove(count - n, n);
+    mMoreAfter = true;
+    endRemoveRows();
 }
 
 void PagedModel::retryFetch()

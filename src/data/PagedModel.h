@@ -10,12 +10,16 @@
 // A window of a long ordered list: it holds a run of consecutive rows and reads further pages at
 // either end as the view scrolls, so opening the list costs its first screen, not the history.
 // The window can also start anywhere: at a key (a typed prefix) or at the list's end.
+// It keeps at most keptRows() rows: reading a page at one end drops as many rows at the other end,
+// which are read again by their keys when the view comes back, so scrolling through ten years holds
+// no more than a few screens.
 class PagedModel : public QAbstractTableModel
 {
     Q_OBJECT
 
   public:
     static constexpr int DefaultPageSize = 200;
+    static constexpr int DefaultKeptRows = 2000;
 
     explicit PagedModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
 
@@ -24,6 +28,9 @@ class PagedModel : public QAbstractTableModel
     paged::PageSource* source() const { return mSource; }
     void setPageSize(int rows) { mPageSize = std::max(1, rows); }
     int pageSize() const { return mPageSize; }
+    // At least three pages: the one the view shows and one read at either side of it.
+    void setKeptRows(int rows) { mKeptRows = rows; }
+    int keptRows() const { return std::max(mKeptRows, 3 * mPageSize); }
 
     // The first page of the list. These three throw QrlError and keep the rows shown before.
     void reload();
@@ -46,6 +53,14 @@ class PagedModel : public QAbstractTableModel
 
     const QStringList& columns() const { return mColumns; }
     QString cell(int row, int column) const;
+    QStringList rowAt(int row) const { return mRows.value(row); }
+    // The row's place in the list's order; rows of one key are alike for the list.
+    QVariantList keyAt(int row) const { return mKeys.value(row); }
+    // The first row held with exactly `key`, -1 when the window holds none.
+    int rowOfKey(const QVariantList& key) const;
+    // anchorAt for a view that scrolls back to a row it dropped: a failure is kept as a failed page
+    // (fetchFailed) and gives -1.
+    int returnTo(const QVariantList& key);
 
     // Whether the window holds the list's first and last row.
     bool atStart() const { return !mMoreBefore; }
@@ -58,6 +73,8 @@ class PagedModel : public QAbstractTableModel
   signals:
     // Reading a further page failed; the rows read so far stay.
     void fetchFailed();
+    // Rows far from the end just read are about to go, before the view is told (rowsAboutToBeRemoved).
+    void rowsAboutToBeDropped(int first, int last);
 
   private:
     struct Edge
@@ -70,15 +87,16 @@ class PagedModel : public QAbstractTableModel
     paged::RowPage readPage(paged::Direction direction, const Edge& from) const;
     void replaceRows(const paged::RowPage& forward, const paged::RowPage& before, bool moreAfter,
                      bool moreBefore, bool fromStart);
-    static Edge edgeOf(const QList<QVariantList>& keys, bool last);
-    int prependPage(const paged::RowPage& before);
+    Edge edge(bool last) const;
+    void dropFront(int n);
+    void dropBack(int n);
 
     paged::PageSource* mSource = nullptr;
     int mPageSize = DefaultPageSize;
+    int mKeptRows = DefaultKeptRows;
     QStringList mColumns;
     QList<QStringList> mRows;
-    Edge mFirst;
-    Edge mLast;
+    QList<QVariantList> mKeys;
     bool mMoreBefore = false;
     bool mMoreAfter = false;
     std::optional<QrlError> mFetchError;

@@ -50,9 +50,9 @@ QStringList listRow(const Query& q)
 
 } // namespace
 
-int TicketListParts(const QVariantList& from, bool engineNullsHigh)
+int TicketListParts(const QVariantList& from, bool engineNullsHigh, bool backward)
 {
-    return int(paged::AtOrAfter(paged::Order{kListKeys, false, engineNullsHigh}, from).size());
+    return int(paged::AtOrAfter(paged::Order{kListKeys, backward, engineNullsHigh}, from).size());
 }
 
 QString TicketListSql(const std::optional<QDate>& day, QVariantList& params,
@@ -81,7 +81,7 @@ INNER JOIN "B_票別代碼表" p ON p."票別代碼" = s."票別"
 INNER JOIN "B_車種代碼表" c ON c."車種代碼" = s."車種"
 WHERE 1 = 1)") +
            dayCondition(day, params);
-    const paged::Order order{kListKeys, false, engineNullsHigh};
+    const paged::Order order{kListKeys, page && page->backward, engineNullsHigh};
     if (page) {
         const paged::Part part = paged::AtOrAfter(order, page->from).value(page->part);
         sql += QStringLiteral(" AND ") + part.condition;
@@ -112,20 +112,17 @@ paged::RowPage TicketListPages::read(paged::Direction direction, const QVariantL
                                      int limit)
 {
     paged::RowPage page;
-    // The list is read downwards only: the grid opens at its start.
-    if (direction == paged::Direction::Backward) {
-        return page;
-    }
     const bool nullsHigh = paged::EngineNullsHigh(mDb);
+    const bool backward = direction == paged::Direction::Backward;
     int skipped = 0;
-    const int parts = TicketListParts(from, nullsHigh);
+    const int parts = TicketListParts(from, nullsHigh, backward);
     for (int part = 0; part < parts; ++part) {
         const int want = limit + skip - skipped - int(page.rows.size());
         if (want <= 0) {
             break;
         }
         QVariantList params;
-        const QString sql = TicketListSql(mDay, params, ListPage{from, want, part}, nullsHigh);
+        const QString sql = TicketListSql(mDay, params, ListPage{from, want, part, backward}, nullsHigh);
         Query q(mDb, sql, params);
         if (page.columns.isEmpty()) {
             for (int c = 0; c < kListColumns; ++c) {

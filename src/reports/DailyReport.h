@@ -37,16 +37,18 @@ QString Title();
 ReportGrid TicketList(Database& db, const std::optional<QDate>& day);
 
 // The list's query: with `page` it reads the tickets at or after a key (購票日期, 交易編號, 車票編號 of a
-// row, empty for the start) in the list's order, at most `limit` of them, the key as three last columns.
-// Those tickets may take more than one query (see paged::AtOrAfter): `part` is which.
+// row, empty for the start) in the list's order, or at or before it going backward (nearest first), at
+// most `limit` of them, the key as three last columns. Those tickets may take more than one query (see
+// paged::AtOrAfter): `part` is which.
 struct ListPage
 {
     QVariantList from;
     int limit = 0;
     int part = 0;
+    bool backward = false;
 };
-// How many queries read the tickets at or after `from`.
-int TicketListParts(const QVariantList& from, bool engineNullsHigh);
+// How many queries read the tickets at or after (`backward`: at or before) `from`.
+int TicketListParts(const QVariantList& from, bool engineNullsHigh, bool backward = false);
 // `engineNullsHigh`: the engine puts empty values above every value (see paged::Order).
 QString TicketListSql(const std::optional<QDate>& day, QVariantList& params,
                       const std::optional<ListPage>& page = {}, bool engineNullsHigh = false);

@@ -11,6 +11,7 @@
 #include "reports/modExcel.h"
 #include "ui/ChildBorder.h"
 #include "ui/FitText.h"
+#include "ui/PagedView.h"
 #include "ui/frmCalendar.h"
 
 #include <QGridLayout>
@@ -62,6 +63,7 @@ frmReportDaily::frmReportDaily(AppContext& ctx, QWidget* parent) : QWidget(paren
     flxMain->setEditTriggers(QAbstractItemView::NoEditTriggers);
     flxMain->setSelectionBehavior(QAbstractItemView::SelectRows);
     flxMain->verticalHeader()->hide();
+    new PagedView(flxMain, mModel);
 
     sspTicketCount = valuePanel("sspTicketCount", this);
     sspCancelTicketCount = valuePanel("sspCancelTicketCount", this);

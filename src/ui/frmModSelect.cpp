@@ -8,6 +8,7 @@
 
 #include "data/PagedModel.h"
 #include "data/PagedQuery.h"
+#include "ui/PagedView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -53,10 +54,6 @@ class PickerList : public QTreeView
             mPicker->goToStart();
             return model()->index(0, 0);
         }
-        if ((action == MoveUp || action == MovePageUp) && currentIndex().row() <= 0) {
-            // The rows above the window come in before the cursor moves into them.
-            verticalScrollBar()->setValue(verticalScrollBar()->minimum());
-        }
         return QTreeView::moveCursor(action, modifiers);
     }
 
@@ -87,8 +84,7 @@ frmModSelect::frmModSelect(AppContext& ctx, QWidget* parent)
     mList->setUniformRowHeights(true);
     mList->setAllColumnsShowFocus(true);
     mList->setSortingEnabled(false);
-    // One row per step, so rows put in front of the window keep the rows shown in place.
-    mList->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    mView = new PagedView(mList, mModel);
     mList->setSelectionBehavior(QAbstractItemView::SelectRows);
     mList->setSelectionMode(QAbstractItemView::SingleSelection);
     mList->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -118,7 +114,6 @@ frmModSelect::frmModSelect(AppContext& ctx, QWidget* parent)
             accept();
         }
     });
-    connect(mList->verticalScrollBar(), &QScrollBar::valueChanged, this, &frmModSelect::listScrolled);
     // Reported once the view has finished the layout or paint that asked for the rows.
     connect(mModel, &PagedModel::fetchFailed, this, &frmModSelect::reportFetchFailure, Qt::QueuedConnection);
 }
@@ -339,18 +334,6 @@ void frmModSelect::goToStart()
     });
 }
 
-void frmModSelect::listScrolled(int value)
-{
-    QScrollBar* bar = mList->verticalScrollBar();
-    if (value != bar->minimum() || !mModel->canFetchBefore()) {
-        return;
-    }
-    const int added = mModel->fetchBefore();
-    if (added > 0) {
-        bar->setValue(added);
-    }
-}
-
 void frmModSelect::reportFetchFailure()
 {
     const std::optional<QrlError> error = mModel->fetchError();
@@ -401,6 +384,11 @@ void frmModSelect::accept()
     for (const QModelIndex& index : chosen) {
         mSelectedValue << mModel->cell(index.row(), 0);
         mSelectedName << (mModel->columnCount() > 1 ? mModel->cell(index.row(), 1) : QString());
+    }
+    // The chosen row scrolled so far away that the list let it go: it is still the one chosen.
+    if (chosen.isEmpty() && mView->keptRow() && mView->keptSelected()) {
+        mSelectedValue << mView->keptRow()->value(0);
+        mSelectedName << mView->keptRow()->value(1);
     }
     QDialog::accept();
 }

@@ -9,6 +9,7 @@
 
 class AppContext;
 class PagedModel;
+class PagedView;
 class QPushButton;
 class QTreeView;
 
@@ -106,7 +107,6 @@ class frmModSelect : public QDialog
     void lstvMainColumnClick(int column);
     void clearSelection();
     void applyColumns(const QStringList& names);
-    void listScrolled(int value);
     void reportFetchFailure();
 
     AppContext& mCtx;
@@ -119,6 +119,7 @@ class frmModSelect : public QDialog
     Qt::SortOrder mSortOrder = Qt::AscendingOrder;
     QTreeView* mList = nullptr;
     PagedModel* mModel = nullptr;
+    PagedView* mView = nullptr;
     std::unique_ptr<paged::SortablePageSource> mSource;
     // What a caller that fills the list itself has handed over.
     QStringList mOwnColumns;

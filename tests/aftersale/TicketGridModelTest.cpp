@@ -39,6 +39,58 @@ TEST(TicketGridModelTest, ReadsPageByPageInTicketOrder)
     EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("車票編號"));
 }
 
+// Scrolled through ten years, the grid keeps a few pages: the rows it lets go are read again, each
+// ticket once and in ticket order, whichever way it goes.
+TEST(TicketGridModelTest, KeepsAFewPagesAndReadsTheOthersAgainEitherWay)
+{
+    TestEnv env;
+    const int total = 437;
+    sellMany(env.db(), total);
+    TicketGridModel model;
+    model.reset(env.db(), {}, aftersale::Listing::IncludingRefunded);
+    model.setPageSize(40);
+    model.setKeptRows(1);
+    model.reload();
+    QStringList seen;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        seen << model.ticketAt(r);
+    }
+    int held = 0;
+    bool backward = false;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, &model,
+                     [&](const QModelIndex&, int first, int last) {
+                         QStringList rows;
+                         for (int r = first; r <= last; ++r) {
+                             rows << model.ticketAt(r);
+                         }
+                         seen = backward ? rows + seen : seen + rows;
+                     });
+    for (int i = 0; i < 100 && model.canFetchMore({}); ++i) {
+        model.fetchMore({});
+        held = std::max(held, model.rowCount());
+    }
+    QStringList all;
+    for (int i = 1; i <= total; ++i) {
+        all << QStringLiteral("A%1").arg(i, 7, 10, QLatin1Char('0'));
+    }
+    EXPECT_EQ(seen, all);
+    EXPECT_LE(held, 120);
+    EXPECT_FALSE(model.atStart());
+
+    backward = true;
+    seen.clear();
+    for (int r = 0; r < model.rowCount(); ++r) {
+        seen << model.ticketAt(r);
+    }
+    for (int i = 0; i < 100 && model.canFetchBefore(); ++i) {
+        model.fetchBefore();
+        held = std::max(held, model.rowCount());
+    }
+    EXPECT_EQ(seen, all);
+    EXPECT_LE(held, 120);
+    EXPECT_EQ(model.ticketAt(0), all.first());
+}
+
 TEST(TicketGridModelTest, AFailedPageKeepsTheRowsAndCanBeRetried)
 {
     TestEnv env;

@@ -4,6 +4,7 @@
 #include "ReprintWindowFixture.h"
 #include "TestEnv.h"
 #include "aftersale/frmReprintReason.h"
+#include "data/PagedModel.h"
 #include "printing/PrinterBackend.h"
 #include "printing/modLabel.h"
 #include "ui/frmModSelect.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 
@@ -149,6 +151,64 @@ TEST_F(frmTicketPrintTest, TheReprintSaysWhereTheTicketWent)
     EXPECT_TRUE(env.ui().lastPrompt().text.contains(
         QDir::toNativeSeparators(env.folder() + QStringLiteral("/tickets/") + files.first())));
     EXPECT_FALSE(env.ui().lastPrompt().text.contains(QStringLiteral("已補印至印表機")));
+}
+
+// A long history in the reprint grid: it holds a few pages whichever way the clerk goes.
+class frmTicketPrintLongTest : public ReprintWindowTest
+{
+  protected:
+    void addSales() override
+    {
+        Transaction t(env.db());
+        for (int i = 3; i <= 300; ++i) {
+            insertSale(env.db(), {QStringLiteral("A%1").arg(i, 7, 10, QLatin1Char('0')),
+                                  QStringLiteral("2026-12-20"), 5, 1 + i / 40, 1 + i % 40});
+        }
+        t.commit();
+    }
+};
+
+TEST_F(frmTicketPrintLongTest, TheGridGoesToTheEndAndBackKeepingTheChosenTicket)
+{
+    auto* model = static_cast<PagedModel*>(window->flxMain->model());
+    model->setPageSize(20);
+    model->setKeptRows(1);
+    QTest::mouseClick(window->sscQueryTicket, Qt::LeftButton);
+    QTableView* grid = window->flxMain;
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(model->index(2, 1)).center());
+    ASSERT_EQ(window->txtTicketID->text(), QStringLiteral("A0000003"));
+    const auto current = [&] { return model->cell(grid->currentIndex().row(), 0); };
+
+    // Dragged to the end and back with the scroll bar.
+    QScrollBar* bar = grid->verticalScrollBar();
+    for (int i = 0; i < 100 && !(model->atEnd() && bar->value() == bar->maximum()); ++i) {
+        bar->setValue(bar->maximum() - 1);
+        bar->setValue(bar->maximum());
+        ASSERT_LE(model->rowCount(), 60);
+    }
+    EXPECT_EQ(model->cell(model->rowCount() - 1, 0), QStringLiteral("A0000300"));
+    EXPECT_EQ(model->rowOfKey({QStringLiteral("A0000003")}), -1);
+    for (int i = 0; i < 100 && !(model->atStart() && bar->value() == bar->minimum()); ++i) {
+        bar->setValue(bar->minimum() + 1);
+        bar->setValue(bar->minimum());
+        ASSERT_LE(model->rowCount(), 60);
+    }
+    EXPECT_EQ(current(), QStringLiteral("A0000003")) << "the clicked ticket is the chosen one again";
+    EXPECT_TRUE(grid->selectionModel()->isRowSelected(grid->currentIndex().row(), {}));
+
+    // Page by page with the keyboard, from the chosen ticket to the last.
+    grid->setFocus();
+    QStringList paged{current()};
+    for (int i = 0; i < 100 && current() != QStringLiteral("A0000300"); ++i) {
+        QTest::keyClick(grid, Qt::Key_PageDown);
+        paged << current();
+        ASSERT_LE(model->rowCount(), 60);
+    }
+    EXPECT_EQ(current(), QStringLiteral("A0000300"));
+    QStringList sorted = paged;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(paged, sorted) << "each page further on";
+    EXPECT_EQ(window->txtTicketID->text(), QStringLiteral("A0000003")) << "only a click chooses";
 }
 
 } // namespace

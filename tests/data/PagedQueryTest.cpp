@@ -59,6 +59,36 @@ QList<QStringList> readAll(PagedModel& model)
     return rows;
 }
 
+// The rows a view is shown as it scrolls from the model's window to the list's end (or, `backward`,
+// to its start), in list order; the window never holds more than its kept rows.
+QList<QStringList> scrollThrough(PagedModel& model, bool backward, int& mostHeld)
+{
+    QList<QStringList> seen;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        seen << model.rowAt(r);
+    }
+    mostHeld = model.rowCount();
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, &model,
+                     [&](const QModelIndex&, int first, int last) {
+                         QList<QStringList> rows;
+                         for (int r = first; r <= last; ++r) {
+                             rows << model.rowAt(r);
+                         }
+                         seen = backward ? rows + seen : seen + rows;
+                         mostHeld = std::max(mostHeld, model.rowCount());
+                     });
+    // A page read again forever would never end the list.
+    for (int i = 0; i < 1000 && (backward ? model.canFetchBefore() : model.canFetchMore({})); ++i) {
+        if (backward) {
+            model.fetchBefore();
+        } else {
+            model.fetchMore({});
+        }
+    }
+    QObject::disconnect(&model, &QAbstractItemModel::rowsInserted, &model, nullptr);
+    return seen;
+}
+
 const QString kList = QStringLiteral(R"(SELECT "代碼", "名稱", "數" FROM "清單")");
 
 // The list's rows as text, in the order every engine must give: by `column` (numbers compared as their
@@ -144,6 +174,27 @@ TEST(PagedQuery, PagesInEveryOrderHoldEveryRowOnceInTheSameOrderOnEveryEngine)
                 model.fetchBefore();
             }
             EXPECT_EQ(readAll(model), expected) << c.name << " read from its end, pages of " << pageSize;
+
+            // Kept to three pages, the window drops rows as it goes and reads them again coming back.
+            model.setKeptRows(1);
+            model.reload();
+            int held = 0;
+            EXPECT_EQ(scrollThrough(model, false, held), expected)
+                << c.name << ", kept, pages of " << pageSize;
+            // A run of rows alike in every column is kept whole.
+            int run = 1;
+            for (int i = 1, same = 1; i < expected.size(); ++i) {
+                same = expected.at(i) == expected.at(i - 1) ? same + 1 : 1;
+                run = std::max(run, same);
+            }
+            EXPECT_LE(held, 4 * pageSize + run) << c.name;
+            EXPECT_LE(model.rowCount(), 3 * pageSize + run) << c.name;
+            if (pageSize < 17) {
+                EXPECT_FALSE(model.atStart()) << c.name << ": the first rows were let go";
+            }
+            EXPECT_EQ(scrollThrough(model, true, held), expected) << c.name << ", kept, back up";
+            EXPECT_LE(held, 4 * pageSize + run) << c.name;
+            model.setKeptRows(PagedModel::DefaultKeptRows);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "AdminCommand.h"
 
+#include "core/Clock.h"
 #include "core/QrlError.h"
 #include "data/Database.h"
 #include "data/InstallConfig.h"
@@ -80,7 +81,7 @@ int restore(QStringList args)
         return admin::fail(QStringLiteral("restore: no database password (qrl.conf, --password-file or QRL_DB_PASSWORD)"));
     }
     const QString target = QDir(folder).filePath(QStringLiteral("qrl.mdb"));
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString stamp = SystemClock().now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString staged = target + QStringLiteral(".restore-") + stamp;
     try {
         {

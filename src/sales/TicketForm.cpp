@@ -6,6 +6,7 @@
 #include "data/modDB.h"
 #include "sales/modQRL.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace ticketform {
@@ -206,26 +207,52 @@ CheckResult funCheckTicket(AppContext& ctx, const FormInput& form, TicketRecord&
 QList<QStringList> FreeSeats(AppContext& ctx, const QDate& date, const QString& trainNumber,
                              const QList<SeatFilter>& strSeatFilters)
 {
-    QString sql = QStringLiteral(
-        R"(SELECT "日期", "車次", "車廂編號", "座位編號" FROM "V_日期車次餘位表" WHERE "可劃位" <> 0)");
-    QVariantList params;
-    if (date.isValid()) {
-        sql += QStringLiteral(R"( AND "日期" = ?)");
-        params << date;
-    }
-    if (const auto train = wholeNumber(trainNumber.trimmed()); train && !trainNumber.trimmed().isEmpty()) {
-        sql += QStringLiteral(R"( AND "車次" = ?)");
-        params << *train;
-    }
-    for (const SeatFilter& f : strSeatFilters) {
-        sql +=
-            QStringLiteral(R"( AND NOT ("日期" = ? AND "車次" = ? AND "車廂編號" = ? AND "座位編號" = ?))");
-        params << f.date << f.train << f.carriage << f.seat;
-    }
-    sql += QStringLiteral(" LIMIT %1").arg(FreeSeatRowLimit);
+    // The day's seats are asked for the day itself: a calendar kept by the database would count its
+    // days from the database's own clock, not from the program's.
+    static const QString seatsSql = QStringLiteral(
+        R"(SELECT p."車廂編號", p."座位編號" FROM "B_列車座位表" p WHERE p."可劃位" <> 0 AND p."車廂編號" BETWEEN 1 AND ? )"
+        R"(AND NOT EXISTS (SELECT 1 FROM "O_售票紀錄" s WHERE s."乘車日期" = ? AND s."車次" = ? )"
+        R"(AND s."車廂編號" = p."車廂編號" AND s."座位編號" = p."座位編號" AND s."退票" = 0) )"
+        R"(ORDER BY p."車廂編號", p."座位編號")");
 
     modConn::OpenConnection(ctx);
-    const QList<QStringList> rows = modDB::ReadRowsAsText(*ctx.shared.cnnMain, sql, params);
+    Database& db = *ctx.shared.cnnMain;
+    QList<qint32> trains;
+    if (const auto train = wholeNumber(trainNumber.trimmed()); train && !trainNumber.trimmed().isEmpty()) {
+        trains << *train;
+    } else {
+        Query q(db, QStringLiteral(R"(SELECT "車次" FROM "B_車次表" ORDER BY "車次")"));
+        while (q.next()) {
+            trains << modDB::FieldToLong(q.value(0), QStringLiteral("車次"));
+        }
+    }
+    // Without a date the search runs from today through the sale horizon, the nearest days first.
+    const QDate first = date.isValid() ? date : ctx.clock().today();
+    const QDate last = date.isValid() ? date : first.addDays(SaleHorizonDays);
+
+    QList<QStringList> rows;
+    for (QDate day = first; day <= last && rows.size() < FreeSeatRowLimit; day = day.addDays(1)) {
+        const QString dayText = day.toString(QStringLiteral("yyyy/MM/dd"));
+        for (const qint32 train : std::as_const(trains)) {
+            const qint16 carriages = modQRL::GetCarriageCount(train);
+            if (carriages <= 0) {
+                continue;
+            }
+            Query q(db, seatsSql, {carriages, day, train});
+            while (q.next() && rows.size() < FreeSeatRowLimit) {
+                const qint16 carriage = modDB::FieldToInteger(q.value(0), QStringLiteral("車廂編號"));
+                const qint16 seat = modDB::FieldToInteger(q.value(1), QStringLiteral("座位編號"));
+                const bool listed =
+                    std::any_of(strSeatFilters.cbegin(), strSeatFilters.cend(), [&](const SeatFilter& f) {
+                        return f.date == day && f.train == train && f.carriage == carriage && f.seat == seat;
+                    });
+                if (!listed) {
+                    rows << QStringList{dayText, QString::number(train), QString::number(carriage),
+                                        QString::number(seat)};
+                }
+            }
+        }
+    }
     modConn::CloseConnection(ctx);
     return rows;
 }

@@ -69,8 +69,9 @@ struct SeatFilter
     qint16 seat = 0;
 };
 
-// The free seats of the view for a date and train (either may be absent), less the seats of the list;
-// rows of 日期 (yyyy/MM/dd), 車次, 車廂編號, 座位編號 in the view's order.
+// The free reserved seats of a date and train, less the seats of the list; rows of 日期 (yyyy/MM/dd),
+// 車次, 車廂編號, 座位編號 by date, train, carriage and seat. Without a train every train of the
+// timetable; without a date the days from the clock's today through the sale horizon.
 QList<QStringList> FreeSeats(AppContext& ctx, const QDate& date, const QString& trainNumber,
                              const QList<SeatFilter>& strSeatFilters);
 
@@ -79,5 +80,7 @@ QString NoFreeSeatMessage(const QDate& date, const QString& trainNumber);
 
 // The most rows the free-seat grid takes, so that a query without date or train cannot flood it.
 constexpr int FreeSeatRowLimit = 2000;
+// How many days ahead of today a search without a date looks for free seats.
+constexpr int SaleHorizonDays = 400;
 
 } // namespace ticketform

@@ -4,6 +4,7 @@
 #include "TestEnv.h"
 #include "aftersale/frmReprintReason.h"
 #include "aftersale/frmTicketPrint.h"
+#include "core/StoredDate.h"
 #include "data/Schema.h"
 #include "printing/PrinterBackend.h"
 #include "printing/modLabel.h"
@@ -211,17 +212,18 @@ TEST(ReprintLogAdmin, PrintLogsAndReprintsListsTheDay)
         R"(INSERT INTO "O_補印紀錄" VALUES ('A0000002', '2026-12-01 10:00:00', 'POS-2', '污損'))"));
 
     const QString pdf = env.folder() + QStringLiteral("/again.pdf");
-    // The command logs the reprint on the machine's day; that day is only known when the print stays in it.
-    const QDate day = QDate::currentDate();
     const AdminRun printed =
         admin({QStringLiteral("print"), env.folder(), QStringLiteral("--format"), QStringLiteral("T01"),
                QStringLiteral("--pdf"), pdf, QStringLiteral("--reason"), QStringLiteral("櫃台補發"),
                QStringLiteral("A0000001")});
     ASSERT_EQ(printed.exitCode, 0) << printed.err.toStdString();
     EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("補印")));
-    if (QDate::currentDate() != day) {
-        GTEST_SKIP() << "the print went past midnight";
-    }
+    // The command logs the reprint on its own clock's day: the day to list is the one it stored.
+    const QDate day =
+        StoredDate::asDate(env.db().scalar(QStringLiteral(
+                               R"(SELECT "補印時間" FROM "O_補印紀錄" WHERE "車票編號" = 'A0000001')")))
+            .toDate();
+    ASSERT_TRUE(day.isValid());
     const QString today = day.toString(QStringLiteral("yyyy/MM/dd"));
 
     const QString xlsx = env.folder() + QStringLiteral("/reprints.xlsx");

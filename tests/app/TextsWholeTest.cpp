@@ -137,7 +137,6 @@ class TextsWhole : public ::testing::Test
         QFont screen(QStringLiteral("Noto Sans CJK TC"));
         screen.setPointSize(10);
         QApplication::setFont(screen);
-        env.clock().setNow(QDateTime(QDate::currentDate(), QTime(9, 0)));
         modLabel::SetPdfOutput(QDir(env.folder()).filePath(QStringLiteral("printed.pdf")));
         main = std::make_unique<frmMain>(env.ctx());
         registerChildWindows(*main);

@@ -33,7 +33,14 @@ TEST(Schema, FreeSeatsForAnyDayOfTheSaleHorizon)
     TestEnv env;
     Database& db = env.db();
     const QString free = QStringLiteral(R"(SELECT COUNT(*) FROM "V_日期車次餘位表" WHERE "日期" = ? AND "車次" = ? AND "可劃位" <> 0)");
-    const QDate today = QDate::currentDate();
+    // The view's days count from the engine's own today, which a server may keep in another zone than
+    // the machine that runs the test.
+    const QDate today = QDate::fromString(
+        db.scalar(db.engine() == Engine::File ? QStringLiteral("SELECT date('now', 'localtime')")
+                                              : QStringLiteral("SELECT to_char(current_date, 'YYYY-MM-DD')"))
+            .toString(),
+        Qt::ISODate);
+    ASSERT_TRUE(today.isValid());
     EXPECT_EQ(db.scalar(free, {today, 5}).toInt(), 6 * 23);
     EXPECT_EQ(db.scalar(free, {today.addDays(365), 211}).toInt(), 5 * 23);
 

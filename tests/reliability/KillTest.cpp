@@ -167,8 +167,6 @@ TEST(Kill, AKilledExitBackupLeavesTheOldCopyOrACompleteNewOne)
     // A few megabytes, so that a kill also finds the copy in the middle.
     env.db().execute(QStringLiteral(R"(INSERT INTO "M_系統版本" VALUES (?, 'big'))"), {QString(3000000, QLatin1Char('x'))});
     env.ctx().dbMain.reset();
-    const QString weekday = backup::FileName(env.folder() + QLatin1Char('/'), QDate::currentDate());
-
     QElapsedTimer timer;
     timer.start();
     {
@@ -178,6 +176,12 @@ TEST(Kill, AKilledExitBackupLeavesTheOldCopyOrACompleteNewOne)
         ASSERT_EQ(first.exitCode(), 0) << first.readAllStandardOutput().toStdString();
     }
     const int fullMs = int(timer.elapsed());
+    // The copy is named by the day on the backup's own clock: take the name it wrote. A copy killed
+    // after a midnight would write the next day's file and leave this one as it was.
+    const QStringList written =
+        QDir(env.folder()).entryList({QStringLiteral("備份資料檔-0?-qrl.bak")}, QDir::Files);
+    ASSERT_EQ(written.size(), 1) << written.join(QLatin1Char(' ')).toStdString();
+    const QString weekday = QDir(env.folder()).filePath(written.front());
     QByteArray good = hashOf(weekday);
     ASSERT_FALSE(good.isEmpty());
     {

@@ -459,7 +459,7 @@ TEST(Checkout, AFailedWriteIsToldAndTheNextPayUpWorks)
 TEST(FreeSeats, ProposesFreeSeatsLessThoseOfTheList)
 {
     TestEnv env;
-    const QDate day = QDate::currentDate().addDays(3);
+    const QDate day = env.clock().today().addDays(3);
     auto rows = ticketform::FreeSeats(env.ctx(), day, QStringLiteral("211"), {});
     ASSERT_EQ(rows.size(), 5 * 23);
     EXPECT_EQ(rows.first(), (QStringList{day.toString(QStringLiteral("yyyy/MM/dd")), QStringLiteral("211"),
@@ -468,6 +468,39 @@ TEST(FreeSeats, ProposesFreeSeatsLessThoseOfTheList)
     ASSERT_EQ(rows.size(), 5 * 23 - 1);
     EXPECT_EQ(rows.first().at(3), QStringLiteral("2"));
     EXPECT_LE(ticketform::FreeSeats(env.ctx(), QDate(), QString(), {}).size(), ticketform::FreeSeatRowLimit);
+}
+
+TEST(FreeSeats, FollowTheProgramsClockOnAnyDay)
+{
+    TestEnv env;
+    const QString sale = QStringLiteral(
+        R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "車種", "車廂編號", "座位編號", "退票") VALUES (?, ?, 1, 5, 1, 1, 1, 0))");
+    struct Case
+    {
+        const char* name;
+        QDate today;
+    };
+    const Case cases[] = {
+        {"a leap day years before the machine's", QDate(2008, 2, 29)},
+        {"years after it", QDate(2031, 1, 1)},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.clock().setNow(QDateTime(c.today, QTime(9, 0)));
+        env.db().execute(sale, {QStringLiteral("A000000%1").arg(++n), c.today});
+        const QString day = c.today.toString(QStringLiteral("yyyy/MM/dd"));
+        const QList<QStringList> ofTrain = ticketform::FreeSeats(env.ctx(), c.today, QStringLiteral("5"), {});
+        ASSERT_EQ(ofTrain.size(), 6 * 23 - 1) << "every seat but the one sold that day";
+        EXPECT_EQ(ofTrain.first(),
+                  (QStringList{day, QStringLiteral("5"), QStringLiteral("1"), QStringLiteral("2")}));
+        // Without a date the search starts at the clock's today.
+        const QList<QStringList> any = ticketform::FreeSeats(env.ctx(), QDate(), QString(), {});
+        ASSERT_EQ(any.size(), ticketform::FreeSeatRowLimit);
+        EXPECT_EQ(any.first(),
+                  (QStringList{day, QStringLiteral("5"), QStringLiteral("1"), QStringLiteral("2")}));
+        EXPECT_EQ(any.last().at(0), c.today.addDays(3).toString(QStringLiteral("yyyy/MM/dd")));
+    }
 }
 
 } // namespace

@@ -36,7 +36,8 @@ class SaleWindow : public ::testing::Test
   protected:
     void SetUp() override
     {
-        env.clock().setNow(QDateTime(QDate::currentDate(), QTime(9, 0)));
+        // A day far from the machine's: the window and its free seats follow the program's clock alone.
+        env.clock().setNow(QDateTime(QDate(2008, 7, 10), QTime(9, 0)));
         pdf = QDir(env.folder()).filePath(QStringLiteral("printed.pdf"));
         modLabel::SetPrinterBackend(nullptr);
         modLabel::SetPdfOutput(pdf);

@@ -27,7 +27,6 @@ class SeatMapTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        env.clock().setNow(QDateTime(QDate::currentDate(), QTime(9, 0)));
         day = env.clock().now().date().addDays(2);
         sell(QStringLiteral("A0000091"), 1, 2, false);
         sell(QStringLiteral("A0000092"), 1, 3, true);

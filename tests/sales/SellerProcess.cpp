@@ -32,7 +32,7 @@ int main(int argc, char** argv)
     RecordingInteraction* ui = window.ui;
     ctx.sLocalStationID = QStringLiteral("A001");
     QTextStream out(stdout);
-    const QDate first = QDate::currentDate().addDays(2);
+    const QDate first = ctx.clock().today().addDays(2);
     for (int i = 0; i < checkouts; ++i) {
         PurchaseList list;
         const QDate day = first.addDays(random.bounded(days));

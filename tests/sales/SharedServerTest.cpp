@@ -58,7 +58,7 @@ TEST(SharedServer, TwoInstallationsSellFromTheSameTrainWithoutADoubleSale)
     TestEnv env;
     OtherWindow other(env);
     ASSERT_EQ(other.ctx->sConnectionString.engine, Engine::Server);
-    const QDate day = QDate::currentDate().addDays(3);
+    const QDate day = env.clock().today().addDays(3);
     const auto offered = [&](AppContext& ctx) {
         QStringList seats;
         for (const QStringList& row : ticketform::FreeSeats(ctx, day, QStringLiteral("211"), {})) {
@@ -108,7 +108,7 @@ TEST(SharedServer, ASaveThatWaitsTooLongAsksToTryAgain)
     ConnectionString impatient = other.ctx->sConnectionString;
     impatient.server.replace(QStringLiteral("options='"), QStringLiteral("options='-clock_timeout=300 "));
     other.ctx->dbMain = Database::open(impatient);
-    const QDate day = QDate::currentDate().addDays(3);
+    const QDate day = env.clock().today().addDays(3);
     PurchaseList list;
     list.AddTicketRecord(*other.ctx, seat(day, 2, 2));
 
@@ -161,7 +161,7 @@ TEST(SharedServer, ANumberStoredMeanwhileByAnotherWriterIsTakenAgainUnseen)
     ctx.sLocalStationID = QStringLiteral("A001");
 
     PurchaseList list;
-    list.AddTicketRecord(ctx, seat(QDate::currentDate().addDays(3), 4, 4));
+    list.AddTicketRecord(ctx, seat(env.clock().today().addDays(3), 4, 4));
     ASSERT_EQ(list.rows().at(0).ticketID, QStringLiteral("A0000001"));
     intruding->intruder = &env.db();
     EXPECT_TRUE(checkout::funSaveTransaction(ctx, list));

@@ -155,6 +155,9 @@ public:
     virtual QStringList tableNames() = 0;
     virtual QStringList columnNames(const QString& table) = 0;
     virtual bool hasTable(const QString& table) = 0;
+    // The indexes made on a table by name, by the schema or an administrator; not those the engine
+    // makes by itself for a primary key.
+    virtual QStringList indexNames(const QString& table) = 0;
     bool hasColumn(const QString& table, const QString& column);
 
     Statement& cached(const QString& sql);

@@ -74,7 +74,8 @@ QString descriptionOf(QrlError::Kind kind, const QString& serverText)
     case QrlError::Kind::ConnectionLost:
         return QStringLiteral("與資料庫伺服器的連線中斷，本次作業未儲存；下一個作業會重新連線");
     default:
-        return serverText;
+        // The server's own sentence, without its "ERROR:" and hint lines, as the file's failures read.
+        return QStringLiteral("資料庫作業失敗（%1）").arg(serverText);
     }
 }
 
@@ -82,7 +83,11 @@ QString descriptionOf(QrlError::Kind kind, const QString& serverText)
 [[noreturn]] void fail(PgDatabase&, PGconn* conn, const PGresult* res)
 {
     QByteArray state = res ? QByteArray(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QByteArray();
-    QString text = QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(conn)).trimmed();
+    const char* primary = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    QString text = QString::fromUtf8(primary ? primary
+                                     : res   ? PQresultErrorMessage(res)
+                                             : PQerrorMessage(conn))
+                       .trimmed();
     if (PQstatus(conn) == CONNECTION_BAD && state.isEmpty()) {
         state = "08006";
     }
@@ -591,6 +596,23 @@ bool PgDatabase::hasTable(const QString& table)
 WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'v', 'm', 'p') AND lower(c.relname) = lower(?))"),
                   {table})
         .isValid();
+}
+
+QStringList PgDatabase::indexNames(const QString& table)
+{
+    QStringList names;
+    // The indexes that stand for a key constraint are the server's own.
+    Query q(*this, QStringLiteral(R"(SELECT i.relname FROM pg_index x
+JOIN pg_class i ON i.oid = x.indexrelid JOIN pg_class c ON c.oid = x.indrelid
+JOIN pg_namespace n ON n.oid = c.relnamespace
+WHERE n.nspname = current_schema() AND lower(c.relname) = lower(?)
+  AND NOT EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conindid = x.indexrelid)
+ORDER BY i.relname COLLATE "C")"),
+            {table});
+    while (q.next()) {
+        names << q.value(0).toString();
+    }
+    return names;
 }
 
 bool serverParametersHoldPassword(const QString& serverParameters)

@@ -18,6 +18,7 @@ public:
     QStringList tableNames() override;
     QStringList columnNames(const QString& table) override;
     bool hasTable(const QString& table) override;
+    QStringList indexNames(const QString& table) override;
     std::unique_ptr<Statement> prepare(const QString& sql) override;
 
     // The open connection, made anew when the server went away between two actions.

@@ -459,6 +459,21 @@ QStringList SqliteDatabase::columnNames(const QString& table)
     return names;
 }
 
+QStringList SqliteDatabase::indexNames(const QString& table)
+{
+    QStringList names;
+    // The engine's own indexes for a key have no statement of their own.
+    Query q(
+        *this,
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? COLLATE NOCASE "
+                       "AND sql IS NOT NULL ORDER BY name"),
+        {table});
+    while (q.next()) {
+        names << q.value(0).toString();
+    }
+    return names;
+}
+
 bool SqliteDatabase::hasTable(const QString& table)
 {
     return scalar(

@@ -18,6 +18,7 @@ public:
     QStringList tableNames() override;
     QStringList columnNames(const QString& table) override;
     bool hasTable(const QString& table) override;
+    QStringList indexNames(const QString& table) override;
     std::unique_ptr<Statement> prepare(const QString& sql) override;
 
     // For the online backup, which only the file has.

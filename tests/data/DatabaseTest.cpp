@@ -35,6 +35,25 @@ TEST(Database, FileIsEncryptedAndNeedsItsPassword)
               QStringLiteral("翠嶺"));
 }
 
+// A statement the engine refuses is told as the program's other failures are, on either engine: in the
+// program's words with the engine's one sentence, never its own report lines.
+TEST(Database, ARefusedStatementIsToldInTheProgramsWords)
+{
+    TestEnv env;
+    for (const QString& sql : {QStringLiteral(R"(SELECT 1 FROM "無此表")"),
+                               QStringLiteral(R"(DROP VIEW "B_車站代碼表")")}) {
+        try {
+            env.db().execute(sql);
+            ADD_FAILURE() << sql.toStdString();
+        } catch (const QrlError& e) {
+            EXPECT_TRUE(e.description().startsWith(QStringLiteral("資料庫作業失敗（")))
+                << e.description().toStdString();
+            EXPECT_FALSE(e.description().contains(QLatin1Char('\n'))) << e.description().toStdString();
+            EXPECT_FALSE(e.description().contains(QStringLiteral("ERROR"))) << e.description().toStdString();
+        }
+    }
+}
+
 TEST(Database, MissingAndDamagedFilesAreRefused)
 {
     QTemporaryDir dir;

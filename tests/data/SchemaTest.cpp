@@ -87,15 +87,7 @@ namespace {
 
 QStringList salesIndexes(Database& db)
 {
-    const QString sql = db.engine() == Engine::Server
-                            ? QStringLiteral(R"(SELECT "indexname" FROM "pg_indexes" WHERE "tablename" = 'O_售票紀錄')")
-                            : QStringLiteral(R"(SELECT "name" FROM "sqlite_master" WHERE "type" = 'index' AND "tbl_name" = 'O_售票紀錄')");
-    QStringList names;
-    Query q(db, sql);
-    while (q.next()) {
-        names << q.value(0).toString();
-    }
-    return names;
+    return db.indexNames(QStringLiteral("O_售票紀錄"));
 }
 
 // A file made before the long-history indexes: upgrading adds them, and the day's list index takes the
@@ -112,9 +104,9 @@ TEST(Schema, UpgradeAddsTheLongHistoryIndexes)
     db.execute(QStringLiteral(R"(CREATE INDEX "ix_售票_購票日期" ON "O_售票紀錄" ("購票日期"))"));
     // The index the totals of every sale read before the day totals were kept.
     db.execute(QStringLiteral(R"(CREATE INDEX "ix_售票_金額" ON "O_售票紀錄" ("票價", "退票金額", "退票"))"));
-    // The pickers once sorted by the date's text as they showed it.
-    db.execute(QStringLiteral(
-        R"(CREATE INDEX "ix_售票_乘車日期文字" ON "O_售票紀錄" ((replace("乘車日期", '-', '/')), "車票編號"))"));
+    // The pickers once sorted by the date's text as they showed it. Upgrade goes by the index's name: its
+    // expression over the text, which a date column of the server cannot hold, is left out here.
+    db.execute(QStringLiteral(R"(CREATE INDEX "ix_售票_乘車日期文字" ON "O_售票紀錄" ("乘車日期", "車票編號"))"));
     schema::Upgrade(db);
     schema::Upgrade(db);
     const QStringList after = salesIndexes(db);
@@ -124,6 +116,10 @@ TEST(Schema, UpgradeAddsTheLongHistoryIndexes)
     EXPECT_FALSE(after.contains(QStringLiteral("ix_售票_購票日期")));
     EXPECT_FALSE(after.contains(QStringLiteral("ix_售票_乘車日期文字")));
     EXPECT_FALSE(after.contains(QStringLiteral("ix_售票_金額")));
+    TestEnv fresh(TestEnv::Data::Empty);
+    EXPECT_EQ(after.join(QLatin1Char(' ')).toStdString(),
+              salesIndexes(fresh.db()).join(QLatin1Char(' ')).toStdString())
+        << "the indexes of a database made by this version";
 }
 
 // A database made before the day totals were kept, with sales in it: upgrading makes the table, fills it

@@ -170,4 +170,58 @@ TEST(AdminRestore, PutsACheckedBackupInPlaceAndKeepsTheDamagedFileAside)
     EXPECT_EQ(admin({QStringLiteral("check"), env.folder()}).status, 0);
 }
 
+bool storesOrder(Database& db, const QString& table)
+{
+    try {
+        Query q(db, QStringLiteral("SELECT rowid FROM %1 LIMIT 0").arg(quoteIdentifier(table)));
+        return true;
+    } catch (const QrlError&) {
+        return false;
+    }
+}
+
+// An installation an earlier version made, on either engine: upgrade adds what it lacks all at once, or
+// nothing when it meets what it cannot change, and a second run finds nothing to do.
+TEST(AdminUpgrade, AddsWhatAnEarlierVersionLackedAllOrNothing)
+{
+    TestEnv env;
+    Database& db = env.db();
+    db.execute(QStringLiteral(R"(DROP VIEW "V_車票檢視表")"));
+    db.execute(QStringLiteral(R"(DROP TABLE "O_補印紀錄")"));
+    db.execute(QStringLiteral(R"(DROP INDEX "ix_售票_車次")"));
+    if (db.engine() == Engine::Server) {
+        // Before the tables kept the order of their rows.
+        db.execute(QStringLiteral(R"(ALTER TABLE "HeadLabelFormat" DROP COLUMN rowid)"));
+    }
+    // What stands in the way: a table where the upgrade makes the ticket view anew.
+    db.execute(QStringLiteral(R"(CREATE TABLE "V_車票檢視表" ("車票編號" TEXT))"));
+    const auto upgraded = [&db] {
+        return QStringList{
+            db.hasTable(QStringLiteral("O_補印紀錄")) ? "reprint log" : "",
+            db.indexNames(QStringLiteral("O_售票紀錄")).contains(QStringLiteral("ix_售票_車次"))
+                ? "train index"
+                : "",
+            storesOrder(db, QStringLiteral("HeadLabelFormat")) ? "stored order" : ""}
+            .join(QLatin1Char('|'))
+            .toStdString();
+    };
+    const std::string before = upgraded();
+
+    AdminRun r = admin({QStringLiteral("upgrade"), env.folder()});
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("upgrade:"))) << r.err.toStdString();
+    EXPECT_EQ(upgraded(), before) << "a failed upgrade changes nothing";
+
+    db.execute(QStringLiteral(R"(DROP TABLE "V_車票檢視表")"));
+    r = admin({QStringLiteral("upgrade"), env.folder()});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("O_補印紀錄"))) << r.out.toStdString();
+    EXPECT_EQ(upgraded(), "reprint log|train index|stored order");
+    EXPECT_EQ(db.scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "V_車票檢視表")")).toInt(), 0);
+
+    r = admin({QStringLiteral("upgrade"), env.folder()});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("is up to date"))) << r.out.toStdString();
+}
+
 } // namespace

@@ -120,6 +120,15 @@ bool isWrite(const QString& sql)
            head.startsWith(QLatin1String("DELETE"));
 }
 
+// The server refuses a prepared statement whose result columns changed type since it was prepared.
+bool isStalePlan(const PGresult* res)
+{
+    return res && PQresultStatus(res) == PGRES_FATAL_ERROR &&
+           qstrcmp(PQresultErrorField(res, PG_DIAG_SQLSTATE), "0A000") == 0 &&
+           QByteArray(PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY))
+               .contains("cached plan must not change result type");
+}
+
 class PgStatement final : public Statement
 {
 public:
@@ -307,6 +316,14 @@ bool PgStatement::step()
         }
     }
     PGresult* res = execute();
+    if (!guarded && mDb.transactionDepth() == 0 && isStalePlan(res)) {
+        // The statement was prepared before its tables changed type (an upgrade while the window was
+        // open): prepared anew, it reads the tables as they are now.
+        PQclear(res);
+        PQclear(PQexec(mDb.connection(), ("DEALLOCATE " + mName).constData()));
+        prepareOnServer();
+        res = execute();
+    }
     const ExecStatusType status = PQresultStatus(res);
     if (!res || (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)) {
         Result failed(res);

@@ -3,10 +3,12 @@
 #include "core/QrlError.h"
 #include "data/Backup.h"
 #include "data/Database.h"
+#include "data/DateColumns.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <array>
@@ -51,6 +53,124 @@ QString pivotView(const QString& view, const QString& keyColumn, const QString& 
     }
     sql += QStringLiteral(" FROM %1 GROUP BY %2").arg(quoteIdentifier(table), quoteIdentifier(keyColumn));
     return sql;
+}
+
+// A column declared TEXT in a file's CREATE TABLE text.
+QRegularExpression fileTextColumn(const QString& column)
+{
+    return QRegularExpression(
+        QStringLiteral(R"((%1\s+)TEXT\b)").arg(QRegularExpression::escape(quoteIdentifier(column))),
+        QRegularExpression::CaseInsensitiveOption);
+}
+
+// The program's date columns that a database made before dates were typed still holds as plain
+// text, as "table.column".
+QStringList untypedDateColumns(Database& db)
+{
+    QStringList found;
+    for (const DateColumn& c : DateColumns()) {
+        const QString table = QString::fromUtf8(c.table);
+        const QString column = QString::fromUtf8(c.column);
+        QString type;
+        if (db.engine() == Engine::Server) {
+            type = db.scalar(QStringLiteral(R"(SELECT data_type FROM information_schema.columns
+WHERE table_schema = current_schema() AND table_name = ? AND column_name = ?)"),
+                             {table, column})
+                       .toString();
+        } else {
+            // The schema's stored text, as the file holds it now: a connection that changed it keeps
+            // reading its earlier form until it is opened again.
+            const QString sql =
+                db.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                          {table})
+                    .toString();
+            if (sql.contains(fileTextColumn(column))) {
+                type = QStringLiteral("text");
+            }
+        }
+        if (type.compare(QLatin1String("text"), Qt::CaseInsensitive) == 0) {
+            found << table + QLatin1Char('.') + column;
+        }
+    }
+    return found;
+}
+
+// The file: the columns' declared types change in the schema's own text. TEXT and DATE_TEXT or
+// TIMESTAMP_TEXT have the same (text) affinity, so nothing stored, compared or indexed changes: the
+// engine's documented way for such a change, without copying the tables.
+void declareFileDateColumns(Database& db, const QStringList& columns)
+{
+    QMap<QString, QString> tableSql;
+    for (const DateColumn& c : DateColumns()) {
+        const QString table = QString::fromUtf8(c.table);
+        if (!columns.contains(table + QLatin1Char('.') + QString::fromUtf8(c.column))) {
+            continue;
+        }
+        if (!tableSql.contains(table)) {
+            tableSql[table] =
+                db.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                          {table})
+                    .toString();
+        }
+        tableSql[table].replace(fileTextColumn(QString::fromUtf8(c.column)),
+                                QStringLiteral("\\1") + (c.moment ? QStringLiteral("TIMESTAMP_TEXT")
+                                                                  : QStringLiteral("DATE_TEXT")));
+    }
+    const qlonglong version = db.scalar(QStringLiteral("PRAGMA schema_version")).toLongLong();
+    db.executeScript(QStringLiteral("PRAGMA writable_schema = ON;"));
+    try {
+        for (auto it = tableSql.cbegin(); it != tableSql.cend(); ++it) {
+            db.execute(QStringLiteral("UPDATE sqlite_master SET sql = ? WHERE type = 'table' AND name = ?"),
+                       {it.value(), it.key()});
+        }
+        // Every connection reads the schema anew.
+        db.executeScript(QStringLiteral("PRAGMA schema_version = %1;").arg(version + 1));
+    } catch (...) {
+        db.executeScript(QStringLiteral("PRAGMA writable_schema = OFF;"));
+        throw;
+    }
+    db.executeScript(QStringLiteral("PRAGMA writable_schema = OFF;"));
+    if (!db.integrityProblems(true).isEmpty()) {
+        throw QrlError(11, QStringLiteral("日期欄位的型別無法更新，資料庫未變更"), QStringLiteral("schema"));
+    }
+}
+
+// The server: each column becomes a date or a time stamp, its text read as one. The views over the
+// sales, the day totals' trigger and the index of the date's text depend on the columns' type: they
+// go first, and the rest of the upgrade makes them anew. A text that is no date stops the whole upgrade.
+void typeServerDateColumns(Database& db, const QStringList& columns)
+{
+    db.executeScript(
+        QStringLiteral(R"(DROP VIEW IF EXISTS "V_日期車次餘位表"; DROP VIEW IF EXISTS "V_車票檢視表";
+DROP INDEX IF EXISTS "ix_售票_乘車日期文字";)"));
+    if (db.hasTable(schema::SalesDaysTable())) {
+        db.executeScript(QStringLiteral(R"(DROP TRIGGER IF EXISTS "tr_售票_每日統計" ON "O_售票紀錄";)"));
+    }
+    QMap<QString, QStringList> alterations;
+    QMap<QString, QStringList> names;
+    for (const DateColumn& c : DateColumns()) {
+        const QString table = QString::fromUtf8(c.table);
+        const QString column = QString::fromUtf8(c.column);
+        if (!columns.contains(table + QLatin1Char('.') + column)) {
+            continue;
+        }
+        const QString type = c.moment ? QStringLiteral("timestamp(0)") : QStringLiteral("date");
+        alterations[table] << QStringLiteral("ALTER COLUMN %1 TYPE %2 USING NULLIF(btrim(%1), '')::%2")
+                                  .arg(quoteIdentifier(column), type);
+        names[table] << column;
+    }
+    for (auto it = alterations.cbegin(); it != alterations.cend(); ++it) {
+        try {
+            db.executeScript(QStringLiteral("ALTER TABLE %1 %2")
+                                 .arg(quoteIdentifier(it.key()), it.value().join(QStringLiteral(", "))));
+        } catch (const QrlError& e) {
+            throw QrlError(
+                e.number(),
+                QStringLiteral("資料表 %1 的日期欄位（%2）有不是日期的內容，無法轉換；資料庫未變更")
+                    .arg(it.key(), names[it.key()].join(QStringLiteral("、"))),
+                QStringLiteral("schema"));
+        }
+    }
 }
 
 } // namespace
@@ -157,6 +277,12 @@ QStringList Upgrade(Database& db)
 {
     QStringList added;
     Transaction t(db);
+    const QStringList untyped = untypedDateColumns(db);
+    const bool hadReprintCount = db.hasColumn(QStringLiteral("V_車票檢視表"), QStringLiteral("補印次數"));
+    const bool retyped = !untyped.isEmpty() && db.engine() == Engine::Server;
+    if (retyped) {
+        typeServerDateColumns(db, untyped);
+    }
     for (const char* table : {"O_補印紀錄", "O_日結紀錄"}) {
         if (!db.hasTable(QString::fromUtf8(table))) {
             added << QString::fromUtf8(table);
@@ -168,6 +294,8 @@ QStringList Upgrade(Database& db)
         db.executeScript(resourceText(engineFolder(db) + QStringLiteral("sales-days.sql")));
         FillSalesDays(db);
         added << SalesDaysTable();
+    } else if (retyped) {
+        db.executeScript(resourceText(engineFolder(db) + QStringLiteral("sales-days.sql")));
     }
     if (!db.hasColumn(QStringLiteral("DetailLabelFormat"), QStringLiteral("QRSize"))) {
         // The column's type as each engine's own schema gives it.
@@ -176,12 +304,14 @@ QStringList Upgrade(Database& db)
                        : QStringLiteral(R"(ALTER TABLE "DetailLabelFormat" ADD COLUMN "QRSize" REAL NOT NULL DEFAULT 0)"));
         added << QStringLiteral("DetailLabelFormat.QRSize");
     }
-    if (!db.hasColumn(QStringLiteral("V_車票檢視表"), QStringLiteral("補印次數"))) {
+    if (retyped || !hadReprintCount) {
         // The fixed views are made anew from this version's definitions.
         db.execute(QStringLiteral(R"(DROP VIEW IF EXISTS "V_日期車次餘位表")"));
         db.execute(QStringLiteral(R"(DROP VIEW IF EXISTS "V_車票檢視表")"));
         db.executeScript(resourceText(engineFolder(db) + QStringLiteral("views.sql")));
-        added << QStringLiteral("V_車票檢視表.補印次數");
+        if (!hadReprintCount) {
+            added << QStringLiteral("V_車票檢視表.補印次數");
+        }
     }
     for (const QString& table : db.tableNames()) {
         if (!isView(table) && !hasStoredOrder(db, table)) {
@@ -189,6 +319,12 @@ QStringList Upgrade(Database& db)
         }
     }
     keepStoredOrder(db);
+    if (!untyped.isEmpty() && db.engine() == Engine::File) {
+        declareFileDateColumns(db, untyped);
+    }
+    for (const QString& column : untyped) {
+        added << column + QStringLiteral(" (date type)");
+    }
     t.commit();
     return added;
 }

@@ -2,6 +2,7 @@
 
 #include "core/QrlError.h"
 #include "core/StoredDate.h"
+#include "data/DateColumns.h"
 #include "data/EngineErrors.h"
 
 #include <sqlcipher/sqlite3.h>
@@ -79,28 +80,15 @@ Held heldByDeclaredType(const char* declared)
     return Held::Plain;
 }
 
-// The days and moments of files made before their columns were declared by type: there they are
-// TEXT, and these are all of them.
+// The days and moments of files made before their columns were declared by type: TEXT there.
 Held heldInEarlierFiles(const char* table, const char* column)
 {
-    struct Known
-    {
-        const char* table;
-        const char* column;
-        Held held;
-    };
-    static const Known known[] = {
-        {"O_售票紀錄", "購票日期", Held::Moment}, {"O_售票紀錄", "乘車日期", Held::Day},
-        {"O_售票紀錄", "退票日期", Held::Moment}, {"O_補印紀錄", "補印時間", Held::Moment},
-        {"O_日結紀錄", "日結日期", Held::Day},    {"O_日結紀錄", "日結時間", Held::Moment},
-        {"O_日結紀錄", "起算時間", Held::Moment}, {"O_日結紀錄", "截止時間", Held::Moment},
-    };
     if (!table || !column) {
         return Held::Plain;
     }
-    for (const Known& k : known) {
-        if (std::strcmp(k.table, table) == 0 && std::strcmp(k.column, column) == 0) {
-            return k.held;
+    for (const DateColumn& c : DateColumns()) {
+        if (std::strcmp(c.table, table) == 0 && std::strcmp(c.column, column) == 0) {
+            return c.moment ? Held::Moment : Held::Day;
         }
     }
     return Held::Plain;

@@ -529,12 +529,15 @@ TEST_F(Designer, ANewFormatFromTheKeyboardIsSaved)
     QTest::keyClick(window->flxData, Qt::Key_F2);
     ASSERT_EQ(env.ui().messageTexts(), QStringList({QStringLiteral("存檔成功")}));
     EXPECT_FALSE(window->isAdding());
-    EXPECT_EQ(env.db()
-                  .scalar(QStringLiteral(
-                      R"(SELECT "FormatText" || '|' || "SetX" || '|' || "SetY" FROM "DetailLabelFormat"
-                                              WHERE "LabelID" = 'K1' AND "ItemNo" = 1)"))
-                  .toString(),
-              QStringLiteral("hello|12.0|4.0"));
+    {
+        // The positions are stored as numbers, read alike from either engine.
+        Query item(env.db(), QStringLiteral(R"(SELECT "FormatText", "SetX", "SetY" FROM "DetailLabelFormat"
+                                              WHERE "LabelID" = 'K1' AND "ItemNo" = 1)"));
+        ASSERT_TRUE(item.next());
+        EXPECT_EQ(item.value(0), QVariant(QStringLiteral("hello")));
+        EXPECT_EQ(item.value(1), QVariant(12.0));
+        EXPECT_EQ(item.value(2), QVariant(4.0));
+    }
     EXPECT_EQ(
         env.db()
             .scalar(QStringLiteral(R"(SELECT "LabelName" FROM "HeadLabelFormat" WHERE "LabelID" = 'K1')"))
@@ -571,11 +574,15 @@ TEST_F(Designer, ATakenCodeIsRefusedAtSaveAndTheWindowStaysAdding)
     ASSERT_EQ(env.ui().prompts().size(), 1u);
     EXPECT_TRUE(env.ui().prompts()[0].text.startsWith(QStringLiteral("標籤格式代碼[S3]已存在")));
     EXPECT_TRUE(window->isAdding());
-    EXPECT_EQ(env.db()
-                  .scalar(QStringLiteral(
-                      R"(SELECT group_concat("FormatText") FROM "DetailLabelFormat" WHERE "LabelID" = 'S3')"))
-                  .toString(),
-              QStringLiteral("s1,s2,s3"));
+    QStringList texts;
+    Query items(
+        env.db(),
+        QStringLiteral(
+            R"(SELECT "FormatText" FROM "DetailLabelFormat" WHERE "LabelID" = 'S3' ORDER BY "ItemNo")"));
+    while (items.next()) {
+        texts << items.value(0).toString();
+    }
+    EXPECT_EQ(texts, QStringList({QStringLiteral("s1"), QStringLiteral("s2"), QStringLiteral("s3")}));
     EXPECT_EQ(
         env.db()
             .scalar(QStringLiteral(R"(SELECT "PaperWidth" FROM "HeadLabelFormat" WHERE "LabelID" = 'S3')"))

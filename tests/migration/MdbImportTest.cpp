@@ -1,8 +1,10 @@
 #include "OldOffice.h"
+#include "TestEnv.h"
 
 #include "core/QrlError.h"
 #include "core/StoredDate.h"
 #include "data/Database.h"
+#include "data/InstallConfig.h"
 #include "data/Schema.h"
 #include "migration/MdbImport.h"
 
@@ -523,31 +525,47 @@ TEST_F(MdbImportTest, AnExistingDatabaseIsNeverOverwritten)
     EXPECT_EQ(officeFiles(), QStringList{QStringLiteral("qrl.mdb")});
 }
 
+QString adminProgram()
+{
+    return QDir(qEnvironmentVariable("QRL_BIN_DIR")).filePath(QStringLiteral("qrl-admin"));
+}
+
+// qrl-admin with its arguments: the exit status, standard output and standard error.
+std::tuple<int, QString, QString> runAdmin(const QStringList& args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QRL_DB_PASSWORD"), kPassword);
+    p.setProcessEnvironment(env);
+    p.start(adminProgram(), args);
+    p.waitForFinished(120000);
+    return std::tuple{p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()),
+                      QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+// An old office with one seat sold twice, which the import refuses.
+OldOffice doubledOffice()
+{
+    OldOffice doubled = makeOffice(20);
+    QJsonArray again = doubled.table(QStringLiteral("O_售票紀錄"))->rows.at(1);
+    again[0] = QStringLiteral("Q0000009");
+    doubled.table(QStringLiteral("O_售票紀錄"))->add(again, {});
+    return doubled;
+}
+
 // The admin command as an office runs it: report on standard output, problems on standard error,
 // the exit status saying which.
 TEST_F(MdbImportTest, AdminCommandReportsAndExitsWithTheOutcome)
 {
     REQUIRE_GENERATOR();
-    const QString admin = QDir(qEnvironmentVariable("QRL_BIN_DIR")).filePath(QStringLiteral("qrl-admin"));
-    if (!QFile::exists(admin)) {
+    if (!QFile::exists(adminProgram())) {
         GTEST_SKIP() << "skipped: qrl-admin is not built";
     }
     const auto run = [&](const QString& old) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QRL_DB_PASSWORD"), kPassword);
-        p.setProcessEnvironment(env);
-        p.start(admin, {QStringLiteral("import-mdb"), old, mDir.filePath(QStringLiteral("office"))});
-        p.waitForFinished(120000);
-        return std::tuple{p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()),
-                          QString::fromLocal8Bit(p.readAllStandardError())};
+        return runAdmin({QStringLiteral("import-mdb"), old, mDir.filePath(QStringLiteral("office"))});
     };
 
-    OldOffice doubled = makeOffice(20);
-    QJsonArray again = doubled.table(QStringLiteral("O_售票紀錄"))->rows.at(1);
-    again[0] = QStringLiteral("Q0000009");
-    doubled.table(QStringLiteral("O_售票紀錄"))->add(again, {});
-    write(doubled, oldPath(QStringLiteral("doubled.mdb")));
+    write(doubledOffice(), oldPath(QStringLiteral("doubled.mdb")));
     auto [refused, refusedOut, refusedErr] = run(oldPath(QStringLiteral("doubled.mdb")));
     EXPECT_EQ(refused, 1);
     EXPECT_TRUE(refusedOut.isEmpty());
@@ -566,6 +584,57 @@ TEST_F(MdbImportTest, AdminCommandReportsAndExitsWithTheOutcome)
     auto [again2, out2, err2] = run(oldPath());
     EXPECT_EQ(again2, 1);
     EXPECT_TRUE(err2.contains(QStringLiteral("already exists"))) << err2.toStdString();
+}
+
+// The stored rows of every table and of none of the views.
+qint64 storedRows(Database& db)
+{
+    qint64 rows = 0;
+    for (const QString& table : db.tableNames()) {
+        if (!table.startsWith(QLatin1String("V_"))) {
+            rows += db.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + quoteIdentifier(table)).toLongLong();
+        }
+    }
+    return rows;
+}
+
+// An office moving onto a server: init-db --server makes the installation, import-mdb fills it from the
+// old file; a file the import refuses, or a second import, leaves the server as it was.
+TEST_F(MdbImportTest, IntoAServerInstallationMadeByInitDb)
+{
+    REQUIRE_GENERATOR();
+    if (!TestEnv::onServer()) {
+        GTEST_SKIP() << "runs on the test server";
+    }
+    const QString folder = mDir.filePath(QStringLiteral("office"));
+    auto [made, madeOut, madeErr] = runAdmin(
+        {QStringLiteral("init-db"), folder, QStringLiteral("--server"), TestEnv::emptyServerSchema()});
+    ASSERT_EQ(made, 0) << madeErr.toStdString();
+    auto db = Database::open(installconfig::ReadConnection(folder));
+    ASSERT_EQ(db->engine(), Engine::Server);
+    ASSERT_EQ(storedRows(*db), 0);
+
+    write(doubledOffice(), oldPath(QStringLiteral("doubled.mdb")));
+    auto [refused, refusedOut, refusedErr] =
+        runAdmin({QStringLiteral("import-mdb"), oldPath(QStringLiteral("doubled.mdb")), folder});
+    EXPECT_EQ(refused, 1);
+    EXPECT_TRUE(refusedErr.contains(QStringLiteral("double sale: tickets A0000002 and Q0000009")))
+        << refusedErr.toStdString();
+    EXPECT_EQ(storedRows(*db), 0) << "a refused file leaves the server untouched";
+
+    const OldOffice office = makeOffice(20);
+    write(office, oldPath());
+    auto [status, out, err] = runAdmin({QStringLiteral("import-mdb"), oldPath(), folder});
+    ASSERT_EQ(status, 0) << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("O_售票紀錄: 21 rows read, 21 written"))) << out.toStdString();
+    expectSameRows(*db, office);
+    const qint64 imported = storedRows(*db);
+
+    auto [again, againOut, againErr] = runAdmin({QStringLiteral("import-mdb"), oldPath(), folder});
+    EXPECT_EQ(again, 1);
+    EXPECT_TRUE(againErr.contains(QStringLiteral("不會覆寫"))) << againErr.toStdString();
+    EXPECT_EQ(storedRows(*db), imported);
+    EXPECT_FALSE(QFile::exists(QDir(folder).filePath(QStringLiteral("qrl.mdb"))));
 }
 
 // Stopped while it writes the new file and then told to end, the command removes that file: an

@@ -38,11 +38,7 @@ QString testServer()
 // everything that connects with the returned parameters sees only that schema.
 QString freshServerSchema(TestEnv::Data data)
 {
-    static std::unique_ptr<Database> admin = Database::open(ConnectionString::onServer(testServer(), QString()));
-    static int count = 0;
-    const QString name = QStringLiteral("t_%1_%2").arg(QCoreApplication::applicationPid()).arg(++count);
-    admin->execute(QStringLiteral("CREATE SCHEMA ") + name);
-    const QString parameters = testServer() + QStringLiteral(" options='-csearch_path=%1'").arg(name);
+    const QString parameters = TestEnv::emptyServerSchema();
     auto db = Database::open(ConnectionString::onServer(parameters, QString()));
     schema::Create(*db, data == TestEnv::Data::Demo);
     return parameters;
@@ -53,6 +49,16 @@ QString freshServerSchema(TestEnv::Data data)
 bool TestEnv::onServer()
 {
     return !testServer().isEmpty();
+}
+
+QString TestEnv::emptyServerSchema()
+{
+    static std::unique_ptr<Database> admin =
+        Database::open(ConnectionString::onServer(testServer(), QString()));
+    static int count = 0;
+    const QString name = QStringLiteral("t_%1_%2").arg(QCoreApplication::applicationPid()).arg(++count);
+    admin->execute(QStringLiteral("CREATE SCHEMA ") + name);
+    return testServer() + QStringLiteral(" options='-csearch_path=%1'").arg(name);
 }
 
 bool TestEnv::serverReachable()

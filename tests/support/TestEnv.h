@@ -23,6 +23,9 @@ public:
     // Whether this run keeps its fixtures on the test server (QRL_TEST_SERVER) instead of in files.
     static bool onServer();
     static bool serverReachable();
+    // Connection parameters that reach a schema of its own on the test server, without tables: an empty
+    // database as the office's administrator makes it for init-db --server.
+    static QString emptyServerSchema();
 
     const QString& folder() const { return mFolder; }
     QString databasePath() const;

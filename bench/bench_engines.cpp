@@ -171,7 +171,7 @@ BENCHMARK(BM_Engine_NextTicketNumber)
 void BM_Engine_FreeSeats(benchmark::State& state)
 {
     AppContext& ctx = context(state);
-    const QDate day = QDate::currentDate().addDays(2);
+    const QDate day = ctx.clock().today().addDays(2);
     qint64 rows = 0;
     for (auto _ : state) {
         rows = ticketform::FreeSeats(ctx, day, QStringLiteral("5"), {}).size();

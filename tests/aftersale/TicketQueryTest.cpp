@@ -1,6 +1,8 @@
+#include "aftersale/TicketQuery.h"
 #include "AftersaleFixture.h"
 #include "TestEnv.h"
-#include "aftersale/TicketQuery.h"
+#include "data/PagedModel.h"
+#include "data/PagedQuery.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +104,40 @@ TEST_F(TicketQueryTest, TicketPickerLists)
     EXPECT_EQ(pick(Listing::IncludingRefunded).size(), 6) << "every sale, refunded and uncoded ones too";
     EXPECT_FALSE(pick(Listing::Unrefunded).contains(QStringLiteral("A0000004")));
     EXPECT_EQ(pick(Listing::Unrefunded).size(), 5);
+}
+
+// The picker sorted by its travel date column shows the dates as the office writes them and finds a
+// typed beginning of that text, although the column holds dates on either engine.
+TEST_F(TicketQueryTest, ThePickerByTravelDateFindsATypedBeginningOfTheShownDate)
+{
+    paged::QueryPageSource source(env.db(), aftersale::TicketPickerSql(Listing::IncludingRefunded), {});
+    PagedModel model;
+    model.setSource(&source);
+    model.reload();
+    source.setOrder(1, false);
+    model.reload();
+    ASSERT_EQ(model.rowCount(), 6);
+    EXPECT_EQ(model.cell(0, 1), QStringLiteral("2026/12/20"));
+    EXPECT_EQ(model.cell(5, 0), QStringLiteral("A0000003"));
+    EXPECT_EQ(model.cell(5, 1), QStringLiteral("2026/12/21"));
+    struct Typed
+    {
+        const char* typed;
+        const char* ticket;
+    };
+    const Typed cases[] = {
+        {"2026/12/21", "A0000003"},
+        {"2026/12/2", "A0000001"},
+        {"2026/", "A0000001"},
+        {"2026/12/22", ""},
+        {"2026-12", ""},
+        {"2026/13", ""},
+        {"x", ""},
+    };
+    for (const Typed& c : cases) {
+        const QVariantList key = source.findPrefix(QString::fromUtf8(c.typed));
+        EXPECT_EQ(key.value(1).toString(), QString::fromUtf8(c.ticket)) << c.typed;
+    }
 }
 
 } // namespace

@@ -85,6 +85,16 @@ TEST(CopyDb, EveryTableArrivesWholeAndATargetWithDataIsRefused)
         EXPECT_EQ(counts(copydb::Copy(from.db(), *fallback)), copied);
         EXPECT_EQ(sales(*fallback), sales(from.db()));
         EXPECT_EQ(dayTotals(*fallback), dayTotals(to.db()));
+        // The server's dates arrive in the file in its own stored form.
+        EXPECT_EQ(
+            fallback
+                ->scalar(QStringLiteral(
+                    R"(SELECT "購票日期" || '|' || "乘車日期" FROM "O_售票紀錄" WHERE "車票編號" = 'A0000001')"))
+                .toString(),
+            QStringLiteral("2026-12-18 09:01:00|2026-12-20"));
+        EXPECT_EQ(fallback->scalar(
+                      QStringLiteral(R"(SELECT "購票日期" FROM "O_售票紀錄" WHERE "車票編號" = 'A0000001')")),
+                  QVariant(QDateTime(QDate(2026, 12, 18), QTime(9, 1))));
     }
 }
 

@@ -134,6 +134,29 @@ TEST(AdminCheck, TellsAWholeDatabaseFromADamagedOne)
     EXPECT_FALSE(r.out.contains(QStringLiteral("integrity: ok"))) << r.out.toStdString();
 }
 
+// An office's file from before the day totals were kept: qrl-admin upgrade adds them, counted from the
+// sales the file holds.
+TEST(AdminUpgrade, FillsTheKeptDayTotalsOfAnOldFile)
+{
+    TestEnv env;
+    env.db().executeScript(
+        QStringLiteral(R"(DROP TRIGGER "tr_售票_每日統計_新增"; DROP TRIGGER "tr_售票_每日統計_修改";
+        DROP TRIGGER "tr_售票_每日統計_刪除"; DROP TABLE "O_每日售票統計";
+        INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次", "車種", "票價")
+            VALUES ('A0000001', '2026-12-18 09:00:00', '2026-12-20', 1, 5, 2, 120), ('A0000002', '2026-12-18 09:00:00', '2026-12-20', 1, 5, 2, 80);)"));
+    env.ctx().dbMain.reset();
+    AdminRun r = admin({QStringLiteral("upgrade"), env.folder()});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("O_每日售票統計"))) << r.out.toStdString();
+    auto db = Database::open(ConnectionString{env.databasePath(), TestEnv::password()});
+    Query q(*db, QStringLiteral(R"(SELECT "發售日期", "已發售張數", "發售金額" FROM "O_每日售票統計")"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("2026-12-18"));
+    EXPECT_EQ(q.value(1).toInt(), 2);
+    EXPECT_EQ(q.value(2).toInt(), 200);
+    EXPECT_FALSE(q.next());
+}
+
 // The backup must open with the password and check whole; the damaged file is kept aside, and the
 // restored database is the backup's.
 TEST(AdminRestore, PutsACheckedBackupInPlaceAndKeepsTheDamagedFileAside)

@@ -1,21 +1,23 @@
 -- Each sale day's counts and amounts, as the daily report totals them, kept by the server itself in
 -- the same transaction as every change of a sale (the file's form is schema/sales-days.sql). A sale
--- counts on the day of its moment of sale (empty text when it has none), refunded or not; a refund
--- moves it from the sold figures to the refunded ones of that same day. Running it again changes
--- nothing; qrl-admin upgrade runs it on older databases and then fills the table from the stored sales.
+-- counts on the day of its moment of sale, refunded or not; a refund moves it from the sold figures to
+-- the refunded ones of that same day. A sale without a moment has no day: the report counts those few
+-- from the sales themselves. Running it again changes nothing; qrl-admin upgrade runs it on older
+-- databases and then fills the table from the stored sales.
 CREATE TABLE IF NOT EXISTS "O_每日售票統計" (
-    "發售日期"   text COLLATE "C" NOT NULL PRIMARY KEY,
+    "發售日期"   date NOT NULL PRIMARY KEY,
     "已發售張數" bigint NOT NULL DEFAULT 0,
     "發售金額"   bigint NOT NULL DEFAULT 0,
     "已退票張數" bigint NOT NULL DEFAULT 0,
     "退票手續費" bigint NOT NULL DEFAULT 0
 );
 
--- The day of a moment of sale, yyyy-MM-dd, whichever type the moment is stored in.
-CREATE OR REPLACE FUNCTION "f_售票_發售日期"(moment text) RETURNS text
-LANGUAGE sql IMMUTABLE AS $$ SELECT COALESCE(left(moment, 10), '') $$;
-CREATE OR REPLACE FUNCTION "f_售票_發售日期"(moment timestamp) RETURNS text
-LANGUAGE sql STABLE AS $$ SELECT COALESCE(to_char(moment, 'YYYY-MM-DD'), '') $$;
+-- The day of a moment of sale, whichever type the moment is stored in (a server made before moments
+-- were timestamps keeps them as text until it is upgraded).
+CREATE OR REPLACE FUNCTION "f_售票_發售日期"(moment timestamp) RETURNS date
+LANGUAGE sql IMMUTABLE AS $$ SELECT moment::date $$;
+CREATE OR REPLACE FUNCTION "f_售票_發售日期"(moment text) RETURNS date
+LANGUAGE sql STABLE AS $$ SELECT left(moment, 10)::date $$;
 
 CREATE OR REPLACE FUNCTION "f_售票_每日統計"() RETURNS trigger
 LANGUAGE plpgsql AS $$
@@ -29,6 +31,7 @@ BEGIN
         WHERE "發售日期" = "f_售票_發售日期"(OLD."購票日期");
     END IF;
     IF TG_OP IN ('INSERT', 'UPDATE') THEN
+      IF NEW."購票日期" IS NOT NULL THEN
         -- Two windows selling the first tickets of a day meet here: the second adds to the first's row.
         INSERT INTO "O_每日售票統計" AS d ("發售日期", "已發售張數", "發售金額", "已退票張數", "退票手續費")
         VALUES ("f_售票_發售日期"(NEW."購票日期"),
@@ -41,6 +44,7 @@ BEGIN
             "發售金額"   = d."發售金額" + EXCLUDED."發售金額",
             "已退票張數" = d."已退票張數" + EXCLUDED."已退票張數",
             "退票手續費" = d."退票手續費" + EXCLUDED."退票手續費";
+      END IF;
     END IF;
     RETURN NULL;
 END

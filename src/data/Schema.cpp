@@ -340,7 +340,7 @@ namespace {
 QString saleDay(Database& db)
 {
     return db.engine() == Engine::Server ? QStringLiteral(R"("f_售票_發售日期"("購票日期"))")
-                                         : QStringLiteral(R"(COALESCE(substr("購票日期", 1, 10), ''))");
+                                         : QStringLiteral(R"(substr("購票日期", 1, 10))");
 }
 
 // Each day's figures counted from the sales themselves, in the kept table's column order.
@@ -351,7 +351,7 @@ QString salesByDaySql(Database& db)
        SUM(CASE WHEN "退票" = 0 THEN COALESCE("票價", 0) ELSE 0 END),
        SUM(CASE WHEN "退票" <> 0 THEN 1 ELSE 0 END),
        SUM(CASE WHEN "退票" <> 0 THEN COALESCE("退票金額", 0) ELSE 0 END)
-FROM "O_售票紀錄" GROUP BY 1)")
+FROM "O_售票紀錄" WHERE "購票日期" IS NOT NULL GROUP BY 1)")
         .arg(saleDay(db));
 }
 

@@ -146,10 +146,16 @@ QString TotalsSql(const std::optional<QDate>& day, QVariantList& params, bool da
 {
     params.clear();
     if (!day && daysKept) {
-        // Every sale: the database keeps each day's figures, so ten years read one row a day.
-        return QStringLiteral(
-                   R"(SELECT SUM("發售金額"), SUM("已發售張數"), SUM("退票手續費"), SUM("已退票張數") FROM )") +
-               quoteIdentifier(schema::SalesDaysTable());
+        // Every sale: the database keeps each day's figures, so ten years read one row a day; a sale
+        // without a moment of sale has no day and is counted from the sales (the index on the moment
+        // finds those few).
+        return QStringLiteral(R"(SELECT SUM(a), SUM(n), SUM(f), SUM(r) FROM (
+    SELECT "發售金額" AS a, "已發售張數" AS n, "退票手續費" AS f, "已退票張數" AS r FROM %1
+    UNION ALL
+    SELECT CASE WHEN s."退票" = 0 THEN s."票價" ELSE 0 END, CASE WHEN s."退票" = 0 THEN 1 ELSE 0 END,
+           CASE WHEN s."退票" <> 0 THEN s."退票金額" ELSE 0 END, CASE WHEN s."退票" <> 0 THEN 1 ELSE 0 END
+    FROM "O_售票紀錄" s WHERE s."購票日期" IS NULL) AS t)")
+            .arg(quoteIdentifier(schema::SalesDaysTable()));
     }
     return QStringLiteral(R"(SELECT
        SUM(CASE WHEN s."退票" = 0 THEN s."票價" ELSE 0 END),

@@ -160,7 +160,7 @@ DailyTotals keptDay(Database& db, const QDate& day)
         db,
         QStringLiteral(
             R"(SELECT "已發售張數", "發售金額", "已退票張數", "退票手續費" FROM "O_每日售票統計" WHERE "發售日期" = ?)"),
-        {day.toString(QStringLiteral("yyyy-MM-dd"))});
+        {day});
     if (q.next()) {
         kept = {q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt()};
     }

@@ -168,19 +168,27 @@ TEST(WindowQueryPlans, ATrainAloneSeeksItsOwnSales)
     }
 }
 
-// The report's totals of every sale read one row per sale day, however many sales ten years hold.
-TEST(WindowQueryPlans, TheTotalsOfEverySaleReadNoSale)
+// The report's totals of every sale read one row per sale day, however many sales ten years hold; of
+// the sales only those without a moment of sale, which have no day, are sought.
+TEST(WindowQueryPlans, TheTotalsOfEverySaleReadTheKeptDays)
 {
     TestEnv env;
     QVariantList params;
     const QString sql = dailyreport::TotalsSql(std::nullopt, params);
-    QString plan;
+    QStringList plan;
     Query q(env.db(), QStringLiteral("EXPLAIN QUERY PLAN ") + sql, params);
     while (q.next()) {
-        plan += q.value(3).toString() + QLatin1Char('\n');
+        plan << q.value(3).toString();
     }
-    EXPECT_FALSE(plan.contains(QStringLiteral("O_售票紀錄"))) << plan.toStdString();
-    EXPECT_TRUE(plan.contains(QStringLiteral("O_每日售票統計"))) << plan.toStdString();
+    const std::string text = plan.join(QLatin1Char('\n')).toStdString();
+    for (const QString& step : plan) {
+        if (step.contains(QStringLiteral("O_售票紀錄"))) {
+            EXPECT_TRUE(step.startsWith(QStringLiteral("SEARCH")) &&
+                        step.contains(QStringLiteral("(購票日期=?)")))
+                << text;
+        }
+    }
+    EXPECT_FALSE(plan.filter(QStringLiteral("O_每日售票統計")).isEmpty()) << text;
 }
 
 } // namespace

@@ -10,12 +10,16 @@ namespace {
 
 void BM_SaveTransactionOfFourTickets(benchmark::State& state)
 {
-    BenchEnv env(1000000);
+    BenchEnv env(state.range(0));
     AppContext& ctx = env.ctx();
     SeatSource seats{QDate(2031, 1, 1)};
     measureCheckoutsOfFour(state, ctx, seats);
 }
 BENCHMARK(BM_SaveTransactionOfFourTickets)
+    ->ArgName("sales")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.5)
     ->Repetitions(3)

@@ -43,12 +43,14 @@ Verdict inspect(TestEnv& env)
     auto db = Database::open(env.ctx().sConnectionString);
     Verdict v;
     v.damage = db->integrityProblems(false);
-    v.doubleSales = db->scalar(QStringLiteral(R"(SELECT COUNT(*) FROM (SELECT 1 FROM "O_售票紀錄" WHERE "退票" = 0
+    v.doubleSales =
+        db->scalar(QStringLiteral(R"(SELECT COUNT(*) FROM (SELECT 1 FROM "O_售票紀錄" WHERE "退票" = 0
         GROUP BY "乘車日期", "車次", "車廂編號", "座位編號" HAVING COUNT(*) > 1) AS d)"))
-                        .toInt();
-    v.partialTransactions = db->scalar(QStringLiteral(R"(SELECT COUNT(*) FROM (SELECT "交易編號" FROM "O_售票紀錄"
+            .toInt();
+    v.partialTransactions =
+        db->scalar(QStringLiteral(R"(SELECT COUNT(*) FROM (SELECT "交易編號" FROM "O_售票紀錄"
         GROUP BY "交易編號" HAVING COUNT(*) * 100 <> MAX("票價") OR MIN("票價") <> MAX("票價")) AS p)"))
-                                .toInt();
+            .toInt();
     Query q(*db, QStringLiteral(R"(SELECT "交易編號", COUNT(*) FROM "O_售票紀錄" GROUP BY "交易編號")"));
     while (q.next()) {
         v.transactions[q.value(0).toString()] = q.value(1).toInt();
@@ -61,6 +63,7 @@ struct Lines
 {
     std::map<QString, int> stored;
     int doubles = 0;
+    int retries = 0;
     QStringList others;
 
     void read(const QByteArray& output)
@@ -71,6 +74,8 @@ struct Lines
                 stored[f.value(1)] = f.value(2).toInt();
             } else if (line == QLatin1String("refused double")) {
                 ++doubles;
+            } else if (line == QLatin1String("retried busy")) {
+                ++retries;
             } else {
                 others << line;
             }
@@ -95,7 +100,8 @@ TEST(Kill, SellersKilledInTheMiddleOfCheckoutsLeaveWholeTransactions)
     int seed = 9000;
     const auto spawn = [&](int i) {
         sellers[i] = std::make_unique<QProcess>();
-        sellers[i]->start(seller, {env.folder(), QString::number(++seed), QStringLiteral("100000"), QStringLiteral("60")});
+        sellers[i]->start(
+            seller, {env.folder(), QString::number(++seed), QStringLiteral("100000"), QStringLiteral("60")});
         sellers[i]->waitForStarted();
     };
     for (int i = 0; i < kSlots; ++i) {
@@ -139,10 +145,11 @@ TEST(Kill, SellersKilledInTheMiddleOfCheckoutsLeaveWholeTransactions)
     }
     EXPECT_EQ(lost, 0) << "reported sales missing after the kills";
     EXPECT_GT(lines.stored.size(), 0u);
-    std::printf("[ figures  ] %s: %d kills during checkouts, %zu checkouts reported stored, %d refused as double "
-                "sales, %zu transactions survive whole, 0 partial\n",
-                TestEnv::onServer() ? "server" : "file", kills + kSlots, lines.stored.size(), lines.doubles,
-                v.transactions.size());
+    std::printf(
+        "[ figures  ] %s: %d kills during checkouts, %zu checkouts reported stored, %d refused as double "
+        "sales, %d saves pressed again after a busy database, %zu transactions survive whole, 0 partial\n",
+        TestEnv::onServer() ? "server" : "file", kills + kSlots, lines.stored.size(), lines.doubles,
+        lines.retries, v.transactions.size());
 }
 
 QByteArray hashOf(const QString& file)
@@ -165,7 +172,8 @@ TEST(Kill, AKilledExitBackupLeavesTheOldCopyOrACompleteNewOne)
     const QString backupTool = helper("qrl-test-backup");
     ASSERT_TRUE(QFile::exists(backupTool));
     // A few megabytes, so that a kill also finds the copy in the middle.
-    env.db().execute(QStringLiteral(R"(INSERT INTO "M_系統版本" VALUES (?, 'big'))"), {QString(3000000, QLatin1Char('x'))});
+    env.db().execute(QStringLiteral(R"(INSERT INTO "M_系統版本" VALUES (?, 'big'))"),
+                     {QString(3000000, QLatin1Char('x'))});
     env.ctx().dbMain.reset();
     QElapsedTimer timer;
     timer.start();
@@ -186,7 +194,8 @@ TEST(Kill, AKilledExitBackupLeavesTheOldCopyOrACompleteNewOne)
     ASSERT_FALSE(good.isEmpty());
     {
         auto db = Database::open(env.ctx().sConnectionString);
-        db->execute(QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "車種", "票價", "交易編號") VALUES ('A0000001', '2026-12-20', 1, 5, 2, 100, 'X0000001'))"));
+        db->execute(QStringLiteral(
+            R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "車種", "票價", "交易編號") VALUES ('A0000001', '2026-12-20', 1, 5, 2, 100, 'X0000001'))"));
     }
 
     std::mt19937 random(1218);
@@ -205,7 +214,8 @@ TEST(Kill, AKilledExitBackupLeavesTheOldCopyOrACompleteNewOne)
             ++intact;
             continue;
         }
-        auto copy = Database::open(ConnectionString{weekday, TestEnv::password()}, Database::OpenMode::ReadOnly);
+        auto copy =
+            Database::open(ConnectionString{weekday, TestEnv::password()}, Database::OpenMode::ReadOnly);
         EXPECT_TRUE(copy->integrityProblems(true).isEmpty());
         EXPECT_EQ(copy->scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "O_售票紀錄")")).toInt(), 1);
         good = now;
@@ -234,21 +244,25 @@ TEST(Faults, AFullFolderRefusesSavesClearlyAndTheNextSellerSells)
         rlimit limit{256 * 1024, 256 * 1024};
         setrlimit(RLIMIT_FSIZE, &limit);
     });
-    full.start(helper("qrl-test-seller"), {env.folder(), QStringLiteral("31"), QStringLiteral("300"), QStringLiteral("60")});
+    full.start(helper("qrl-test-seller"),
+               {env.folder(), QStringLiteral("31"), QStringLiteral("300"), QStringLiteral("60")});
     ASSERT_TRUE(full.waitForFinished(120000));
     Lines before;
     before.read(full.readAllStandardOutput());
     EXPECT_FALSE(before.others.isEmpty()) << "the limit never refused a save";
     for (const QString& line : before.others) {
-        EXPECT_TRUE(line.contains(QStringLiteral("儲存失敗！本次交易的車票都沒有儲存"))) << line.toStdString();
-        EXPECT_TRUE(line.contains(QStringLiteral("無法讀寫")) || line.contains(QStringLiteral("磁碟空間已滿")))
+        EXPECT_TRUE(line.contains(QStringLiteral("儲存失敗！本次交易的車票都沒有儲存")))
+            << line.toStdString();
+        EXPECT_TRUE(line.contains(QStringLiteral("無法讀寫")) ||
+                    line.contains(QStringLiteral("磁碟空間已滿")))
             << line.toStdString();
         EXPECT_FALSE(line.contains(QStringLiteral("disk")) || line.contains(QStringLiteral("savepoint")))
             << line.toStdString();
     }
 
     QProcess room;
-    room.start(helper("qrl-test-seller"), {env.folder(), QStringLiteral("32"), QStringLiteral("20"), QStringLiteral("60")});
+    room.start(helper("qrl-test-seller"),
+               {env.folder(), QStringLiteral("32"), QStringLiteral("20"), QStringLiteral("60")});
     ASSERT_TRUE(room.waitForFinished(60000));
     Lines after;
     after.read(room.readAllStandardOutput());
@@ -261,8 +275,9 @@ TEST(Faults, AFullFolderRefusesSavesClearlyAndTheNextSellerSells)
     for (const auto& [transaction, count] : before.stored) {
         EXPECT_EQ(v.transactions.count(transaction), 1u) << transaction.toStdString();
     }
-    std::printf("[ figures  ] full folder: %zu stored, %lld refused clearly; then %zu stored with room again\n",
-                before.stored.size(), qlonglong(before.others.size()), after.stored.size());
+    std::printf(
+        "[ figures  ] full folder: %zu stored, %lld refused clearly; then %zu stored with room again\n",
+        before.stored.size(), qlonglong(before.others.size()), after.stored.size());
 }
 
 } // namespace

@@ -40,13 +40,15 @@ TEST(ConcurrentSellers, NoSeatIsSoldTwiceAndEveryNumberAndTransactionHolds)
     }
     int stored = 0;
     int doubles = 0;
+    int retries = 0;
     QStringList others;
     std::map<QString, int> reported;
     for (auto& p : processes) {
         ASSERT_TRUE(p->waitForFinished(240000));
         ASSERT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
-        const QStringList lines =
+        QStringList lines =
             QString::fromUtf8(p->readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        retries += int(lines.removeAll(QStringLiteral("retried busy")));
         EXPECT_EQ(lines.size(), kCheckoutsEach);
         for (const QString& line : lines) {
             const QStringList f = line.split(QLatin1Char(' '));
@@ -84,9 +86,9 @@ TEST(ConcurrentSellers, NoSeatIsSoldTwiceAndEveryNumberAndTransactionHolds)
     }
     EXPECT_EQ(inDatabase, reported);
 
-    std::printf("[ figures  ] %s, %d sellers: %d checkouts, %d stored, %d refused as double sales, %.0f "
-                "checkouts/s\n",
-                TestEnv::onServer() ? "server" : "file", kSellers, attempts, stored, doubles,
+    std::printf("[ figures  ] %s, %d sellers: %d checkouts, %d stored, %d refused as double sales, %d saves "
+                "pressed again after a busy database, %.0f checkouts/s\n",
+                TestEnv::onServer() ? "server" : "file", kSellers, attempts, stored, doubles, retries,
                 attempts / seconds);
 }
 

@@ -1,6 +1,7 @@
 // One seller for the concurrency test: a window of its own (own process, own connection) that runs
 // checkouts of 1 to 4 reserved seats on one train through the program's own save, and writes one line
-// per checkout: "stored TRANSACTION COUNT", "refused double" or "refused other TEXT".
+// per checkout: "stored TRANSACTION COUNT", "refused double" or "refused other TEXT", after a
+// "retried busy" line for each save pressed again because another window held the database.
 #include "ChildWindow.h"
 #include "sales/Checkout.h"
 #include "sales/PurchaseList.h"
@@ -10,6 +11,11 @@
 #include <QTextStream>
 
 #include <set>
+
+namespace {
+constexpr int kBusyRetries = 20;
+const QString kTryAgain = QStringLiteral("請稍候再試");
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -55,7 +61,15 @@ int main(int argc, char** argv)
             list.AddTicketRecord(ctx, t);
         }
         ui->last.clear();
-        if (checkout::funSaveTransaction(ctx, list)) {
+        bool saved = checkout::funSaveTransaction(ctx, list);
+        // Told that another window holds the database, the clerk presses the save again, as the message
+        // asks; eight sellers saving without a pause can keep one of them waiting past its timeout.
+        for (int again = 0; !saved && again < kBusyRetries && ui->last.contains(kTryAgain); ++again) {
+            out << "retried busy\n";
+            ui->last.clear();
+            saved = checkout::funSaveTransaction(ctx, list);
+        }
+        if (saved) {
             out << "stored " << list.strTransactionID() << ' ' << list.rows().size() << '\n';
         } else if (ui->last.startsWith(QStringLiteral("重覆劃位，儲存失敗！"))) {
             out << "refused double\n";

@@ -5,11 +5,13 @@
 #include "data/PagedQuery.h"
 #include "reports/DailyReport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -121,6 +123,65 @@ void BM_TicketGridOpens(benchmark::State& state, aftersale::Listing listing)
 }
 BENCHMARK_CAPTURE(BM_TicketGridOpens, reprint, aftersale::Listing::Unrefunded)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_TicketGridOpens, refund, aftersale::Listing::IncludingRefunded)->Apply(sizes);
+
+// One page read while the reprint or refund grid is scrolled towards its end; the rows far above are
+// let go as it goes.
+void BM_TicketGridScrollPage(benchmark::State& state, aftersale::Listing listing)
+{
+    Database& db = context(state.range(0)).db();
+    TicketGridModel model;
+    model.reset(db, {}, listing);
+    for (auto _ : state) {
+        if (!model.canFetchMore({})) {
+            state.PauseTiming();
+            model.reset(db, {}, listing);
+            state.ResumeTiming();
+        }
+        model.fetchMore({});
+    }
+    state.counters["rows_held"] = model.rowCount();
+    state.counters["RSS_MB"] = residentMegabytes();
+}
+BENCHMARK_CAPTURE(BM_TicketGridScrollPage, reprint, aftersale::Listing::Unrefunded)
+    ->Apply(sizes)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_TicketGridScrollPage, refund, aftersale::Listing::IncludingRefunded)
+    ->Apply(sizes)
+    ->Unit(benchmark::kMicrosecond);
+
+// The reprint picker dragged from its first row to its last: every sale read once, a page at a time.
+// The memory it ends with is what a clerk's drag through ten years leaves held (run it alone to read
+// RSS_MB); `kept_all` is the same list holding every row it read.
+void BM_ReprintPickerScrollToEnd(benchmark::State& state, bool keepAll)
+{
+    Database& db = context(state.range(0)).db();
+    int held = 0;
+    qint64 pages = 0;
+    QElapsedTimer reading;
+    qint64 readingNs = 0;
+    for (auto _ : state) {
+        paged::QueryPageSource source(db, aftersale::TicketPickerSql(aftersale::Listing::IncludingRefunded),
+                                      {});
+        PagedModel model;
+        if (keepAll) {
+            model.setKeptRows(std::numeric_limits<int>::max());
+        }
+        model.setSource(&source);
+        model.reload();
+        while (model.canFetchMore({})) {
+            reading.start();
+            model.fetchMore({});
+            readingNs += reading.nsecsElapsed();
+            held = std::max(held, model.rowCount());
+            ++pages;
+        }
+        state.counters["RSS_MB"] = residentMegabytes();
+    }
+    state.counters["rows_held"] = held;
+    state.counters["page_us"] = pages > 0 ? double(readingNs) / 1000.0 / double(pages) : 0.0;
+}
+BENCHMARK_CAPTURE(BM_ReprintPickerScrollToEnd, kept, false)->Apply(sizes)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ReprintPickerScrollToEnd, kept_all, true)->Apply(sizes)->Iterations(1);
 
 // A search with only a train number: one that sold nothing (the worst case of a walk in ticket order)
 // and one of the main trains.

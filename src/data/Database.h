@@ -56,6 +56,8 @@ public:
 
     virtual int columnCount() const = 0;
     virtual QString columnName(int index) const = 0;
+    // The column is a table's column declared NOT NULL; false where the engine does not tell.
+    virtual bool columnNeverNull(int /*index*/) const { return false; }
     int columnIndex(const QString& name) const;
     // Typed alike on every engine: integers as qlonglong, text as QString, an invalid QVariant for null.
     virtual QVariant value(int index) const = 0;
@@ -87,6 +89,7 @@ public:
     int columnCount() const { return mStmt->columnCount(); }
     QString columnName(int index) const { return mStmt->columnName(index); }
     QStringList columnNames() const;
+    bool columnNeverNull(int index) const { return mStmt->columnNeverNull(index); }
     // An invalid QVariant for a null value or an absent column.
     QVariant value(int index) const;
     QVariant value(const QString& name) const;

@@ -101,6 +101,16 @@ QList<Part> AtOrAfter(const Order& order, const QVariantList& from)
     // Where the engine's own order is the list's, one query crosses from the empty first keys to the
     // others; elsewhere each is read on its own with the first key written bare, which keeps its index.
     const bool oneQuery = !order.engineNullsHigh;
+    if (order.firstKeyNeverEmpty) {
+        if (from.isEmpty()) {
+            return {Part{QStringLiteral("1 = 1"), {}}};
+        }
+        Part at;
+        at.params << from.first();
+        at.condition = QString::fromLatin1(order.descending ? "%1 <= ? AND " : "%1 >= ? AND ").arg(first) +
+                       atOrAfterFrom(order, from, 0, at.params);
+        return {at};
+    }
     if (from.isEmpty()) {
         if (oneQuery) {
             return {Part{QStringLiteral("1 = 1"), {}}};
@@ -187,6 +197,9 @@ void QueryPageSource::prepare()
     {
         Query q(mDb, mSql, mParams);
         mColumns = q.columnNames();
+        for (int c = 0; c < mColumns.size(); ++c) {
+            mNeverNull << q.columnNeverNull(c);
+        }
     }
     const QSet<QString> distinct(mColumns.begin(), mColumns.end());
     mPageable = !mColumns.isEmpty() && distinct.size() == mColumns.size() &&
@@ -235,6 +248,7 @@ Order QueryPageSource::order()
         return o;
     }
     o.keys << keyExpression(mSortColumn);
+    o.firstKeyNeverEmpty = mNeverNull.value(mSortColumn);
     for (int c = 0; c < mColumns.size(); ++c) {
         if (c != mSortColumn) {
             o.keys << keyExpression(c);
@@ -252,10 +266,16 @@ QString QueryPageSource::partSql(const Order& order, const Part& part, int limit
 }
 
 QString QueryPageSource::pageSql(Direction direction, const QVariantList& from, int limit,
-                                 QVariantList& params)
+                                 QVariantList& params, int part)
 {
     const Order o = direction == Direction::Forward ? order() : order().reversed();
-    return partSql(o, AtOrAfter(o, from).first(), limit, params);
+    return partSql(o, AtOrAfter(o, from).value(part), limit, params);
+}
+
+int QueryPageSource::pageParts(Direction direction, const QVariantList& from)
+{
+    const Order o = direction == Direction::Forward ? order() : order().reversed();
+    return int(AtOrAfter(o, from).size());
 }
 
 QString QueryPageSource::prefixSql(const QString& prefix, QVariantList& params)

@@ -23,8 +23,11 @@ struct Order
     // The engine itself puts empty values above every value (the server): the SQL then spells their
     // place out.
     bool engineNullsHigh = false;
+    // The first key is never empty (a column declared NOT NULL): no query looks for empty ones, which
+    // the file engine could not find through an index on such a column.
+    bool firstKeyNeverEmpty = false;
 
-    Order reversed() const { return Order{keys, !descending, engineNullsHigh}; }
+    Order reversed() const { return Order{keys, !descending, engineNullsHigh, firstKeyNeverEmpty}; }
     // Whether rows with an empty key come before the others in this direction.
     bool nullsFirst() const { return !descending; }
 };
@@ -123,8 +126,10 @@ class QueryPageSource : public SortablePageSource
     // A bound range on the sort column, which an index on it serves.
     QVariantList findPrefix(const QString& prefix) override;
 
-    // The text of a page's first query, for checking its plan.
-    QString pageSql(Direction direction, const QVariantList& from, int limit, QVariantList& params);
+    // The text of one of a page's queries (see AtOrAfter), for checking its plan.
+    QString pageSql(Direction direction, const QVariantList& from, int limit, QVariantList& params,
+                    int part = 0);
+    int pageParts(Direction direction, const QVariantList& from);
     QString prefixSql(const QString& prefix, QVariantList& params);
 
   private:
@@ -146,6 +151,7 @@ class QueryPageSource : public SortablePageSource
     // by the dates, which is the order of their shown text too.
     enum class Held { Other, Number, Day, Moment };
     QList<Held> mHeld;
+    QList<bool> mNeverNull;
     bool mTypesKnown = false;
     int mSortColumn = 0;
     bool mDescending = false;

@@ -112,6 +112,7 @@ public:
     void reset() override;
     int columnCount() const override;
     QString columnName(int index) const override;
+    bool columnNeverNull(int index) const override;
     QVariant value(int index) const override;
     int changes() const override { return sqlite3_changes(mDb); }
 
@@ -244,6 +245,19 @@ int SqliteStatement::columnCount() const
 QString SqliteStatement::columnName(int index) const
 {
     return QString::fromUtf8(sqlite3_column_name(mStmt, index));
+}
+
+bool SqliteStatement::columnNeverNull(int index) const
+{
+    const char* table = sqlite3_column_table_name(mStmt, index);
+    const char* column = sqlite3_column_origin_name(mStmt, index);
+    if (!table || !column) {
+        return false;
+    }
+    int notNull = 0;
+    return sqlite3_table_column_metadata(mDb, sqlite3_column_database_name(mStmt, index), table, column, nullptr,
+                                         nullptr, &notNull, nullptr, nullptr) == SQLITE_OK &&
+           notNull != 0;
 }
 
 QVariant SqliteStatement::value(int index) const

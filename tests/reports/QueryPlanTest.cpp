@@ -49,60 +49,85 @@ std::vector<WindowQuery> windowQueries(Database& db)
     };
     for (Listing listing : {Listing::Unrefunded, Listing::IncludingRefunded}) {
         const std::string l = listing == Listing::Unrefunded ? "unrefunded" : "with refunds";
+        enum Page { First, Next, Above };
         for (const Filter& f : filters) {
-            for (bool next : {false, true}) {
+            for (Page page : {First, Next, Above}) {
                 WindowQuery q;
-                q.name = "ticket grid, " + l + ", " + f.name + (next ? ", next page" : ", first page");
-                q.sql = aftersale::TicketQuerySql(f.filter, listing, q.params,
-                                                  {next ? QStringLiteral("A0000100") : QString(), 500});
+                q.name = "ticket grid, " + l + ", " + f.name +
+                         (page == First  ? ", first page"
+                          : page == Next ? ", next page"
+                                         : ", page above");
+                aftersale::TicketPage p{page == First ? QString() : QStringLiteral("A0000100"), 500};
+                p.backward = page == Above;
+                q.sql = aftersale::TicketQuerySql(f.filter, listing, q.params, p);
                 if (!f.filter.ticketId.isEmpty() || (f.filter.travelDate && !f.filter.trainNumber)) {
                     q.plan = Plan::SeekThenSort;
-                } else if (!next && !f.filter.trainNumber && f.filter.ticketId.isEmpty()) {
+                } else if (page == First && !f.filter.trainNumber && f.filter.ticketId.isEmpty()) {
                     q.plan = Plan::Walk;
                 }
                 out.push_back(q);
             }
         }
 
+        // A page may take more than one query (see paged::AtOrAfter): each of them is listed.
+        const auto pages = [&](paged::QueryPageSource& source, const std::string& name,
+                               paged::Direction direction, const QVariantList& from, Plan plan) {
+            for (int part = 0; part < source.pageParts(direction, from); ++part) {
+                WindowQuery q{name + (part > 0 ? ", part " + std::to_string(part + 1) : ""), {}, {}, plan};
+                q.sql = source.pageSql(direction, from, 200, q.params, part);
+                out.push_back(q);
+            }
+        };
+        const QVariantList ticketKey{QStringLiteral("A0000100"), QDate(2026, 12, 20)};
         paged::QueryPageSource picker(db, aftersale::TicketPickerSql(listing), {});
-        WindowQuery first{"ticket picker, " + l + ", first page", {}, {}, Plan::Walk};
-        first.sql = picker.pageSql(paged::Direction::Forward, {}, 200, first.params);
-        WindowQuery next{"ticket picker, " + l + ", next page", {}, {}, Plan::Seek};
-        next.sql =
-            picker.pageSql(paged::Direction::Forward,
-                           {QStringLiteral("A0000100"), QDate(2026, 12, 20)}, 200, next.params);
-        WindowQuery end{"ticket picker, " + l + ", last page", {}, {}, Plan::Walk};
-        end.sql = picker.pageSql(paged::Direction::Backward, {}, 200, end.params);
-        WindowQuery up{"ticket picker, " + l + ", page above", {}, {}, Plan::Seek};
-        up.sql = picker.pageSql(paged::Direction::Backward, {QStringLiteral("A0000100"), QDate(2026, 12, 20)},
-                                200, up.params);
+        pages(picker, "ticket picker, " + l + ", first page", paged::Direction::Forward, {}, Plan::Walk);
+        pages(picker, "ticket picker, " + l + ", next page", paged::Direction::Forward, ticketKey,
+              Plan::Seek);
+        pages(picker, "ticket picker, " + l + ", last page", paged::Direction::Backward, {}, Plan::Walk);
+        pages(picker, "ticket picker, " + l + ", page above", paged::Direction::Backward, ticketKey,
+              Plan::Seek);
         WindowQuery typed{"ticket picker, " + l + ", typed beginning", {}, {}, Plan::Seek};
         typed.sql = picker.prefixSql(QStringLiteral("A00001"), typed.params);
-        out.insert(out.end(), {first, next, end, up, typed});
+        out.push_back(typed);
 
         // A click on the travel date heading sorts the whole list by it.
+        const QVariantList dateKey{QDate(2026, 12, 20), QStringLiteral("A0000100")};
         paged::QueryPageSource byDate(db, aftersale::TicketPickerSql(listing), {});
         byDate.setOrder(1, false);
-        WindowQuery dateFirst{"ticket picker, " + l + ", by travel date, first page", {}, {}, Plan::Walk};
-        dateFirst.sql = byDate.pageSql(paged::Direction::Forward, {}, 200, dateFirst.params);
-        WindowQuery dateNext{"ticket picker, " + l + ", by travel date, next page", {}, {}, Plan::Seek};
-        dateNext.sql =
-            byDate.pageSql(paged::Direction::Forward,
-                           {QDate(2026, 12, 20), QStringLiteral("A0000100")}, 200, dateNext.params);
-        out.insert(out.end(), {dateFirst, dateNext});
+        pages(byDate, "ticket picker, " + l + ", by travel date, first page", paged::Direction::Forward, {},
+              Plan::Walk);
+        pages(byDate, "ticket picker, " + l + ", by travel date, next page", paged::Direction::Forward,
+              dateKey, Plan::Seek);
+        pages(byDate, "ticket picker, " + l + ", by travel date, page above", paged::Direction::Backward,
+              dateKey, Plan::Seek);
     }
 
+    const bool nullsHigh = paged::EngineNullsHigh(db);
+    const QVariantList saleKey{QDateTime(QDate(2026, 12, 20), QTime(8, 0)), QStringLiteral("X0000001"),
+                               QStringLiteral("A0000001")};
     for (const std::optional<QDate>& d : {std::optional<QDate>(day), std::optional<QDate>()}) {
         const std::string n = d ? "a day" : "every sale";
-        WindowQuery first{"daily list, " + n + ", first page", {}, {}, d ? Plan::Seek : Plan::Walk};
-        first.sql = dailyreport::TicketListSql(d, first.params, dailyreport::ListPage{{}, 200});
-        WindowQuery next{"daily list, " + n + ", next page", {}, {}, Plan::Seek};
-        next.sql = dailyreport::TicketListSql(
-            d, next.params,
-            dailyreport::ListPage{{QDateTime(QDate(2026, 12, 20), QTime(8, 0)), QStringLiteral("X0000001"),
-                                   QStringLiteral("A0000001")},
-                                  200});
-        out.insert(out.end(), {first, next});
+        struct ListPage
+        {
+            std::string name;
+            QVariantList from;
+            bool backward;
+            Plan plan;
+        };
+        for (const ListPage& p : {ListPage{", first page", {}, false, d ? Plan::Seek : Plan::Walk},
+                                  ListPage{", next page", saleKey, false, Plan::Seek},
+                                  ListPage{", page above", saleKey, true, Plan::Seek}}) {
+            for (int part = 0; part < dailyreport::TicketListParts(p.from, nullsHigh, p.backward); ++part) {
+                WindowQuery q{"daily list, " + n + p.name +
+                                  (part > 0 ? ", part " + std::to_string(part + 1) : ""),
+                              {},
+                              {},
+                              p.plan};
+                q.sql = dailyreport::TicketListSql(
+                    d, q.params, dailyreport::ListPage{p.from, 200, part, p.backward}, nullsHigh);
+                out.push_back(q);
+            }
+        }
         // The totals of every sale read the kept day totals, not the sales (see below).
         if (d) {
             WindowQuery totals{"daily totals, " + n, {}, {}, Plan::Seek};
@@ -113,18 +138,84 @@ std::vector<WindowQuery> windowQueries(Database& db)
     return out;
 }
 
+bool onServer(Database& db)
+{
+    return db.engine() == Engine::Server;
+}
+
+// The engine's plan of a query, one line a step.
+// On the server, `pricedOut` names the plan steps (besides a scan of a whole table) that a test's few
+// rows would make the cheapest, so that they show only where no index serves.
+QStringList planOf(Database& db, const QString& sql, const QVariantList& params,
+                   const QStringList& pricedOut = {})
+{
+    QStringList plan;
+    if (onServer(db)) {
+        const QStringList settings = QStringList{QStringLiteral("enable_seqscan")} + pricedOut;
+        for (const QString& setting : settings) {
+            db.execute(QStringLiteral("SET %1 = off").arg(setting));
+        }
+        Query q(db, QStringLiteral("EXPLAIN ") + sql, params);
+        while (q.next()) {
+            plan << q.value(0).toString().trimmed();
+        }
+        for (const QString& setting : settings) {
+            db.execute(QStringLiteral("RESET %1").arg(setting));
+        }
+        return plan;
+    }
+    Query q(db, QStringLiteral("EXPLAIN QUERY PLAN ") + sql, params);
+    while (q.next()) {
+        plan << q.value(3).toString();
+    }
+    return plan;
+}
+
+// The server's plan, with scans of whole tables and sorts priced out: a scan of the sales table is a
+// failure, an index read from its start (no Index Cond) is a walk, and only a seek to one ticket or
+// one day may sort what it finds.
+void serverPlanHolds(const WindowQuery& w, const QStringList& plan)
+{
+    const std::string text = plan.join(QLatin1Char('\n')).toStdString();
+    bool salesSeen = false;
+    for (int i = 0; i < plan.size(); ++i) {
+        const QString& step = plan.at(i);
+        EXPECT_FALSE(step.contains(QStringLiteral("Seq Scan on \"O_售票紀錄\"")))
+            << w.name << " reads the whole table:\n"
+            << text;
+        if (!step.contains(QStringLiteral("on \"O_售票紀錄\""))) {
+            continue;
+        }
+        salesSeen = true;
+        bool sought = false;
+        for (int j = i + 1; j < plan.size() && !plan.at(j).startsWith(QStringLiteral("->")); ++j) {
+            sought = sought || plan.at(j).startsWith(QStringLiteral("Index Cond")) ||
+                     plan.at(j).startsWith(QStringLiteral("Recheck Cond"));
+        }
+        EXPECT_TRUE(sought || w.plan == Plan::Walk) << w.name << " walks the whole index:\n" << text;
+    }
+    EXPECT_TRUE(salesSeen) << w.name << ":\n" << text;
+    for (const QString& step : plan) {
+        // An incremental sort orders the rows of one value of an index's leading column, which it reads
+        // in order: a ticket's or a day's.
+        const bool sorts =
+            step.startsWith(QStringLiteral("Sort  (")) || step.startsWith(QStringLiteral("->  Sort  ("));
+        EXPECT_TRUE(!sorts || w.plan == Plan::SeekThenSort) << w.name << " sorts what it reads:\n" << text;
+    }
+}
+
 TEST(WindowQueryPlans, NoWindowScansTheSalesTable)
 {
     TestEnv env;
     const std::vector<WindowQuery> queries = windowQueries(env.db());
     ASSERT_FALSE(queries.empty());
     for (const WindowQuery& w : queries) {
-        QStringList plan;
-        Query q(env.db(), QStringLiteral("EXPLAIN QUERY PLAN ") + w.sql, w.params);
-        while (q.next()) {
-            plan << q.value(3).toString();
-        }
+        const QStringList plan = planOf(env.db(), w.sql, w.params);
         const std::string text = plan.join(QLatin1Char('\n')).toStdString();
+        if (onServer(env.db())) {
+            serverPlanHolds(w, planOf(env.db(), w.sql, w.params, {QStringLiteral("enable_sort")}));
+            continue;
+        }
         bool salesSeen = false;
         bool salesWalked = false;
         for (const QString& step : plan) {
@@ -158,10 +249,12 @@ TEST(WindowQueryPlans, ATrainAloneSeeksItsOwnSales)
         QVariantList params;
         const QString sql =
             aftersale::TicketQuerySql({QString(), std::nullopt, 214}, listing, params, {QString(), 500});
-        QString plan;
-        Query q(env.db(), QStringLiteral("EXPLAIN QUERY PLAN ") + sql, params);
-        while (q.next()) {
-            plan += q.value(3).toString() + QLatin1Char('\n');
+        const QString plan =
+            planOf(env.db(), sql, params, {QStringLiteral("enable_sort")}).join(QLatin1Char('\n'));
+        if (onServer(env.db())) {
+            EXPECT_TRUE(plan.contains(QStringLiteral("ix_售票_車次"))) << plan.toStdString();
+            EXPECT_FALSE(plan.contains(QStringLiteral("Sort"))) << plan.toStdString();
+            continue;
         }
         EXPECT_TRUE(plan.contains(QStringLiteral("ix_售票_車次 (車次=?)"))) << plan.toStdString();
         EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE"))) << plan.toStdString();
@@ -175,12 +268,16 @@ TEST(WindowQueryPlans, TheTotalsOfEverySaleReadTheKeptDays)
     TestEnv env;
     QVariantList params;
     const QString sql = dailyreport::TotalsSql(std::nullopt, params);
-    QStringList plan;
-    Query q(env.db(), QStringLiteral("EXPLAIN QUERY PLAN ") + sql, params);
-    while (q.next()) {
-        plan << q.value(3).toString();
-    }
+    const QStringList plan = planOf(env.db(), sql, params);
     const std::string text = plan.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(plan.filter(QStringLiteral("O_每日售票統計")).isEmpty()) << text;
+    if (onServer(env.db())) {
+        EXPECT_TRUE(plan.filter(QStringLiteral("Seq Scan on \"O_售票紀錄\"")).isEmpty()) << text;
+        if (!plan.filter(QStringLiteral("on \"O_售票紀錄\"")).isEmpty()) {
+            EXPECT_FALSE(plan.filter(QStringLiteral("(\"購票日期\" IS NULL)")).isEmpty()) << text;
+        }
+        return;
+    }
     for (const QString& step : plan) {
         if (step.contains(QStringLiteral("O_售票紀錄"))) {
             EXPECT_TRUE(step.startsWith(QStringLiteral("SEARCH")) &&
@@ -188,7 +285,6 @@ TEST(WindowQueryPlans, TheTotalsOfEverySaleReadTheKeptDays)
                 << text;
         }
     }
-    EXPECT_FALSE(plan.filter(QStringLiteral("O_每日售票統計")).isEmpty()) << text;
 }
 
 } // namespace

@@ -92,7 +92,10 @@ QString descriptionOf(QrlError::Kind kind, const QString& serverText)
         state = "08006";
     }
     const QrlError::Kind kind = kindOf(state);
-    throw QrlError(stateNumber(state), descriptionOf(kind, text), kSource, kind);
+    // A rule of the database itself (a trigger that raises), worded as the file words its own.
+    const QString description =
+        state == "P0001" ? QStringLiteral("資料庫的規則拒絕寫入（%1）").arg(text) : descriptionOf(kind, text);
+    throw QrlError(stateNumber(state), description, kSource, kind);
 }
 
 class Result

@@ -39,7 +39,9 @@ TEST(MainWindow, MenuCaptionsAndUnbuiltItemsDisabled)
                                   QStringLiteral("結束(X)")}));
     EXPECT_EQ(main.mnuTicketing->text(), QStringLiteral("交易購票作業(&T)"));
     EXPECT_EQ(main.mnuSystemTicketFormat->text(), QStringLiteral("車票列印格式(&F)"));
-    EXPECT_EQ(main.windowTitle(), QStringLiteral("翠嶺森林火車臨時售票作業 - 版本編號：1.0.7 - 資料庫位置：") + env.databasePath());
+    EXPECT_EQ(main.windowTitle(),
+              QStringLiteral("翠嶺森林火車臨時售票作業 - 版本編號：1.0.7 - 資料庫位置：") +
+                  env.shownLocation());
     main.registerChild(main.mnuTicketing, QStringLiteral("frmDummy"), [](AppContext&, ChildHost&) { return makeChild("x"); });
     EXPECT_TRUE(main.mnuTicketing->isEnabled());
 }
@@ -122,7 +124,9 @@ TEST(MainWindow, EveryCloseRequestBacksUpAndEndsWithoutAskingTheChildren)
         EXPECT_EQ(ended, 0);
         EXPECT_TRUE(main.bolExiting());
         EXPECT_EQ(env.ui().lastPrompt().title, QStringLiteral("備份"));
-        EXPECT_TRUE(QFile::exists(QDir(env.folder()).filePath(QStringLiteral("備份資料檔-05-qrl.bak"))));
+        // A server is backed up by its administrator: its installation copies no file.
+        EXPECT_EQ(QFile::exists(QDir(env.folder()).filePath(QStringLiteral("備份資料檔-05-qrl.bak"))),
+                  !TestEnv::onServer());
         EXPECT_EQ(env.ctx().dbMain, nullptr);
     }
 }

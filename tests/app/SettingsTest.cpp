@@ -299,7 +299,10 @@ TEST(frmSetting, CancellingAChooserChangesNothing)
         QTest::mouseClick(static_cast<frmModSelect&>(d).cmdCancel(), Qt::LeftButton);
     });
     QTest::mouseClick(o.w->sscSelectTicketFormat, Qt::LeftButton);
-    env.ui().expectDirectory(QString());
+    // A server installation has no backup folder to choose: its chooser opens nothing.
+    if (!TestEnv::onServer()) {
+        env.ui().expectDirectory(QString());
+    }
     QTest::mouseClick(o.w->sscSelectBackupPath, Qt::LeftButton);
     EXPECT_EQ(o.w->txtTicketFormatID->text(), QStringLiteral("T01"));
     EXPECT_EQ(o.w->sspTicketFormatName->text(), formatName(env, QStringLiteral("T01")));

@@ -34,7 +34,7 @@ TEST(SystemInitial, FirstRunWarnsForStationThenFormatAndBacksUpToTheProgramFolde
         EXPECT_EQ(p.title, QStringLiteral("系統初始化"));
         EXPECT_EQ(p.icon, MsgIcon::Warning);
     }
-    EXPECT_EQ(ctx->sDatabaseName, env.databasePath());
+    EXPECT_EQ(ctx->sDatabaseName, env.shownLocation());
     EXPECT_EQ(ctx->sBackupPath, env.folder() + QLatin1Char('/'));
     EXPECT_TRUE(ctx->sLocalStationID.isEmpty());
     ASSERT_NE(ctx->dbMain, nullptr);
@@ -186,6 +186,30 @@ TEST(MainCaption, ShowsVersionAndDatabasePath)
 } // namespace
 
 namespace {
+
+// A server database that holds no installation: refused at start-up, as a file without the program's
+// tables is, and left as it was.
+TEST(StartUp, AServerDatabaseWithoutTheProgramsTablesIsRefusedAndLeftAlone)
+{
+    if (!TestEnv::onServer()) {
+        GTEST_SKIP() << "a server database; the file's case is the schemaless file";
+    }
+    TestEnv env;
+    const QString parameters = TestEnv::emptyServerSchema();
+    auto other = Database::open(ConnectionString::onServer(parameters, QString()));
+    other->execute(QStringLiteral("CREATE TABLE notes (x integer)"));
+    installconfig::WriteServer(env.folder(), parameters, QString());
+    ScriptedInteraction* ui = nullptr;
+    auto ctx = freshContext(ui);
+    ui->expectMessage();
+    EXPECT_FALSE(modMain::StartUp(*ctx, env.folder()));
+    ASSERT_EQ(ui->prompts().size(), 1u);
+    EXPECT_EQ(ui->prompts()[0].icon, MsgIcon::Critical);
+    EXPECT_TRUE(ui->prompts()[0].text.contains(QStringLiteral("缺少資料表")))
+        << ui->prompts()[0].text.toStdString();
+    EXPECT_EQ(ctx->dbMain, nullptr);
+    EXPECT_EQ(other->tableNames(), QStringList{QStringLiteral("notes")});
+}
 
 // A server installation whose server is not there: one message naming where it tried, never the
 // password, and the program does not start.

@@ -22,6 +22,22 @@ QString storedCell(Database& db, int carriage, int seat, int column)
     return v.isNull() ? QString() : v.toString();
 }
 
+// Every stored row of the seat control table, in seat order.
+QString storedRows(Database& db)
+{
+    QStringList rows;
+    Query q(db, QStringLiteral(R"(SELECT "車廂編號", "座位編號", "車站代碼", "欄", "列" FROM "B_列車座位表"
+        ORDER BY "車廂編號", "座位編號", rowid)"));
+    while (q.next()) {
+        QStringList cells;
+        for (int c = 0; c < 5; ++c) {
+            cells << (q.value(c).isNull() ? QString() : q.value(c).toString());
+        }
+        rows << cells.join(QLatin1Char('/'));
+    }
+    return rows.join(QLatin1Char(';'));
+}
+
 int rowOf(const SeatTableModel& model, int carriage, int seat)
 {
     for (int r = 0; r < model.rowCount(); ++r) {
@@ -170,11 +186,7 @@ TEST_P(SeatRowRefusal, RestoresTheRow)
     const int row = rowOf(model, 1, 2);
     ASSERT_GE(row, 0);
     c.before(env);
-    const QString dump =
-        env.db()
-            .scalar(QStringLiteral(R"(SELECT group_concat("車廂編號" || '/' || "座位編號" || '/' ||
-        COALESCE("車站代碼", '') || '/' || COALESCE("欄", '') || '/' || COALESCE("列", ''), ';') FROM "B_列車座位表")"))
-            .toString();
+    const QString dump = storedRows(env.db());
     QSignalSpy refused(&model, &SeatTableModel::editRefused);
 
     ASSERT_TRUE(model.setData(model.index(row, SeatTableModel::StationID), QStringLiteral("A003")));
@@ -188,12 +200,7 @@ TEST_P(SeatRowRefusal, RestoresTheRow)
     EXPECT_FALSE(model.isRowChanged(row));
     EXPECT_EQ(model.index(row, SeatTableModel::StationID).data().toString(), QStringLiteral("A001"));
     EXPECT_EQ(model.index(row, SeatTableModel::SeatNo).data().toString(), QStringLiteral("2"));
-    const QString after =
-        env.db()
-            .scalar(QStringLiteral(R"(SELECT group_concat("車廂編號" || '/' || "座位編號" || '/' ||
-        COALESCE("車站代碼", '') || '/' || COALESCE("欄", '') || '/' || COALESCE("列", ''), ';') FROM "B_列車座位表")"))
-            .toString();
-    EXPECT_EQ(after, dump);
+    EXPECT_EQ(storedRows(env.db()).toStdString(), dump.toStdString());
 }
 
 const RowCase kRowCases[] = {
@@ -210,13 +217,15 @@ const RowCase kRowCases[] = {
     {"IdenticalTwinRow",
      [](TestEnv& env) {
          env.db().execute(QStringLiteral(
-             R"(INSERT INTO "B_列車座位表" SELECT * FROM "B_列車座位表" WHERE "車廂編號" = 1 AND "座位編號" = 2)"));
+             R"(INSERT INTO "B_列車座位表" ("車廂編號", "座位編號", "車站代碼", "欄", "列", "可劃位")
+             SELECT "車廂編號", "座位編號", "車站代碼", "欄", "列", "可劃位" FROM "B_列車座位表"
+             WHERE "車廂編號" = 1 AND "座位編號" = 2)"));
      },
      SeatTableModel::SeatColumn, QStringLiteral("4"), "完全相同"},
     {"RefusedByTheDatabase",
      [](TestEnv& env) {
-         env.db().execute(QStringLiteral(R"(CREATE TRIGGER "t_refuse" BEFORE UPDATE ON "B_列車座位表"
-             WHEN NEW."列" = 99 BEGIN SELECT RAISE(ABORT, 'row 99 is locked'); END)"));
+         refuseWrites(env.db(), QStringLiteral("UPDATE"), QStringLiteral("B_列車座位表"),
+                      QStringLiteral(R"(NEW."列" = 99)"), QStringLiteral("row 99 is locked"));
      },
      SeatTableModel::SeatRow, QStringLiteral("99"), "row 99 is locked"},
 };

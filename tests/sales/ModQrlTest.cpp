@@ -168,9 +168,16 @@ protected:
         Database& db = env.db();
         setFare(db, QStringLiteral("A001"), QStringLiteral("A002"), 1, 75, 74);
         setFare(db, QStringLiteral("A003"), QStringLiteral("A004"), 1, 100, 10);
-        setFare(db, QStringLiteral("A004"), QStringLiteral("A005"), 1, QVariant(), QStringLiteral("abc"));
-        setFare(db, QStringLiteral("A005"), QStringLiteral("A006"), 1, QStringLiteral("  "), QStringLiteral(" 60 "));
-        setFare(db, QStringLiteral("A006"), QStringLiteral("A007"), 1, QStringLiteral("1e12"), -20);
+        // Only the file's loosely typed columns hold text or numbers beyond a whole amount as a price.
+        const bool loose = db.engine() == Engine::File;
+        setFare(db, QStringLiteral("A004"), QStringLiteral("A005"), 1, QVariant(),
+                loose ? QVariant(QStringLiteral("abc")) : QVariant());
+        if (loose) {
+            setFare(db, QStringLiteral("A005"), QStringLiteral("A006"), 1, QStringLiteral("  "),
+                    QStringLiteral(" 60 "));
+        }
+        setFare(db, QStringLiteral("A006"), QStringLiteral("A007"), 1,
+                loose ? QVariant(QStringLiteral("1e12")) : QVariant(), -20);
         setFare(db, QStringLiteral("A007"), QStringLiteral("A008"), 1, 2147483647, 0);
     }
     TestEnv env;
@@ -188,6 +195,8 @@ TEST_F(ModQrlFares, Table)
         qint16 priceType;
         qint16 tripType;
         qint32 expected;
+        // A price only a column of the file can hold.
+        bool looseOnly = false;
     };
     const std::vector<Case> cases = {
         {"A001→A010 single, full, class 1", 1, 1, "A001", "A010", 1, 0, 196},
@@ -228,10 +237,10 @@ TEST_F(ModQrlFares, Table)
         {"same station", 1, 1, "A001", "A001", 1, 0, -1},
         {"empty stations", 1, 1, "", "", 1, 0, -1},
         {"empty price", 1, 1, "A004", "A005", 1, 0, -1},
-        {"non-numeric price", 1, 2, "A004", "A005", 1, 0, -1},
-        {"blank price", 1, 1, "A005", "A006", 1, 0, -1},
-        {"price with spaces around it", 1, 2, "A006", "A005", 1, 0, 60},
-        {"price beyond a whole amount", 1, 1, "A006", "A007", 1, 0, -1},
+        {"non-numeric price", 1, 2, "A004", "A005", 1, 0, -1, true},
+        {"blank price", 1, 1, "A005", "A006", 1, 0, -1, true},
+        {"price with spaces around it", 1, 2, "A006", "A005", 1, 0, 60, true},
+        {"price beyond a whole amount", 1, 1, "A006", "A007", 1, 0, -1, true},
         {"negative price", 1, 2, "A006", "A007", 1, 0, -1},
         {"free ride", 1, 2, "A007", "A008", 1, 2, 0},
         {"largest price, half", 1, 1, "A007", "A008", 2, 0, 1073741824},
@@ -240,6 +249,9 @@ TEST_F(ModQrlFares, Table)
         {"station text with a wildcard is a value", 1, 1, "A00%", "A010", 1, 0, -1},
     };
     for (const Case& c : cases) {
+        if (c.looseOnly && env.db().engine() != Engine::File) {
+            continue;
+        }
         EXPECT_EQ(modQRL::GetTicketPrice(env.ctx(), c.line, c.carriageClass, QString::fromUtf8(c.from),
                                          QString::fromUtf8(c.to), c.priceType, c.tripType),
                   c.expected)

@@ -403,9 +403,9 @@ TEST(Checkout, AnyOtherFailureWhileWritingStoresNothing)
     PurchaseList list;
     list.AddTicketRecord(env.ctx(), reserved(5, 1, 1));
     list.AddTicketRecord(env.ctx(), unreserved(QStringLiteral("A001"), QStringLiteral("A002")));
-    // A rule of the file refuses the second row after the first was written.
-    env.db().execute(QStringLiteral(R"(CREATE TRIGGER "t_refuse" BEFORE INSERT ON "O_售票紀錄"
-        WHEN NEW."車種" = 2 BEGIN SELECT RAISE(ABORT, 'no unreserved today'); END)"));
+    // A rule of the database refuses the second row after the first was written.
+    refuseWrites(env.db(), QStringLiteral("INSERT"), QStringLiteral("O_售票紀錄"),
+                 QStringLiteral(R"(NEW."車種" = 2)"), QStringLiteral("no unreserved today"));
     env.ui().expectMessage();
     EXPECT_FALSE(checkout::funSaveTransaction(env.ctx(), list));
     EXPECT_TRUE(env.ui().lastPrompt().text.startsWith(QStringLiteral("儲存失敗！本次交易的車票都沒有儲存")));

@@ -127,6 +127,11 @@ QString TestEnv::databasePath() const
     return QDir(mFolder).filePath(QStringLiteral("qrl.mdb"));
 }
 
+QString TestEnv::shownLocation()
+{
+    return onServer() ? db().path() : databasePath();
+}
+
 std::unique_ptr<AppContext> TestEnv::openSecondContext(ScriptedInteraction*& ui)
 {
     auto owned = std::make_unique<ScriptedInteraction>();
@@ -140,6 +145,23 @@ std::unique_ptr<AppContext> TestEnv::openSecondContext(ScriptedInteraction*& ui)
     ctx->strLabelID = mCtx->strLabelID;
     ctx->sBackupPath = mCtx->sBackupPath;
     return ctx;
+}
+
+void refuseWrites(Database& db, const QString& op, const QString& table, const QString& condition,
+                  const QString& message)
+{
+    QString text = message;
+    text.replace(QLatin1Char('\''), QStringLiteral("''"));
+    if (db.engine() == Engine::Server) {
+        db.executeScript(QStringLiteral(R"(CREATE FUNCTION "t_refuse"() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN IF %1 THEN RAISE EXCEPTION '%2'; END IF; RETURN NEW; END $$;
+CREATE TRIGGER "t_refuse" BEFORE %3 ON %4 FOR EACH ROW EXECUTE FUNCTION "t_refuse"();)")
+                             .arg(condition, text, op, quoteIdentifier(table)));
+    } else {
+        db.execute(QStringLiteral(R"(CREATE TRIGGER "t_refuse" BEFORE %1 ON %2 WHEN %3
+BEGIN SELECT RAISE(ABORT, '%4'); END)")
+                       .arg(op, quoteIdentifier(table), condition, text));
+    }
 }
 
 QString pdfText(const QString& file, const QStringList& options)

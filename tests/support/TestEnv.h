@@ -29,6 +29,8 @@ public:
 
     const QString& folder() const { return mFolder; }
     QString databasePath() const;
+    // Where the program says the data is: the file's path, or the server's host, port and database.
+    QString shownLocation();
     AppContext& ctx() { return *mCtx; }
     ScriptedInteraction& ui() { return *mUi; }
     FixedClock& clock() { return *mClock; }
@@ -46,6 +48,11 @@ private:
     ScriptedInteraction* mUi = nullptr;
     FixedClock* mClock = nullptr;
 };
+
+// A rule of the database that refuses writes (op: INSERT or UPDATE) of the rows of a table that meet a
+// condition on NEW, with a message: a trigger in each engine's own form, as an administrator would add.
+void refuseWrites(Database& db, const QString& op, const QString& table, const QString& condition,
+                  const QString& message);
 
 // The text of a PDF the program wrote, through pdftotext (options such as -layout before the file).
 QString pdfText(const QString& file, const QStringList& options = {});

@@ -118,16 +118,30 @@ qlonglong sales(const QString& file)
     return db->scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "O_售票紀錄")")).toLongLong();
 }
 
-TEST(AdminCheck, TellsAWholeDatabaseFromADamagedOne)
+// On either engine: a whole installation's rows are counted, a missing table is named.
+TEST(AdminCheck, CountsTheRowsOfAWholeDatabaseAndNamesAMissingTable)
 {
     TestEnv env;
-    env.db().execute(QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "車種") VALUES ('A0000001', '2026-12-20', 1, 5, 2))"));
-    env.ctx().dbMain.reset();
+    env.db().execute(QStringLiteral(
+        R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "車種") VALUES ('A0000001', '2026-12-20', 1, 5, 2))"));
     AdminRun r = admin({QStringLiteral("check"), env.folder()});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("check ") + env.shownLocation())) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("integrity: ok"))) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("O_售票紀錄: 1 rows"))) << r.out.toStdString();
 
+    env.db().execute(QStringLiteral(R"(DROP TABLE "M_系統版本")"));
+    r = admin({QStringLiteral("check"), env.folder()});
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("missing tables: M_系統版本"))) << r.out.toStdString();
+}
+
+TEST(AdminCheck, TellsADamagedFileFromAWholeOne)
+{
+    TestEnv env;
+    env.ctx().dbMain.reset();
+    AdminRun r = admin({QStringLiteral("check"), env.folder()});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
     damage(env.databasePath());
     r = admin({QStringLiteral("check"), env.folder()});
     EXPECT_NE(r.status, 0);

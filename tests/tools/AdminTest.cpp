@@ -150,19 +150,24 @@ TEST(AdminCheck, TellsADamagedFileFromAWholeOne)
 
 // An office's file from before the day totals were kept: qrl-admin upgrade adds them, counted from the
 // sales the file holds.
-TEST(AdminUpgrade, FillsTheKeptDayTotalsOfAnOldFile)
+TEST(AdminUpgrade, FillsTheKeptDayTotalsOfAnOldDatabase)
 {
     TestEnv env;
+    // The database as it was before the totals were kept, in each engine's form.
     env.db().executeScript(
-        QStringLiteral(R"(DROP TRIGGER "tr_售票_每日統計_新增"; DROP TRIGGER "tr_售票_每日統計_修改";
-        DROP TRIGGER "tr_售票_每日統計_刪除"; DROP TABLE "O_每日售票統計";
-        INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次", "車種", "票價")
+        env.db().engine() == Engine::Server
+            ? QStringLiteral(R"(DROP TRIGGER "tr_售票_每日統計" ON "O_售票紀錄";
+        DROP FUNCTION "f_售票_每日統計"(); DROP TABLE "O_每日售票統計";)")
+            : QStringLiteral(R"(DROP TRIGGER "tr_售票_每日統計_新增"; DROP TRIGGER "tr_售票_每日統計_修改";
+        DROP TRIGGER "tr_售票_每日統計_刪除"; DROP TABLE "O_每日售票統計";)"));
+    env.db().executeScript(QStringLiteral(
+        R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次", "車種", "票價")
             VALUES ('A0000001', '2026-12-18 09:00:00', '2026-12-20', 1, 5, 2, 120), ('A0000002', '2026-12-18 09:00:00', '2026-12-20', 1, 5, 2, 80);)"));
     env.ctx().dbMain.reset();
     AdminRun r = admin({QStringLiteral("upgrade"), env.folder()});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("O_每日售票統計"))) << r.out.toStdString();
-    auto db = Database::open(ConnectionString{env.databasePath(), TestEnv::password()});
+    auto db = Database::open(env.ctx().sConnectionString);
     Query q(*db, QStringLiteral(R"(SELECT "發售日期", "已發售張數", "發售金額" FROM "O_每日售票統計")"));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toString(), QStringLiteral("2026-12-18"));

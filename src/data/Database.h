@@ -49,6 +49,7 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
+    // A QDate or QDateTime binds as a date or time stamp (the file's ISO text); an invalid one as null.
     virtual void bind(const QVariantList& params) = 0;
     // Steps to the next row; false at the end.
     virtual bool step() = 0;
@@ -59,7 +60,9 @@ public:
     // The column is a table's column declared NOT NULL; false where the engine does not tell.
     virtual bool columnNeverNull(int /*index*/) const { return false; }
     int columnIndex(const QString& name) const;
-    // Typed alike on every engine: integers as qlonglong, text as QString, an invalid QVariant for null.
+    // Typed alike on every engine: integers (and yes/no, -1 or 0) as qlonglong, reals as double, text as
+    // QString, a date column as QDate, a time stamp as QDateTime, an invalid QVariant for null. A
+    // computed value has the type of what computes it (the file gives a date computed in SQL as text).
     virtual QVariant value(int index) const = 0;
     // The rows changed by the statement last run to its end.
     virtual int changes() const = 0;

@@ -147,6 +147,23 @@ TEST(DailyReportTest, SalesWithoutAMomentOrTransactionComeFirstOnEveryPage)
         }
         EXPECT_EQ(read, order) << "pages of " << size;
     }
+    // A grid that let its first rows go reads them again upwards, nearest first.
+    for (int size : {1, 2, 3}) {
+        QStringList read;
+        QVariantList from;
+        for (int n = 0; n < 10; ++n) {
+            const paged::RowPage page =
+                pages.read(paged::Direction::Backward, from, from.isEmpty() ? 0 : 1, size);
+            for (const QStringList& row : page.rows) {
+                read.prepend(row[1]);
+            }
+            if (page.rows.size() < size) {
+                break;
+            }
+            from = page.keys.last();
+        }
+        EXPECT_EQ(read, order) << "pages of " << size << " read upwards from the end";
+    }
     const paged::RowPage skipped = pages.read(paged::Direction::Forward, {}, 3, 5);
     ASSERT_EQ(skipped.rows.size(), 2);
     EXPECT_EQ(skipped.rows[0][1], order[3]);

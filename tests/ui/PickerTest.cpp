@@ -1,5 +1,6 @@
 #include "TestEnv.h"
 #include "core/Twips.h"
+#include "data/PagedModel.h"
 #include "ui/frmCalendar.h"
 #include "ui/frmModSelect.h"
 
@@ -7,6 +8,7 @@
 #include <QCalendarWidget>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QTreeView>
@@ -449,6 +451,43 @@ TEST(ListPicker, ALongListOpensWithAPageAndTypingOrEndReachAnyRow)
     EXPECT_EQ(typed, QStringLiteral("A0001234"));
     EXPECT_EQ(above, QStringLiteral("A0001233"));
     EXPECT_EQ(dlg.SelectedValue(), QStringList{QStringLiteral("A0001500")});
+}
+
+// Dragged far enough, the list lets the chosen row go; it is still the one OK hands back.
+TEST(ListPicker, TheChosenRowStaysChosenWhenTheListLetsItGo)
+{
+    TestEnv env;
+    env.db().executeScript(QStringLiteral(R"(CREATE TABLE "長表" ("編號" TEXT PRIMARY KEY, "日" TEXT);)"));
+    {
+        Transaction t(env.db());
+        for (int i = 1; i <= 600; ++i) {
+            env.db().execute(QStringLiteral(R"(INSERT INTO "長表" VALUES (?, '2026/12/18'))"),
+                             {QStringLiteral("A%1").arg(i, 7, 10, QLatin1Char('0'))});
+        }
+        t.commit();
+    }
+    frmModSelect dlg(env.ctx());
+    dlg.model()->setPageSize(40);
+    dlg.model()->setKeptRows(1);
+    dlg.setSelectCommandText(QStringLiteral(R"(SELECT "編號", "日" FROM "長表")"));
+    int held = 0;
+    QString last;
+    env.ui().expectDialog(QStringLiteral("frmModSelect"), [&](QDialog&) {
+        clickRow(dlg, 2);
+        QScrollBar* bar = dlg.lstvMain()->verticalScrollBar();
+        for (int i = 0; i < 100 && !(dlg.model()->atEnd() && bar->value() == bar->maximum()); ++i) {
+            bar->setValue(bar->maximum() - 1);
+            bar->setValue(bar->maximum());
+            held = std::max(held, dlg.rowCount());
+        }
+        last = dlg.text(dlg.rowCount() - 1, 0);
+        QTest::mouseClick(dlg.cmdOK(), Qt::LeftButton);
+    });
+    ASSERT_EQ(dlg.showModal(), 1);
+    EXPECT_EQ(last, QStringLiteral("A0000600"));
+    EXPECT_LE(held, 120);
+    EXPECT_EQ(dlg.SelectedValue(), QStringList{QStringLiteral("A0000003")});
+    EXPECT_EQ(dlg.SelectedName(), QStringList{QStringLiteral("2026/12/18")});
 }
 
 TEST(ListPicker, NumbersSortAsTheirText)

@@ -2,6 +2,7 @@
 
 #include "core/QrlError.h"
 #include "core/StoredDate.h"
+#include "data/DateColumns.h"
 
 #include <libpq-fe.h>
 
@@ -160,6 +161,8 @@ private:
     int mGeneration = -1;
     bool mWrite = false;
     std::vector<QString> mColumns;
+    // Per column: a day (1) or moment (2) kept as text by a server not yet upgraded.
+    std::vector<int> mTextDates;
     std::vector<QByteArray> mValues;
     std::vector<bool> mNull;
     std::vector<int> mFormats;
@@ -226,8 +229,13 @@ void PgStatement::prepareOnServer()
         fail(mDb, conn, described.get());
     }
     mColumns.clear();
+    mTextDates.clear();
     for (int i = 0; i < PQnfields(described.get()); ++i) {
         mColumns.push_back(QString::fromUtf8(PQfname(described.get(), i)));
+        const Oid table = PQftable(described.get(), i);
+        mTextDates.push_back(PQftype(described.get(), i) == kText && table != InvalidOid
+                                 ? mDb.textDateKind(table, PQftablecol(described.get(), i))
+                                 : 0);
     }
     mGeneration = mDb.generation();
 }
@@ -405,8 +413,19 @@ QVariant PgStatement::value(int index) const
         PQfreemem(raw);
         return QVariant(bytes);
     }
-    default:
-        return QVariant(QString::fromUtf8(text, length));
+    default: {
+        const QString t = QString::fromUtf8(text, length);
+        const int date = size_t(index) < mTextDates.size() ? mTextDates[size_t(index)] : 0;
+        if (date == 1) {
+            const QDate day = StoredDate::dayFromText(t);
+            return day.isValid() ? QVariant(day) : QVariant(t);
+        }
+        if (date == 2) {
+            const QDateTime at = StoredDate::momentFromText(t);
+            return at.isValid() ? QVariant(at) : QVariant(t);
+        }
+        return QVariant(t);
+    }
     }
 }
 
@@ -515,6 +534,34 @@ pg_conn* PgDatabase::connection()
         settle();
     }
     return mConn;
+}
+
+int PgDatabase::textDateKind(unsigned tableOid, int column)
+{
+    const auto key = std::make_pair(tableOid, column);
+    if (const auto it = mTextDates.find(key); it != mTextDates.end()) {
+        return it->second;
+    }
+    const QByteArray sql =
+        "SELECT c.relname, a.attname FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+        "WHERE a.attrelid = " +
+        QByteArray::number(tableOid) + " AND a.attnum = " + QByteArray::number(column);
+    Result res(PQexec(mConn, sql.constData()));
+    // A failed look-up (inside a transaction that already failed) leaves the column as text, unremembered.
+    if (!res.ok()) {
+        return 0;
+    }
+    int kind = 0;
+    if (PQntuples(res.get()) == 1) {
+        for (const DateColumn& c : DateColumns()) {
+            if (qstrcmp(PQgetvalue(res.get(), 0, 0), c.table) == 0 &&
+                qstrcmp(PQgetvalue(res.get(), 0, 1), c.column) == 0) {
+                kind = c.moment ? 2 : 1;
+            }
+        }
+    }
+    mTextDates[key] = kind;
+    return kind;
 }
 
 void PgDatabase::settle()

@@ -2,6 +2,9 @@
 
 #include "data/Database.h"
 
+#include <map>
+#include <utility>
+
 struct pg_conn;
 
 // A PostgreSQL server shared by several windows, through libpq.
@@ -28,7 +31,11 @@ public:
     // Counts reconnections, so statements prepared on an earlier connection are prepared again.
     int generation() const { return mGeneration; }
     QString nextStatementName() { return QStringLiteral("qrl_%1").arg(++mStatementCount); }
-protected:
+    // Whether a text column (by its table's and its own number) is one of the program's dates on a
+    // server made before dates were typed: 0 not, 1 a day, 2 a moment. Asked once per column.
+    int textDateKind(unsigned tableOid, int column);
+
+  protected:
     bool engineInTransaction() const override;
     void control(const QString& sql) override { run(sql); }
     // A transaction that failed on the way answers COMMIT by rolling back: that is a failure too.
@@ -41,6 +48,7 @@ private:
     void settle();
 
     pg_conn* mConn = nullptr;
+    std::map<std::pair<unsigned, int>, int> mTextDates;
     int mGeneration = 0;
     int mStatementCount = 0;
     bool mClosing = false;

@@ -290,7 +290,11 @@ TEST(TypedValues, AServerWithTextDatesIsConvertedWholeOrNotAtAll)
             << e.description().toStdString();
     }
     EXPECT_NE(columnTypes(), typed);
-    EXPECT_EQ(db.scalar(sold), QVariant(QStringLiteral("2026-12-18 10:15:30")));
+    EXPECT_EQ(db.scalar(sold), QVariant(kSold)) << "its text dates read as dates before the upgrade too";
+    EXPECT_EQ(
+        db.scalar(QStringLiteral(R"(SELECT "購票日期" FROM "O_售票紀錄" WHERE "車票編號" = 'A0000002')")),
+        QVariant(QStringLiteral("yesterday noon")))
+        << "a text that is no date stays text";
     EXPECT_FALSE(db.hasTable(QStringLiteral("V_車票檢視表"))) << "the views stay as they were too";
 
     db.execute(QStringLiteral(

@@ -62,8 +62,11 @@ QList<TableCount> Copy(Database& from, Database& to)
             QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                 .arg(quoteIdentifier(table), list,
                      QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
-        // Written in the order they were stored, so that lists in stored order read the same on the target.
-        Query q(from, QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(list, quoteIdentifier(table)));
+        // Written in the order they were stored, so that lists in stored order read the same on the target;
+        // a server not yet upgraded knows no such order, and gives its rows as it holds them.
+        const QString order =
+            schema::HasStoredOrder(from, table) ? QStringLiteral(" ORDER BY rowid") : QString();
+        Query q(from, QStringLiteral("SELECT %1 FROM %2%3").arg(list, quoteIdentifier(table), order));
         qint64 read = 0;
         while (q.next()) {
             QVariantList values;

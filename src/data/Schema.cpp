@@ -177,6 +177,18 @@ DROP INDEX IF EXISTS "ix_售票_乘車日期文字";)"));
 
 namespace schema {
 
+bool HasStoredOrder(Database& db, const QString& table)
+{
+    try {
+        // Run, not only prepared: a statement kept from before the table changed is checked anew.
+        Query q(db, QStringLiteral("SELECT rowid FROM %1 LIMIT 0").arg(quoteIdentifier(table)));
+        q.next();
+        return true;
+    } catch (const QrlError&) {
+        return false;
+    }
+}
+
 QStringList RequiredTables()
 {
     return {QStringLiteral("B_車站代碼表"), QStringLiteral("B_車次表"),       QStringLiteral("B_車票售價表"),
@@ -237,17 +249,6 @@ static QString engineFolder(Database& db)
 static bool isView(const QString& name)
 {
     return name.startsWith(QLatin1String("V_"));
-}
-
-// Whether a table can list its rows in the order they were stored (ORDER BY rowid).
-static bool hasStoredOrder(Database& db, const QString& table)
-{
-    try {
-        Query q(db, QStringLiteral("SELECT rowid FROM %1 LIMIT 0").arg(quoteIdentifier(table)));
-        return true;
-    } catch (const QrlError&) {
-        return false;
-    }
 }
 
 // Run after the tables are made, so that a table any script adds keeps its stored order too.
@@ -314,7 +315,7 @@ QStringList Upgrade(Database& db)
         }
     }
     for (const QString& table : db.tableNames()) {
-        if (!isView(table) && !hasStoredOrder(db, table)) {
+        if (!isView(table) && !HasStoredOrder(db, table)) {
             added << table + QStringLiteral(".rowid");
         }
     }

@@ -32,6 +32,10 @@ void FillSalesDays(Database& db);
 // Throws QrlError.
 QStringList SalesDaysDisagreement(Database& db);
 
+// Whether a table lists its rows in the order they were stored (ORDER BY rowid): every table of the file,
+// and of a server once made or upgraded by this version.
+bool HasStoredOrder(Database& db, const QString& table);
+
 // The tables every installation's database holds.
 QStringList RequiredTables();
 

@@ -140,6 +140,11 @@ TEST(CopyDb, RowsKeepTheOrderTheyWereStoredIn)
         TestEnv back(TestEnv::Data::Empty);
         copydb::Copy(*fallback, back.db());
         EXPECT_EQ(storedOrder(back.db()), stored);
+
+        // A server an earlier version made, not yet upgraded, still moves whole.
+        from.db().execute(QStringLiteral(R"(ALTER TABLE "HeadLabelFormat" DROP COLUMN rowid)"));
+        TestEnv again(TestEnv::Data::Empty);
+        EXPECT_EQ(counts(copydb::Copy(from.db(), again.db())).value(QStringLiteral("HeadLabelFormat")), 3);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "core/QrlError.h"
 #include "data/Database.h"
 #include "data/InstallConfig.h"
+#include "data/Schema.h"
 
 #include <QDir>
 #include <QFile>
@@ -212,16 +213,6 @@ TEST(AdminRestore, PutsACheckedBackupInPlaceAndKeepsTheDamagedFileAside)
     EXPECT_EQ(admin({QStringLiteral("check"), env.folder()}).status, 0);
 }
 
-bool storesOrder(Database& db, const QString& table)
-{
-    try {
-        Query q(db, QStringLiteral("SELECT rowid FROM %1 LIMIT 0").arg(quoteIdentifier(table)));
-        return true;
-    } catch (const QrlError&) {
-        return false;
-    }
-}
-
 // An installation an earlier version made, on either engine: upgrade adds what it lacks all at once, or
 // nothing when it meets what it cannot change, and a second run finds nothing to do.
 TEST(AdminUpgrade, AddsWhatAnEarlierVersionLackedAllOrNothing)
@@ -243,7 +234,7 @@ TEST(AdminUpgrade, AddsWhatAnEarlierVersionLackedAllOrNothing)
             db.indexNames(QStringLiteral("O_售票紀錄")).contains(QStringLiteral("ix_售票_車次"))
                 ? "train index"
                 : "",
-            storesOrder(db, QStringLiteral("HeadLabelFormat")) ? "stored order" : ""}
+            schema::HasStoredOrder(db, QStringLiteral("HeadLabelFormat")) ? "stored order" : ""}
             .join(QLatin1Char('|'))
             .toStdString();
     };

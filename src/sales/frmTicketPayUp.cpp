@@ -208,6 +208,7 @@ void frmTicketPayUp::sscMultiPurchaseClick()
 {
     hide();
     if (mSaleWindow) {
+        mSaleWindow->refreshFreeSeats();
         mHost.ShowChildForm(mSaleWindow);
     }
 }

@@ -512,6 +512,11 @@ void frmTicketing::sscTicketQueryClick()
     runFreeSeatQuery(true);
 }
 
+void frmTicketing::refreshFreeSeats()
+{
+    runFreeSeatQuery(false);
+}
+
 void frmTicketing::runFreeSeatQuery(bool tellWhenFull)
 {
     const QDate date = ticketform::ParseDate(txtDate->text());

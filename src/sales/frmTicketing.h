@@ -38,6 +38,9 @@ class frmTicketing : public QWidget
     void subSetLine();
     void subReadTicket();
     void subRefreshPrice();
+    // Reads the free seats anew and proposes the first: when the window comes back from the purchase
+    // list, other windows may have sold the seats it showed.
+    void refreshFreeSeats();
     // The free seats of the date and train, less those in the list; the first one is proposed.
     void sscTicketQueryClick();
     void sscTicketPurchaseClick();

@@ -270,6 +270,31 @@ TEST_F(SaleWindow, ASeatInTheListIsNeitherProposedNorTakenTwice)
     EXPECT_EQ(payUp()->flxMain->rowCount(), 2);
 }
 
+// Another window sells the seat this one proposed while its list was open: back from the list, the
+// window proposes a seat that is still free.
+TEST_F(SaleWindow, BackFromTheListTheSeatsSoldMeanwhileAreNoLongerProposed)
+{
+    frmTicketing* w = open();
+    addTicket(w, QStringLiteral("5"), QStringLiteral("A010"), QStringLiteral("1"), QStringLiteral("1"));
+    ASSERT_EQ(w->txtCarriageSeatNumber->text(), QStringLiteral("2"));
+    ScriptedInteraction* otherUi = nullptr;
+    auto other = env.openSecondContext(otherUi);
+    other->db().execute(
+        QStringLiteral(
+            R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次", "起站代碼", "迄站代碼",
+        "車種", "車廂編號", "座位編號", "票別", "車程別", "票價", "交易編號") VALUES ('A0000901', ?, ?, 1, 5, 'A001', 'A010', 1, 1, 2, 1, 0, 196, 'X0000901'))"),
+        {env.clock().now(), env.clock().today()});
+    payUp()->sscMultiPurchase->click();
+    ASSERT_TRUE(w->isVisible());
+    EXPECT_EQ(w->txtCarriageNumber->text(), QStringLiteral("1"));
+    EXPECT_EQ(w->txtCarriageSeatNumber->text(), QStringLiteral("3"));
+    for (int r = 0; r < w->flxMain->rowCount(); ++r) {
+        EXPECT_FALSE(w->flxMain->item(r, 2)->text() == QStringLiteral("1") &&
+                     w->flxMain->item(r, 3)->text() == QStringLiteral("2"))
+            << "the seat sold by the other window is listed";
+    }
+}
+
 TEST_F(SaleWindow, CancelAskedAndAnsweredBothWays)
 {
     frmTicketing* w = open();

@@ -6,8 +6,38 @@
 
 namespace engineerrors {
 
+namespace {
+
+// The name the engine puts after its sentence ("NOT NULL constraint failed: 表.欄"): the column alone.
+QString nameAfterColon(const QString& engineText)
+{
+    const qsizetype colon = engineText.lastIndexOf(QLatin1String(": "));
+    const QString name = colon < 0 ? QString() : engineText.mid(colon + 2).trimmed();
+    return name.mid(name.lastIndexOf(QLatin1Char('.')) + 1);
+}
+
+} // namespace
+
+QString missingValueText(const QString& column)
+{
+    return column.isEmpty() ? QStringLiteral("必要的資料沒有填入，無法寫入")
+                            : QStringLiteral("必要的資料沒有填入，無法寫入（欄位「%1」）").arg(column);
+}
+
+QString brokenRuleText(const QString& rule)
+{
+    return rule.isEmpty() ? QStringLiteral("資料不符合資料庫的規定，無法寫入")
+                          : QStringLiteral("資料不符合資料庫的規定，無法寫入（「%1」）").arg(rule);
+}
+
 QString clerkText(int code, const QString& engineText)
 {
+    if (code == SQLITE_CONSTRAINT_NOTNULL) {
+        return missingValueText(nameAfterColon(engineText));
+    }
+    if (code == SQLITE_CONSTRAINT_CHECK) {
+        return brokenRuleText(nameAfterColon(engineText));
+    }
     if (code == SQLITE_CONSTRAINT_TRIGGER) {
         // The words of a rule the database file itself holds, written by its administrator.
         return QStringLiteral("資料庫的規則拒絕寫入（%1）").arg(engineText);
@@ -28,14 +58,19 @@ QString clerkText(int code, const QString& engineText)
         return QStringLiteral("資料庫正由其他售票視窗寫入中，請稍候再試");
     case SQLITE_CORRUPT: {
         const QString advice = backup::DamageAdvice();
-        return QStringLiteral("資料庫檔案已損壞") + (advice.isEmpty() ? QString() : QStringLiteral("\r\n") + advice);
+        return QStringLiteral("資料庫檔案已損壞") +
+               (advice.isEmpty() ? QString() : QStringLiteral("\r\n") + advice);
     }
     case SQLITE_NOTADB:
         return QStringLiteral("資料庫檔案已損壞，或資料庫密碼不正確");
     case SQLITE_CANTOPEN:
         return QStringLiteral("無法開啟資料庫檔案");
     case SQLITE_CONSTRAINT:
-        return QStringLiteral("資料與已儲存的紀錄重複，無法寫入");
+        if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY ||
+            code == SQLITE_CONSTRAINT) {
+            return QStringLiteral("資料與已儲存的紀錄重複，無法寫入");
+        }
+        return brokenRuleText(QString());
     case SQLITE_NOMEM:
         return QStringLiteral("記憶體不足");
     case SQLITE_ABORT:

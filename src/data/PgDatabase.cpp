@@ -3,6 +3,7 @@
 #include "core/QrlError.h"
 #include "core/StoredDate.h"
 #include "data/DateColumns.h"
+#include "data/EngineErrors.h"
 
 #include <libpq-fe.h>
 
@@ -69,7 +70,9 @@ QString descriptionOf(QrlError::Kind kind, const QString& serverText)
 {
     switch (kind) {
     case QrlError::Kind::UniqueKey:
-        return QStringLiteral("資料已由其他窗口儲存（重複的鍵值）：") + serverText;
+        return serverText.isEmpty()
+                   ? QStringLiteral("資料已由其他窗口儲存（重複的鍵值）")
+                   : QStringLiteral("資料已由其他窗口儲存（重複的鍵值「%1」）").arg(serverText);
     case QrlError::Kind::LockTimeout:
         return QStringLiteral("資料正由其他售票窗口使用中，請稍候再試一次");
     case QrlError::Kind::ConnectionLost:
@@ -93,15 +96,30 @@ QString descriptionOf(QrlError::Kind kind, const QString& serverText)
         state = "08006";
     }
     const QrlError::Kind kind = kindOf(state);
-    // A rule of the database itself (a trigger that raises), worded as the file words its own.
-    const QString description =
-        state == "P0001" ? QStringLiteral("資料庫的規則拒絕寫入（%1）").arg(text) : descriptionOf(kind, text);
+    const auto field = [res](int code) {
+        const char* value = res ? PQresultErrorField(res, code) : nullptr;
+        return QString::fromUtf8(value ? value : "");
+    };
+    QString description;
+    if (state == "P0001") {
+        // A rule of the database itself (a trigger that raises), worded as the file words its own.
+        description = QStringLiteral("資料庫的規則拒絕寫入（%1）").arg(text);
+    } else if (state == "23502") {
+        description = engineerrors::missingValueText(field(PG_DIAG_COLUMN_NAME));
+    } else if (state == "23505") {
+        // The server's sentence is English; the index it names tells which key was repeated.
+        description = descriptionOf(kind, field(PG_DIAG_CONSTRAINT_NAME));
+    } else if (state.startsWith("23")) {
+        description = engineerrors::brokenRuleText(field(PG_DIAG_CONSTRAINT_NAME));
+    } else {
+        description = descriptionOf(kind, text);
+    }
     throw QrlError(stateNumber(state), description, kSource, kind);
 }
 
 class Result
 {
-public:
+  public:
     explicit Result(PGresult* r) : mRes(r) {}
     ~Result() { PQclear(mRes); }
     Result(const Result&) = delete;
@@ -113,7 +131,7 @@ public:
         return mRes && (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_EMPTY_QUERY);
     }
 
-private:
+  private:
     PGresult* mRes = nullptr;
 };
 
@@ -135,7 +153,7 @@ bool isStalePlan(const PGresult* res)
 
 class PgStatement final : public Statement
 {
-public:
+  public:
     PgStatement(PgDatabase& db, const QString& sql);
     ~PgStatement() override;
 
@@ -150,7 +168,7 @@ public:
     QVariant value(int index) const override;
     int changes() const override { return mChanges; }
 
-private:
+  private:
     void prepareOnServer();
     PGresult* execute();
 

@@ -1,6 +1,6 @@
+#include "data/Database.h"
 #include "TestEnv.h"
 #include "core/QrlError.h"
-#include "data/Database.h"
 #include "data/Schema.h"
 
 #include <QFile>
@@ -31,7 +31,9 @@ TEST(Database, FileIsEncryptedAndNeedsItsPassword)
         }
     }
     auto db = Database::open(ConnectionString{env.databasePath(), TestEnv::password()});
-    EXPECT_EQ(db->scalar(QStringLiteral(R"(SELECT "車站名稱" FROM "B_車站代碼表" WHERE "車站代碼" = ?)"), {QStringLiteral("A010")}).toString(),
+    EXPECT_EQ(db->scalar(QStringLiteral(R"(SELECT "車站名稱" FROM "B_車站代碼表" WHERE "車站代碼" = ?)"),
+                         {QStringLiteral("A010")})
+                  .toString(),
               QStringLiteral("翠嶺"));
 }
 
@@ -40,8 +42,8 @@ TEST(Database, FileIsEncryptedAndNeedsItsPassword)
 TEST(Database, ARefusedStatementIsToldInTheProgramsWords)
 {
     TestEnv env;
-    for (const QString& sql : {QStringLiteral(R"(SELECT 1 FROM "無此表")"),
-                               QStringLiteral(R"(DROP VIEW "B_車站代碼表")")}) {
+    for (const QString& sql :
+         {QStringLiteral(R"(SELECT 1 FROM "無此表")"), QStringLiteral(R"(DROP VIEW "B_車站代碼表")")}) {
         try {
             env.db().execute(sql);
             ADD_FAILURE() << sql.toStdString();
@@ -54,10 +56,51 @@ TEST(Database, ARefusedStatementIsToldInTheProgramsWords)
     }
 }
 
+// A write a rule of the table refuses says which rule, in the program's words and on either engine: a
+// missing value is not told as a repeated one, and the engine's own sentence never reaches the clerk.
+TEST(Database, ARefusedWriteSaysWhichRuleItBroke)
+{
+    TestEnv env;
+    Database& db = env.db();
+    db.execute(QStringLiteral(
+        R"(CREATE TABLE "t_規則" ("代碼" varchar(4) NOT NULL, "張數" integer CHECK ("張數" > 0),
+        "名稱" varchar(8) UNIQUE))"));
+    db.execute(QStringLiteral(R"(INSERT INTO "t_規則" VALUES ('A', 1, '一'))"));
+    const struct
+    {
+        QString values;
+        QString told;
+        QString names;
+        QrlError::Kind kind;
+    } cases[] = {
+        {QStringLiteral("NULL, 1, '二'"), QStringLiteral("必要的資料沒有填入"), QStringLiteral("代碼"),
+         QrlError::Kind::Other},
+        {QStringLiteral("'B', 0, '三'"), QStringLiteral("資料不符合資料庫的規定"), QString(),
+         QrlError::Kind::Other},
+        {QStringLiteral("'C', 1, '一'"), QStringLiteral("重複"), QString(), QrlError::Kind::UniqueKey},
+    };
+    for (const auto& c : cases) {
+        try {
+            db.execute(QStringLiteral(R"(INSERT INTO "t_規則" VALUES (%1))").arg(c.values));
+            ADD_FAILURE() << c.values.toStdString();
+        } catch (const QrlError& e) {
+            const std::string text = e.description().toStdString();
+            EXPECT_TRUE(e.description().contains(c.told)) << c.values.toStdString() << ": " << text;
+            EXPECT_TRUE(e.description().contains(c.names)) << text;
+            EXPECT_EQ(e.kind(), c.kind) << text;
+            for (const char* english : {"constraint", "violates", "failed", "Key ", "null value"}) {
+                EXPECT_FALSE(e.description().contains(QLatin1String(english), Qt::CaseInsensitive)) << text;
+            }
+        }
+    }
+}
+
 TEST(Database, MissingAndDamagedFilesAreRefused)
 {
     QTemporaryDir dir;
-    EXPECT_THROW(Database::open(ConnectionString{dir.filePath(QStringLiteral("none.mdb")), QStringLiteral("pw")}), QrlError);
+    EXPECT_THROW(
+        Database::open(ConnectionString{dir.filePath(QStringLiteral("none.mdb")), QStringLiteral("pw")}),
+        QrlError);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("none.mdb"))));
 
     QFile junk(dir.filePath(QStringLiteral("junk.mdb")));
@@ -75,7 +118,8 @@ TEST(Database, ValuesRoundTripWithNullsAndYesNo)
                              QDate(2026, 12, 20), 1, 3, 7});
     db.execute(QStringLiteral(R"(UPDATE "O_售票紀錄" SET "退票" = ?, "退票金額" = ? WHERE "車票編號" = ?)"),
                {true, QVariant(), QStringLiteral("A0000001")});
-    Query q(db, QStringLiteral(R"(SELECT "購票日期", "乘車日期", "退票", "退票金額", "票價" FROM "O_售票紀錄")"));
+    Query q(db,
+            QStringLiteral(R"(SELECT "購票日期", "乘車日期", "退票", "退票金額", "票價" FROM "O_售票紀錄")"));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0), QVariant(QDateTime(QDate(2026, 12, 18), QTime(23, 59, 59))));
     EXPECT_EQ(q.value(QStringLiteral("乘車日期")), QVariant(QDate(2026, 12, 20)));
@@ -120,9 +164,12 @@ TEST(Database, TheDatabaseRefusesASecondLiveSaleOfAReservedSeat)
     }
     // Once refunded, the seat can be sold again; class 2 tickets carry no seat.
     db.execute(QStringLiteral(R"(UPDATE "O_售票紀錄" SET "退票" = -1 WHERE "車票編號" = 'A0000001')"));
-    EXPECT_NO_THROW(db.execute(kInsertSale, {QStringLiteral("A0000002"), QDateTime(), QDate(2026, 12, 20), 1, 3, 7}));
-    EXPECT_NO_THROW(db.execute(kInsertSale, {QStringLiteral("A0000003"), QDateTime(), QDate(2026, 12, 20), 2, 0, 0}));
-    EXPECT_NO_THROW(db.execute(kInsertSale, {QStringLiteral("A0000004"), QDateTime(), QDate(2026, 12, 20), 2, 0, 0}));
+    EXPECT_NO_THROW(
+        db.execute(kInsertSale, {QStringLiteral("A0000002"), QDateTime(), QDate(2026, 12, 20), 1, 3, 7}));
+    EXPECT_NO_THROW(
+        db.execute(kInsertSale, {QStringLiteral("A0000003"), QDateTime(), QDate(2026, 12, 20), 2, 0, 0}));
+    EXPECT_NO_THROW(
+        db.execute(kInsertSale, {QStringLiteral("A0000004"), QDateTime(), QDate(2026, 12, 20), 2, 0, 0}));
 }
 
 TEST(Database, IdentifiersFromDataAreCheckedAgainstTheSchema)
@@ -148,14 +195,25 @@ TEST(Database, HotQueriesUseIndexes)
         const char* index;
     };
     const Case cases[] = {
-        {"seat sold", QStringLiteral(R"(SELECT "車票編號" FROM "O_售票紀錄" WHERE "乘車日期" = ? AND "車次" = ? AND "車廂編號" = ? AND "座位編號" = ? AND "退票" = 0)"),
-         {QDate(2026, 12, 20), 5, 1, 1}, "ix_售票_座位"},
-        {"ticket prefix", QStringLiteral(R"(SELECT MAX("車票編號") FROM "O_售票紀錄" WHERE "車票編號" >= ? AND "車票編號" < ?)"),
-         {QStringLiteral("A"), QStringLiteral("B")}, "sqlite_autoindex_O_售票紀錄_1"},
-        {"day of sale", QStringLiteral(R"(SELECT COUNT(*) FROM "O_售票紀錄" WHERE "購票日期" >= ? AND "購票日期" < ?)"),
-         {QStringLiteral("2026-12-18"), QStringLiteral("2026-12-19")}, "ix_售票_發售順序"},
-        {"free seats", QStringLiteral(R"(SELECT "車廂編號", "座位編號" FROM "V_日期車次餘位表" WHERE "日期" = ? AND "車次" = ? AND "可劃位" <> 0)"),
-         {QDate(2026, 12, 20), 5}, "ix_售票_座位"},
+        {"seat sold",
+         QStringLiteral(
+             R"(SELECT "車票編號" FROM "O_售票紀錄" WHERE "乘車日期" = ? AND "車次" = ? AND "車廂編號" = ? AND "座位編號" = ? AND "退票" = 0)"),
+         {QDate(2026, 12, 20), 5, 1, 1},
+         "ix_售票_座位"},
+        {"ticket prefix",
+         QStringLiteral(
+             R"(SELECT MAX("車票編號") FROM "O_售票紀錄" WHERE "車票編號" >= ? AND "車票編號" < ?)"),
+         {QStringLiteral("A"), QStringLiteral("B")},
+         "sqlite_autoindex_O_售票紀錄_1"},
+        {"day of sale",
+         QStringLiteral(R"(SELECT COUNT(*) FROM "O_售票紀錄" WHERE "購票日期" >= ? AND "購票日期" < ?)"),
+         {QStringLiteral("2026-12-18"), QStringLiteral("2026-12-19")},
+         "ix_售票_發售順序"},
+        {"free seats",
+         QStringLiteral(
+             R"(SELECT "車廂編號", "座位編號" FROM "V_日期車次餘位表" WHERE "日期" = ? AND "車次" = ? AND "可劃位" <> 0)"),
+         {QDate(2026, 12, 20), 5},
+         "ix_售票_座位"},
     };
     for (const Case& c : cases) {
         QString plan;

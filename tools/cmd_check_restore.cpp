@@ -26,16 +26,19 @@ int check(QStringList args)
     }
     const QString folder = QDir(args.takeFirst()).absolutePath();
     const QString password = admin::takePassword(args, folder);
+    const bool recount = admin::takeFlag(args, QStringLiteral("--recount"));
     if (!args.isEmpty()) {
         return admin::fail(QStringLiteral("check: unexpected argument %1").arg(args.first()));
     }
     ConnectionString cs = installconfig::ReadConnection(folder);
     cs.password = password;
     if (cs.engine == Engine::File && password.isEmpty()) {
-        return admin::fail(QStringLiteral("check: no database password (qrl.conf, --password-file or QRL_DB_PASSWORD)"));
+        return admin::fail(
+            QStringLiteral("check: no database password (qrl.conf, --password-file or QRL_DB_PASSWORD)"));
     }
     try {
-        const auto db = Database::open(cs, Database::OpenMode::ReadOnly);
+        const auto db =
+            Database::open(cs, recount ? Database::OpenMode::Existing : Database::OpenMode::ReadOnly);
         admin::out(QStringLiteral("check %1").arg(db->path()));
         const QStringList problems = db->integrityProblems(false);
         admin::out(problems.isEmpty() ? QStringLiteral("  integrity: ok")
@@ -48,13 +51,30 @@ int check(QStringList args)
                 continue;
             }
             const qlonglong rows =
-                db->scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(quoteIdentifier(table))).toLongLong();
+                db->scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(quoteIdentifier(table)))
+                    .toLongLong();
             admin::out(QStringLiteral("  %1: %2 rows").arg(table).arg(rows));
         }
         if (!missing.isEmpty()) {
             admin::out(QStringLiteral("  missing tables: %1").arg(missing.join(QStringLiteral(", "))));
         }
-        return problems.isEmpty() && missing.isEmpty() ? 0 : 1;
+        // The daily report's totals of every sale read the kept day totals, not the sales.
+        bool daysAgree = true;
+        if (db->hasTable(schema::SalesDaysTable())) {
+            if (recount && problems.isEmpty()) {
+                schema::FillSalesDays(*db);
+                admin::out(QStringLiteral("  sale days' totals: counted anew from the sales"));
+            }
+            const QStringList wrong = schema::SalesDaysDisagreement(*db);
+            daysAgree = wrong.isEmpty();
+            admin::out(daysAgree
+                           ? QStringLiteral("  sale days' totals: ok")
+                           : QStringLiteral("  sale days' totals: DIFFER from the sales on %1 day(s): %2\n"
+                                            "    run `qrl-admin check FOLDER --recount` to count them anew")
+                                 .arg(wrong.size())
+                                 .arg(wrong.mid(0, 20).join(QStringLiteral(", "))));
+        }
+        return problems.isEmpty() && missing.isEmpty() && daysAgree ? 0 : 1;
     } catch (const QrlError& e) {
         return admin::fail(QStringLiteral("%1: %2").arg(name, e.description()));
     }
@@ -75,17 +95,20 @@ int restore(QStringList args)
     }
     const ConnectionString installed = installconfig::ReadConnection(folder);
     if (installed.engine != Engine::File) {
-        return admin::fail(QStringLiteral("restore: the installation's data is on a server; restore it there"));
+        return admin::fail(
+            QStringLiteral("restore: the installation's data is on a server; restore it there"));
     }
     if (password.isEmpty()) {
-        return admin::fail(QStringLiteral("restore: no database password (qrl.conf, --password-file or QRL_DB_PASSWORD)"));
+        return admin::fail(
+            QStringLiteral("restore: no database password (qrl.conf, --password-file or QRL_DB_PASSWORD)"));
     }
     const QString target = QDir(folder).filePath(QStringLiteral("qrl.mdb"));
     const QString stamp = SystemClock().now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString staged = target + QStringLiteral(".restore-") + stamp;
     try {
         {
-            const auto db = Database::open(ConnectionString{backupFile, password}, Database::OpenMode::ReadOnly);
+            const auto db =
+                Database::open(ConnectionString{backupFile, password}, Database::OpenMode::ReadOnly);
             const QStringList problems = db->integrityProblems(false);
             if (!problems.isEmpty()) {
                 return admin::fail(QStringLiteral("restore: the backup %1 is damaged too: %2")
@@ -100,16 +123,19 @@ int restore(QStringList args)
         }
         QFile::setPermissions(staged, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         {
-            const auto copy = Database::open(ConnectionString{staged, password}, Database::OpenMode::ReadOnly);
+            const auto copy =
+                Database::open(ConnectionString{staged, password}, Database::OpenMode::ReadOnly);
             if (!copy->integrityProblems(true).isEmpty()) {
                 QFile::remove(staged);
-                return admin::fail(QStringLiteral("restore: the copy %1 does not check; nothing was replaced").arg(staged));
+                return admin::fail(
+                    QStringLiteral("restore: the copy %1 does not check; nothing was replaced").arg(staged));
             }
         }
         QString keptAside;
         if (QFileInfo::exists(target)) {
             keptAside = target + QStringLiteral(".damaged-") + stamp;
-            if (std::rename(QFile::encodeName(target).constData(), QFile::encodeName(keptAside).constData()) != 0) {
+            if (std::rename(QFile::encodeName(target).constData(),
+                            QFile::encodeName(keptAside).constData()) != 0) {
                 const QString why = QString::fromLocal8Bit(std::strerror(errno));
                 QFile::remove(staged);
                 return admin::fail(QStringLiteral("restore: cannot move %1 aside: %2").arg(target, why));
@@ -138,7 +164,7 @@ int restore(QStringList args)
     }
 }
 
-const AdminCommand checkCommand("check", "check FOLDER [--password-file FILE]", check);
+const AdminCommand checkCommand("check", "check FOLDER [--recount] [--password-file FILE]", check);
 const AdminCommand restoreCommand("restore", "restore FOLDER BACKUP_FILE [--password-file FILE]", restore);
 
 } // namespace

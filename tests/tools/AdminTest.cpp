@@ -4,6 +4,7 @@
 #include "data/InstallConfig.h"
 #include "data/Schema.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -71,7 +72,7 @@ TEST(Password, InitDbRefusesSpacesAtEitherEnd)
     struct Case
     {
         const char* name;
-        QByteArray file;     // the password file's bytes; empty: the environment variable instead
+        QByteArray file; // the password file's bytes; empty: the environment variable instead
         QString variable;
         bool accepted;
     };
@@ -137,6 +138,32 @@ TEST(AdminCheck, CountsTheRowsOfAWholeDatabaseAndNamesAMissingTable)
     EXPECT_TRUE(r.out.contains(QStringLiteral("missing tables: M_系統版本"))) << r.out.toStdString();
 }
 
+// On either engine: the sale days' kept totals are checked against the sales; a day that differs is named,
+// and --recount counts every day anew from the sales.
+TEST(AdminCheck, NamesASaleDayWhoseKeptTotalsDifferAndRecountsThem)
+{
+    TestEnv env;
+    env.db().execute(
+        QStringLiteral(
+            R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次", "車種", "票價")
+        VALUES ('A0000001', ?, '2026-12-20', 1, 5, 2, 196))"),
+        {QDateTime(QDate(2026, 12, 19), QTime(9, 30))});
+    AdminRun r = admin({QStringLiteral("check"), env.folder()});
+    EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("sale days' totals: ok"))) << r.out.toStdString();
+
+    env.db().execute(QStringLiteral(R"(UPDATE "O_每日售票統計" SET "發售金額" = "發售金額" + 1)"));
+    r = admin({QStringLiteral("check"), env.folder()});
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("2026-12-19"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("--recount"))) << r.out.toStdString();
+
+    r = admin({QStringLiteral("check"), env.folder(), QStringLiteral("--recount")});
+    EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_EQ(schema::SalesDaysDisagreement(env.db()), QStringList());
+    EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT "發售金額" FROM "O_每日售票統計")")).toInt(), 196);
+}
+
 TEST(AdminCheck, TellsADamagedFileFromAWholeOne)
 {
     TestEnv env;
@@ -182,7 +209,8 @@ TEST(AdminUpgrade, FillsTheKeptDayTotalsOfAnOldDatabase)
 TEST(AdminRestore, PutsACheckedBackupInPlaceAndKeepsTheDamagedFileAside)
 {
     TestEnv env;
-    env.db().execute(QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "車種") VALUES ('A0000001', '2026-12-20', 1, 5, 2))"));
+    env.db().execute(QStringLiteral(
+        R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "車種") VALUES ('A0000001', '2026-12-20', 1, 5, 2))"));
     env.ctx().dbMain.reset();
     const QString good = QDir(env.folder()).filePath(QStringLiteral("備份資料檔-05-qrl.bak"));
     ASSERT_TRUE(QFile::copy(env.databasePath(), good));
@@ -205,7 +233,8 @@ TEST(AdminRestore, PutsACheckedBackupInPlaceAndKeepsTheDamagedFileAside)
     const AdminRun r = admin({QStringLiteral("restore"), env.folder(), good});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(sales(env.databasePath()), 1);
-    const QStringList aside = QDir(env.folder()).entryList({QStringLiteral("qrl.mdb.damaged-*")}, QDir::Files);
+    const QStringList aside =
+        QDir(env.folder()).entryList({QStringLiteral("qrl.mdb.damaged-*")}, QDir::Files);
     ASSERT_EQ(aside.size(), 1) << r.out.toStdString();
     QFile kept(QDir(env.folder()).filePath(aside.first()));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));

@@ -37,19 +37,6 @@ QStringList sales(Database& db)
     return rows;
 }
 
-QStringList dayTotals(Database& db)
-{
-    QStringList rows;
-    Query q(db, QStringLiteral(R"(SELECT "發售日期", "已發售張數", "發售金額", "已退票張數", "退票手續費"
-                                  FROM "O_每日售票統計" ORDER BY "發售日期")"));
-    while (q.next()) {
-        rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                            q.value(3).toString(), q.value(4).toString()}
-                    .join(QLatin1Char('|'));
-    }
-    return rows;
-}
-
 // An office moves with every row: into an empty installation of the same engine, and on a server run
 // also from the server into an encrypted file and back.
 TEST(CopyDb, EveryTableArrivesWholeAndATargetWithDataIsRefused)
@@ -68,7 +55,7 @@ TEST(CopyDb, EveryTableArrivesWholeAndATargetWithDataIsRefused)
     EXPECT_EQ(sales(to.db()), sales(from.db()));
     // The day totals are the target's own count of the copied sales, once: one day of three sales.
     EXPECT_EQ(copied.value(QStringLiteral("O_每日售票統計")), 1);
-    EXPECT_EQ(dayTotals(to.db()), QStringList{QStringLiteral("2026-12-18|3|588|0|0")});
+    EXPECT_EQ(keptDayTotals(to.db()), QStringList{QStringLiteral("2026-12-18|3|588|0|0")});
     EXPECT_EQ(to.db().columnNames(QStringLiteral("V_票價交叉檢視表1")).size(),
               from.db().columnNames(QStringLiteral("V_票價交叉檢視表1")).size());
 
@@ -84,7 +71,7 @@ TEST(CopyDb, EveryTableArrivesWholeAndATargetWithDataIsRefused)
         auto fallback = Database::open(ConnectionString(file, TestEnv::password()));
         EXPECT_EQ(counts(copydb::Copy(from.db(), *fallback)), copied);
         EXPECT_EQ(sales(*fallback), sales(from.db()));
-        EXPECT_EQ(dayTotals(*fallback), dayTotals(to.db()));
+        EXPECT_EQ(keptDayTotals(*fallback), keptDayTotals(to.db()));
         // The server's dates arrive in the file in its own stored form.
         EXPECT_EQ(
             fallback

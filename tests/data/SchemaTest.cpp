@@ -1,7 +1,7 @@
+#include "data/Schema.h"
 #include "TestEnv.h"
 #include "core/QrlError.h"
 #include "data/Database.h"
-#include "data/Schema.h"
 
 #include <QTemporaryDir>
 
@@ -13,9 +13,10 @@ TEST(Schema, EveryTableAndViewExists)
 {
     TestEnv env(TestEnv::Data::Empty);
     const QStringList names = env.db().tableNames();
-    for (const char* n : {"B_車站代碼表", "B_車次表", "B_車票售價表", "B_列車座位表", "B_列車時刻表", "B_車種代碼表", "B_票別代碼表",
-                          "B_車程代碼表", "O_售票紀錄", "M_系統版本", "HeadLabelFormat", "DetailLabelFormat", "V_日期車次餘位表",
-                          "V_車票檢視表", "V_票價交叉檢視表1", "V_票價交叉檢視表2", "V_列車時刻交叉檢視表"}) {
+    for (const char* n : {"B_車站代碼表", "B_車次表", "B_車票售價表", "B_列車座位表", "B_列車時刻表",
+                          "B_車種代碼表", "B_票別代碼表", "B_車程代碼表", "O_售票紀錄", "M_系統版本",
+                          "HeadLabelFormat", "DetailLabelFormat", "V_日期車次餘位表", "V_車票檢視表",
+                          "V_票價交叉檢視表1", "V_票價交叉檢視表2", "V_列車時刻交叉檢視表"}) {
         EXPECT_TRUE(names.contains(QString::fromUtf8(n))) << n;
     }
     EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "B_車站代碼表")")).toInt(), 0);
@@ -32,7 +33,8 @@ TEST(Schema, FreeSeatsForAnyDayOfTheSaleHorizon)
 {
     TestEnv env;
     Database& db = env.db();
-    const QString free = QStringLiteral(R"(SELECT COUNT(*) FROM "V_日期車次餘位表" WHERE "日期" = ? AND "車次" = ? AND "可劃位" <> 0)");
+    const QString free = QStringLiteral(
+        R"(SELECT COUNT(*) FROM "V_日期車次餘位表" WHERE "日期" = ? AND "車次" = ? AND "可劃位" <> 0)");
     // The view's days count from the engine's own today, which a server may keep in another zone than
     // the machine that runs the test.
     const QDate today = QDate::fromString(
@@ -44,20 +46,30 @@ TEST(Schema, FreeSeatsForAnyDayOfTheSaleHorizon)
     EXPECT_EQ(db.scalar(free, {today, 5}).toInt(), 6 * 23);
     EXPECT_EQ(db.scalar(free, {today.addDays(365), 211}).toInt(), 5 * 23);
 
-    const QString sale = QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "車種", "車廂編號", "座位編號", "退票") VALUES (?, ?, 1, 5, 1, 2, 24, ?))");
+    const QString sale = QStringLiteral(
+        R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "車種", "車廂編號", "座位編號", "退票") VALUES (?, ?, 1, 5, 1, 2, 24, ?))");
     db.execute(sale, {QStringLiteral("A0000001"), today.addDays(10), true});
     EXPECT_EQ(db.scalar(free, {today.addDays(10), 5}).toInt(), 6 * 23) << "a refunded sale frees its seat";
     db.execute(sale, {QStringLiteral("A0000002"), today.addDays(10), false});
     EXPECT_EQ(db.scalar(free, {today.addDays(10), 5}).toInt(), 6 * 23 - 1);
-    EXPECT_EQ(db.scalar(QStringLiteral(R"(SELECT "可劃位" FROM "V_日期車次餘位表" WHERE "日期" = ? AND "車次" = 5 AND "車廂編號" = 2 AND "座位編號" = 24)"),
-                        {today.addDays(10)}).toInt(), 0);
+    EXPECT_EQ(
+        db.scalar(
+              QStringLiteral(
+                  R"(SELECT "可劃位" FROM "V_日期車次餘位表" WHERE "日期" = ? AND "車次" = 5 AND "車廂編號" = 2 AND "座位編號" = 24)"),
+              {today.addDays(10)})
+            .toInt(),
+        0);
 }
 
 TEST(Schema, TicketViewCarriesNamesAndZeroForNoSeat)
 {
     TestEnv env;
-    env.db().execute(QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "起站代碼", "迄站代碼", "車種", "票別", "車程別", "票價") VALUES ('A0000001', '2026-12-20', 2, 'B002', 'A017', 2, 2, 1, 48))"));
-    Query q(env.db(), QStringLiteral(R"(SELECT "車次", "車廂編號", "座位編號", "起站名稱", "迄站英文名稱", "車種名稱", "票別名稱", "車程名稱", "車線名稱" FROM "V_車票檢視表")"));
+    env.db().execute(QStringLiteral(
+        R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "起站代碼", "迄站代碼", "車種", "票別", "車程別", "票價") VALUES ('A0000001', '2026-12-20', 2, 'B002', 'A017', 2, 2, 1, 48))"));
+    Query q(
+        env.db(),
+        QStringLiteral(
+            R"(SELECT "車次", "車廂編號", "座位編號", "起站名稱", "迄站英文名稱", "車種名稱", "票別名稱", "車程名稱", "車線名稱" FROM "V_車票檢視表")"));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toInt(), 0);
     EXPECT_EQ(q.value(1).toInt(), 0);
@@ -77,8 +89,15 @@ TEST(Schema, CrossViewsHaveAColumnPerStation)
     ASSERT_EQ(fareColumns.size(), 1 + 19);
     EXPECT_EQ(fareColumns.at(1), QStringLiteral("A001"));
     EXPECT_EQ(fareColumns.last(), QStringLiteral("B002"));
-    EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT "A010" FROM "V_票價交叉檢視表2" WHERE "起站代碼" = 'A001')")).toInt(), 15 + 11 * 9);
-    EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT "A017" FROM "V_列車時刻交叉檢視表" WHERE "車次" = 5)")).toString(), QStringLiteral("12:12"));
+    EXPECT_EQ(
+        env.db()
+            .scalar(QStringLiteral(R"(SELECT "A010" FROM "V_票價交叉檢視表2" WHERE "起站代碼" = 'A001')"))
+            .toInt(),
+        15 + 11 * 9);
+    EXPECT_EQ(env.db()
+                  .scalar(QStringLiteral(R"(SELECT "A017" FROM "V_列車時刻交叉檢視表" WHERE "車次" = 5)"))
+                  .toString(),
+              QStringLiteral("12:12"));
 }
 
 } // namespace
@@ -106,7 +125,8 @@ TEST(Schema, UpgradeAddsTheLongHistoryIndexes)
     db.execute(QStringLiteral(R"(CREATE INDEX "ix_售票_金額" ON "O_售票紀錄" ("票價", "退票金額", "退票"))"));
     // The pickers once sorted by the date's text as they showed it. Upgrade goes by the index's name: its
     // expression over the text, which a date column of the server cannot hold, is left out here.
-    db.execute(QStringLiteral(R"(CREATE INDEX "ix_售票_乘車日期文字" ON "O_售票紀錄" ("乘車日期", "車票編號"))"));
+    db.execute(
+        QStringLiteral(R"(CREATE INDEX "ix_售票_乘車日期文字" ON "O_售票紀錄" ("乘車日期", "車票編號"))"));
     schema::Upgrade(db);
     schema::Upgrade(db);
     const QStringList after = salesIndexes(db);
@@ -143,25 +163,14 @@ TEST(Schema, UpgradeFillsTheKeptDayTotalsFromTheStoredSales)
     db.execute(sale, {QStringLiteral("A0000001"), QStringLiteral("2026-12-18 09:00:00"), 100, 0, QVariant()});
     db.execute(sale, {QStringLiteral("A0000002"), QStringLiteral("2026-12-18 10:00:00"), 200, -1, 30});
     db.execute(sale, {QStringLiteral("A0000003"), QStringLiteral("2026-12-19 10:00:00"), 400, 0, QVariant()});
-    const auto kept = [&db] {
-        QStringList rows;
-        Query q(db, QStringLiteral(R"(SELECT "發售日期", "已發售張數", "發售金額", "已退票張數", "退票手續費"
-                                      FROM "O_每日售票統計" ORDER BY "發售日期")"));
-        while (q.next()) {
-            rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                                q.value(3).toString(), q.value(4).toString()}
-                        .join(QLatin1Char('|'));
-        }
-        return rows;
-    };
 
     EXPECT_TRUE(schema::Upgrade(db).contains(QStringLiteral("O_每日售票統計")));
-    EXPECT_EQ(kept(),
+    EXPECT_EQ(keptDayTotals(db),
               (QStringList{QStringLiteral("2026-12-18|1|100|1|30"), QStringLiteral("2026-12-19|1|400|0|0")}));
 
     db.execute(sale, {QStringLiteral("A0000004"), QStringLiteral("2026-12-19 11:00:00"), 50, 0, QVariant()});
     EXPECT_FALSE(schema::Upgrade(db).contains(QStringLiteral("O_每日售票統計")));
-    EXPECT_EQ(kept(),
+    EXPECT_EQ(keptDayTotals(db),
               (QStringList{QStringLiteral("2026-12-18|1|100|1|30"), QStringLiteral("2026-12-19|2|450|0|0")}));
 }
 

@@ -22,7 +22,8 @@ namespace {
 QString templatePath(TestEnv::Data data)
 {
     static QTemporaryDir dir;
-    const QString path = dir.filePath(data == TestEnv::Data::Demo ? QStringLiteral("demo.mdb") : QStringLiteral("empty.mdb"));
+    const QString path =
+        dir.filePath(data == TestEnv::Data::Demo ? QStringLiteral("demo.mdb") : QStringLiteral("empty.mdb"));
     if (!QFile::exists(path)) {
         schema::CreateDatabaseFile(path, TestEnv::password(), data == TestEnv::Data::Demo);
     }
@@ -170,6 +171,19 @@ QString pdfText(const QString& file, const QStringList& options)
     p.start(QStringLiteral("pdftotext"), QStringList(options) << file << QStringLiteral("-"));
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QStringList keptDayTotals(Database& db)
+{
+    QStringList rows;
+    Query q(db, QStringLiteral(R"(SELECT "發售日期", "已發售張數", "發售金額", "已退票張數", "退票手續費"
+                                  FROM "O_每日售票統計" ORDER BY "發售日期")"));
+    while (q.next()) {
+        rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                            q.value(3).toString(), q.value(4).toString()}
+                    .join(QLatin1Char('|'));
+    }
+    return rows;
 }
 
 QStringList gridFirstColumn(QTableView* grid)

@@ -13,7 +13,7 @@
 // The context is ready to use: dbMain open, station A001, ticket format T01, backup to the folder.
 class TestEnv
 {
-public:
+  public:
     enum class Data { Demo, Empty };
 
     explicit TestEnv(Data data = Data::Demo);
@@ -39,7 +39,7 @@ public:
     // A second context on the same folder, as another program instance would have.
     std::unique_ptr<AppContext> openSecondContext(ScriptedInteraction*& ui);
 
-private:
+  private:
     QTemporaryDir mDir;
     QTemporaryDir mConfigDir;
     QByteArray mOldConfigHome;
@@ -53,6 +53,9 @@ private:
 // condition on NEW, with a message: a trigger in each engine's own form, as an administrator would add.
 void refuseWrites(Database& db, const QString& op, const QString& table, const QString& condition,
                   const QString& message);
+
+// Each sale day's kept totals, "day|sold|amount|refunded|fees", in day order.
+QStringList keptDayTotals(Database& db);
 
 // The text of a PDF the program wrote, through pdftotext (options such as -layout before the file).
 QString pdfText(const QString& file, const QStringList& options = {});

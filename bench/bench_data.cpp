@@ -90,8 +90,15 @@ void BM_SaleLookupWarm(benchmark::State& state)
 {
     const qint64 sales = state.range(0);
     AppContext& ctx = env(sales).ctx();
-    ctx.db().scalar(QStringLiteral(
-        R"(SELECT COUNT("票價") FROM "O_售票紀錄" INDEXED BY "sqlite_autoindex_O_售票紀錄_1" WHERE "車票編號" >= '')"));
+    // A file of an earlier version keeps the key apart from the rows: the walk reads both.
+    const bool keyApart =
+        ctx.db()
+            .scalar(QStringLiteral(
+                R"(SELECT COUNT(*) FROM "sqlite_master" WHERE "name" = 'sqlite_autoindex_O_售票紀錄_1')"))
+            .toInt() > 0;
+    ctx.db().scalar(
+        QStringLiteral(R"(SELECT COUNT("票價") FROM "O_售票紀錄" %1 WHERE "車票編號" >= '')")
+            .arg(keyApart ? QStringLiteral(R"(INDEXED BY "sqlite_autoindex_O_售票紀錄_1")") : QString()));
     std::mt19937 rng(11);
     std::uniform_int_distribution<qint64> pick(1, sales);
     const QString sql = QStringLiteral(R"(SELECT "票價" FROM "O_售票紀錄" WHERE "車票編號" = ?)");

@@ -60,6 +60,8 @@ CREATE TABLE "B_車程代碼表" (
     "車程名稱" TEXT
 );
 
+-- Stored by its ticket number: a look-up walks one tree, not the key's and then the rows'. Ticket
+-- numbers are handed out increasing, so the key's order is the order the sales were stored in.
 CREATE TABLE "O_售票紀錄" (
     "車票編號" TEXT NOT NULL PRIMARY KEY,
     "購票日期" TIMESTAMP_TEXT,
@@ -78,7 +80,7 @@ CREATE TABLE "O_售票紀錄" (
     "退票"     INTEGER NOT NULL DEFAULT 0,
     "退票日期" TIMESTAMP_TEXT,
     "退票金額" INTEGER
-);
+) WITHOUT ROWID;
 -- The database itself refuses a second live sale of a reserved seat.
 CREATE UNIQUE INDEX "ux_售票_對號座位" ON "O_售票紀錄" ("乘車日期", "車次", "車廂編號", "座位編號")
     WHERE "車線" = 1 AND "車種" = 1 AND "退票" = 0;

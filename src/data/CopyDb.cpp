@@ -64,8 +64,8 @@ QList<TableCount> Copy(Database& from, Database& to)
                      QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
         // Written in the order they were stored, so that lists in stored order read the same on the target;
         // a server not yet upgraded knows no such order, and gives its rows as it holds them.
-        const QString order =
-            schema::HasStoredOrder(from, table) ? QStringLiteral(" ORDER BY rowid") : QString();
+        const QString stored = schema::StoredOrder(from, table);
+        const QString order = stored.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + stored;
         Query q(from, QStringLiteral("SELECT %1 FROM %2%3").arg(list, quoteIdentifier(table), order));
         qint64 read = 0;
         while (q.next()) {

@@ -177,16 +177,32 @@ DROP INDEX IF EXISTS "ix_售票_乘車日期文字";)"));
 
 namespace schema {
 
-bool HasStoredOrder(Database& db, const QString& table)
+QString StoredOrder(Database& db, const QString& table)
 {
     try {
         // Run, not only prepared: a statement kept from before the table changed is checked anew.
         Query q(db, QStringLiteral("SELECT rowid FROM %1 LIMIT 0").arg(quoteIdentifier(table)));
         q.next();
-        return true;
+        return QStringLiteral("rowid");
     } catch (const QrlError&) {
-        return false;
     }
+    if (db.engine() != Engine::File) {
+        return QString();
+    }
+    // A table without a rowid is its key's tree: its key's order is the only order it keeps.
+    QMap<int, QString> key;
+    Query q(db, QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(table)));
+    while (q.next()) {
+        if (const int place = q.value(5).toInt(); place > 0) {
+            key[place] = quoteIdentifier(q.value(1).toString());
+        }
+    }
+    return QStringList(key.values()).join(QStringLiteral(", "));
+}
+
+bool HasStoredOrder(Database& db, const QString& table)
+{
+    return !StoredOrder(db, table).isEmpty();
 }
 
 QStringList RequiredTables()

@@ -32,7 +32,12 @@ void FillSalesDays(Database& db);
 // Throws QrlError.
 QStringList SalesDaysDisagreement(Database& db);
 
-// Whether a table lists its rows in the order they were stored (ORDER BY rowid): every table of the file,
+// What a table's rows are ordered by to read them in the order they were stored: its rowid, or on the
+// file a table stored by its key (the sales of files made since) its key's columns, whose values are
+// handed out increasing. Empty on a server made by an earlier version, whose tables keep no such order.
+QString StoredOrder(Database& db, const QString& table);
+
+// Whether a table lists its rows in the order they were stored (StoredOrder): every table of the file,
 // and of a server once made or upgraded by this version.
 bool HasStoredOrder(Database& db, const QString& table);
 

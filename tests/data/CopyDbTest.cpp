@@ -3,6 +3,7 @@
 #include "core/QrlError.h"
 #include "data/Schema.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -133,6 +134,85 @@ TEST(CopyDb, RowsKeepTheOrderTheyWereStoredIn)
         TestEnv again(TestEnv::Data::Empty);
         EXPECT_EQ(counts(copydb::Copy(from.db(), again.db())).value(QStringLiteral("HeadLabelFormat")), 3);
     }
+}
+
+// The sales table as files of earlier versions hold it: rows numbered by a rowid, the ticket number a
+// key beside them. The same columns, indexes and triggers.
+void storeSalesWithRowid(Database& db)
+{
+    const QString table = QStringLiteral("O_售票紀錄");
+    QString create =
+        db.scalar(QStringLiteral(R"(SELECT "sql" FROM "sqlite_master" WHERE "type" = 'table' AND "name" = ?)"),
+                  {table})
+            .toString();
+    create.remove(QRegularExpression(QStringLiteral(R"(\s*WITHOUT ROWID\s*$)")));
+    QStringList dependants;
+    {
+        Query q(db,
+                QStringLiteral(R"(SELECT "sql" FROM "sqlite_master" WHERE "tbl_name" = ? AND "type" IN ('index', 'trigger') AND "sql" IS NOT NULL)"),
+                {table});
+        while (q.next()) {
+            dependants << q.value(0).toString();
+        }
+    }
+    Transaction t(db);
+    db.execute(QStringLiteral("DROP TABLE ") + quoteIdentifier(table));
+    db.executeScript(create);
+    for (const QString& sql : dependants) {
+        db.executeScript(sql);
+    }
+    t.commit();
+}
+
+// The sales in the order the file keeps them.
+QStringList salesInStoredOrder(Database& db)
+{
+    QStringList tickets;
+    Query q(db, QStringLiteral(R"(SELECT "車票編號" FROM "O_售票紀錄" ORDER BY %1)")
+                    .arg(schema::StoredOrder(db, QStringLiteral("O_售票紀錄"))));
+    while (q.next()) {
+        tickets << q.value(0).toString();
+    }
+    return tickets;
+}
+
+// New files keep the sales by their ticket number; a file made before keeps its rowid table through
+// an upgrade, and moves whole into a new file by a copy.
+TEST(CopyDb, AnEarlierFileKeepsItsSalesTableAndMovesIntoTheKeyedOne)
+{
+    if (TestEnv::onServer()) {
+        GTEST_SKIP() << "files only";
+    }
+    QTemporaryDir dir;
+    const QString oldPath = dir.filePath(QStringLiteral("old.mdb"));
+    const QString newPath = dir.filePath(QStringLiteral("new.mdb"));
+    schema::CreateDatabaseFile(oldPath, TestEnv::password(), false);
+    schema::CreateDatabaseFile(newPath, TestEnv::password(), false);
+    auto old = Database::open(ConnectionString(oldPath, TestEnv::password()));
+    auto made = Database::open(ConnectionString(newPath, TestEnv::password()));
+    const QString table = QStringLiteral("O_售票紀錄");
+    EXPECT_EQ(schema::StoredOrder(*made, table), QStringLiteral(R"("車票編號")"));
+    EXPECT_EQ(schema::Upgrade(*made), QStringList()) << "a new file has nothing to gain";
+
+    storeSalesWithRowid(*old);
+    ASSERT_EQ(schema::StoredOrder(*old, table), QStringLiteral("rowid"));
+    for (const int i : {3, 1, 2}) {
+        old->execute(kSale, {QStringLiteral("A000000%1").arg(i), QDateTime(QDate(2026, 12, 18), QTime(9, i)),
+                             QDate(2026, 12, 20), i});
+    }
+    EXPECT_EQ(schema::SalesDaysDisagreement(*old), QStringList()) << "the day totals' triggers count";
+    EXPECT_EQ(schema::Upgrade(*old), QStringList());
+    EXPECT_EQ(schema::StoredOrder(*old, table), QStringLiteral("rowid")) << "not rebuilt";
+    EXPECT_EQ(salesInStoredOrder(*old), (QStringList{"A0000003", "A0000001", "A0000002"}));
+
+    EXPECT_EQ(counts(copydb::Copy(*old, *made)).value(table), 3);
+    EXPECT_EQ(sales(*made), sales(*old));
+    EXPECT_EQ(dayTotals(*made), dayTotals(*old));
+    EXPECT_EQ(salesInStoredOrder(*made), (QStringList{"A0000001", "A0000002", "A0000003"}));
+    // The database still refuses a second live sale of a reserved seat.
+    EXPECT_THROW(made->execute(kSale, {QStringLiteral("A0000009"), QDateTime(QDate(2026, 12, 18), QTime(10, 0)),
+                                       QDate(2026, 12, 20), 1}),
+                 QrlError);
 }
 
 } // namespace

@@ -204,7 +204,7 @@ TEST(Database, HotQueriesUseIndexes)
          QStringLiteral(
              R"(SELECT MAX("車票編號") FROM "O_售票紀錄" WHERE "車票編號" >= ? AND "車票編號" < ?)"),
          {QStringLiteral("A"), QStringLiteral("B")},
-         "sqlite_autoindex_O_售票紀錄_1"},
+         "O_售票紀錄 USING PRIMARY KEY"},
         {"day of sale",
          QStringLiteral(R"(SELECT COUNT(*) FROM "O_售票紀錄" WHERE "購票日期" >= ? AND "購票日期" < ?)"),
          {QStringLiteral("2026-12-18"), QStringLiteral("2026-12-19")},

@@ -60,8 +60,9 @@ void expectSameRows(Database& db, const OldOffice& office)
         for (const mdbimport::TargetColumn& c : t.columns) {
             names << quoteIdentifier(c.name);
         }
-        Query q(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
-                        .arg(names.join(QStringLiteral(", ")), quoteIdentifier(t.name)));
+        Query q(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                        .arg(names.join(QStringLiteral(", ")), quoteIdentifier(t.name),
+                             schema::StoredOrder(db, t.name)));
         const OldTable* old = const_cast<OldOffice&>(office).table(t.name);
         const QList<QVariantList> expected = old ? old->expected : QList<QVariantList>();
         int row = 0;
@@ -69,8 +70,8 @@ void expectSameRows(Database& db, const OldOffice& office)
             ASSERT_LT(row, expected.size()) << t.name.toStdString() << " has more rows than the old file";
             for (int c = 0; c < int(t.columns.size()); ++c) {
                 // A column old files never had holds its default.
-                const QVariant want = t.columns[size_t(c)].newInSchema ? t.columns[size_t(c)].fallback
-                                                                       : expected.at(row).at(c);
+                const QVariant want =
+                    t.columns[size_t(c)].newInSchema ? t.columns[size_t(c)].fallback : expected.at(row).at(c);
                 const QVariant got = q.value(c);
                 EXPECT_EQ(want.isValid(), got.isValid() && !got.isNull())
                     << t.name.toStdString() << " row " << row + 1 << " "

@@ -2,7 +2,10 @@
 #include "aftersale/TicketQuery.h"
 #include "data/Database.h"
 #include "data/PagedQuery.h"
+#include "data/Schema.h"
 #include "reports/DailyReport.h"
+
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -209,6 +212,8 @@ TEST(WindowQueryPlans, NoWindowScansTheSalesTable)
     TestEnv env;
     const std::vector<WindowQuery> queries = windowQueries(env.db());
     ASSERT_FALSE(queries.empty());
+    const bool salesByKey =
+        schema::StoredOrder(env.db(), QStringLiteral("O_售票紀錄")) != QStringLiteral("rowid");
     for (const WindowQuery& w : queries) {
         const QStringList plan = planOf(env.db(), w.sql, w.params);
         const std::string text = plan.join(QLatin1Char('\n')).toStdString();
@@ -218,14 +223,20 @@ TEST(WindowQueryPlans, NoWindowScansTheSalesTable)
         }
         bool salesSeen = false;
         bool salesWalked = false;
+        bool onTheKey = false;
         for (const QString& step : plan) {
             if (!step.contains(QStringLiteral("O_售票紀錄"))) {
                 continue;
             }
             salesSeen = true;
+            onTheKey = salesByKey && (step == QStringLiteral("SCAN TABLE O_售票紀錄") ||
+                                      step.contains(QStringLiteral("O_售票紀錄 USING PRIMARY KEY")));
             if (step.startsWith(QStringLiteral("SCAN"))) {
-                EXPECT_TRUE(step.contains(QStringLiteral("INDEX"))) << w.name << " reads the whole table:\n"
-                                                                    << text;
+                // The sales are stored by their key: reading the table is walking the key, in its order
+                // (a walk in any other order sorts, which the check below refuses).
+                EXPECT_TRUE(step.contains(QStringLiteral("INDEX")) || salesByKey)
+                    << w.name << " reads the whole table:\n"
+                    << text;
                 salesWalked = true;
             } else {
                 EXPECT_TRUE(step.startsWith(QStringLiteral("SEARCH"))) << w.name << ":\n" << text;
@@ -234,9 +245,14 @@ TEST(WindowQueryPlans, NoWindowScansTheSalesTable)
         EXPECT_TRUE(salesSeen) << w.name << ":\n" << text;
         EXPECT_EQ(salesWalked, w.plan == Plan::Walk) << w.name << ":\n" << text;
         // A sort reads every row the seek finds before the first one is shown: only a ticket's or a day's.
-        EXPECT_TRUE(plan.filter(QStringLiteral("TEMP B-TREE")).isEmpty() || w.plan == Plan::SeekThenSort)
-            << w.name << ":\n"
-            << text;
+        // The engine does not see that the sales' own key alone orders them and sorts what ties on it, one
+        // row at a time: that sort passes each row on as it comes, and the page's limit still ends the walk.
+        QStringList sorts = plan.filter(QStringLiteral("TEMP B-TREE"));
+        if (onTheKey) {
+            sorts = sorts.filter(
+                QRegularExpression(QStringLiteral("^(?!USE TEMP B-TREE FOR RIGHT PART OF ORDER BY$)")));
+        }
+        EXPECT_TRUE(sorts.isEmpty() || w.plan == Plan::SeekThenSort) << w.name << ":\n" << text;
     }
 }
 

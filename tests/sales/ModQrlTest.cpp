@@ -396,9 +396,9 @@ TEST(ModQrlQueries, PlansUseIndexes)
     const std::vector<Case> cases = {
         {"seat sold", modQRL::sql::SeatSold(), {QDate(2026, 12, 20), 211, 3, 5}, QStringLiteral("ix_售票_座位")},
         {"highest ticket of a prefix", modQRL::sql::HighestTicketID(), {QStringLiteral("%"), QStringLiteral("&")},
-         QStringLiteral("sqlite_autoindex_O_售票紀錄")},
+         QStringLiteral("O_售票紀錄 USING PRIMARY KEY")},
         {"highest ticket from a prefix", modQRL::sql::HighestTicketIDFrom(), {QStringLiteral("A")},
-         QStringLiteral("sqlite_autoindex_O_售票紀錄")},
+         QStringLiteral("O_售票紀錄 USING PRIMARY KEY")},
         {"highest transaction", modQRL::sql::HighestTransactionID(), {QStringLiteral("X"), QStringLiteral("Y")},
          QStringLiteral("ix_售票_交易編號")},
         {"fare", modQRL::sql::Fare(1), {QStringLiteral("A001"), QStringLiteral("A010"), 1},

@@ -142,15 +142,18 @@ void storeSalesWithRowid(Database& db)
 {
     const QString table = QStringLiteral("O_售票紀錄");
     QString create =
-        db.scalar(QStringLiteral(R"(SELECT "sql" FROM "sqlite_master" WHERE "type" = 'table' AND "name" = ?)"),
-                  {table})
+        db.scalar(
+              QStringLiteral(R"(SELECT "sql" FROM "sqlite_master" WHERE "type" = 'table' AND "name" = ?)"),
+              {table})
             .toString();
     create.remove(QRegularExpression(QStringLiteral(R"(\s*WITHOUT ROWID\s*$)")));
     QStringList dependants;
     {
-        Query q(db,
-                QStringLiteral(R"(SELECT "sql" FROM "sqlite_master" WHERE "tbl_name" = ? AND "type" IN ('index', 'trigger') AND "sql" IS NOT NULL)"),
-                {table});
+        Query q(
+            db,
+            QStringLiteral(
+                R"(SELECT "sql" FROM "sqlite_master" WHERE "tbl_name" = ? AND "type" IN ('index', 'trigger') AND "sql" IS NOT NULL)"),
+            {table});
         while (q.next()) {
             dependants << q.value(0).toString();
         }
@@ -210,8 +213,8 @@ TEST(CopyDb, AnEarlierFileKeepsItsSalesTableAndMovesIntoTheKeyedOne)
     EXPECT_EQ(dayTotals(*made), dayTotals(*old));
     EXPECT_EQ(salesInStoredOrder(*made), (QStringList{"A0000001", "A0000002", "A0000003"}));
     // The database still refuses a second live sale of a reserved seat.
-    EXPECT_THROW(made->execute(kSale, {QStringLiteral("A0000009"), QDateTime(QDate(2026, 12, 18), QTime(10, 0)),
-                                       QDate(2026, 12, 20), 1}),
+    EXPECT_THROW(made->execute(kSale, {QStringLiteral("A0000009"),
+                                       QDateTime(QDate(2026, 12, 18), QTime(10, 0)), QDate(2026, 12, 20), 1}),
                  QrlError);
 }
 

@@ -1,2 +1,3 @@
 -- Every table of the file keeps the order its rows were stored in by itself: its rowid, which an update
--- does not change. The server's form of this script gives its tables a column for it.
+-- does not change, or for the sales, stored by their ticket number, that number, handed out increasing.
+-- The server's form of this script gives its tables a column for it.

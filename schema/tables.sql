@@ -61,11 +61,13 @@ CREATE TABLE "B_車程代碼表" (
 );
 
 -- Stored by its ticket number: a look-up walks one tree, not the key's and then the rows'. Ticket
--- numbers are handed out increasing, so the key's order is the order the sales were stored in.
+-- numbers are handed out increasing, so the key's order is the order the sales were stored in. The
+-- travel date comes next: the engine takes a walk along the key as ordered by ticket and travel date
+-- (the ticket pickers' order) only when the column after the key is the next one ordered by.
 CREATE TABLE "O_售票紀錄" (
     "車票編號" TEXT NOT NULL PRIMARY KEY,
-    "購票日期" TIMESTAMP_TEXT,
     "乘車日期" DATE_TEXT,
+    "購票日期" TIMESTAMP_TEXT,
     "車線"     INTEGER,
     "車次"     INTEGER NOT NULL DEFAULT 0,
     "起站代碼" TEXT,

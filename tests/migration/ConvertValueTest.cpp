@@ -152,7 +152,11 @@ TEST(ImportTables, CoverEveryColumnOfTheSchemasTables)
         for (const mdbimport::TargetColumn& c : t.columns) {
             names << c.name;
         }
-        EXPECT_EQ(names, db->columnNames(t.name)) << t.name.toStdString();
+        // By name: the file keeps a table's columns in an order of its own where it reads faster.
+        QStringList schemaNames = db->columnNames(t.name);
+        names.sort();
+        schemaNames.sort();
+        EXPECT_EQ(names, schemaNames) << t.name.toStdString();
     }
     // The day totals are counted from the imported sales, not read from the old file.
     for (const QString& t : db->tableNames()) {

@@ -5,8 +5,6 @@
 #include "data/Schema.h"
 #include "reports/DailyReport.h"
 
-#include <QRegularExpression>
-
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -223,14 +221,11 @@ TEST(WindowQueryPlans, NoWindowScansTheSalesTable)
         }
         bool salesSeen = false;
         bool salesWalked = false;
-        bool onTheKey = false;
         for (const QString& step : plan) {
             if (!step.contains(QStringLiteral("O_售票紀錄"))) {
                 continue;
             }
             salesSeen = true;
-            onTheKey = salesByKey && (step == QStringLiteral("SCAN TABLE O_售票紀錄") ||
-                                      step.contains(QStringLiteral("O_售票紀錄 USING PRIMARY KEY")));
             if (step.startsWith(QStringLiteral("SCAN"))) {
                 // The sales are stored by their key: reading the table is walking the key, in its order
                 // (a walk in any other order sorts, which the check below refuses).
@@ -245,14 +240,7 @@ TEST(WindowQueryPlans, NoWindowScansTheSalesTable)
         EXPECT_TRUE(salesSeen) << w.name << ":\n" << text;
         EXPECT_EQ(salesWalked, w.plan == Plan::Walk) << w.name << ":\n" << text;
         // A sort reads every row the seek finds before the first one is shown: only a ticket's or a day's.
-        // The engine does not see that the sales' own key alone orders them and sorts what ties on it, one
-        // row at a time: that sort passes each row on as it comes, and the page's limit still ends the walk.
-        QStringList sorts = plan.filter(QStringLiteral("TEMP B-TREE"));
-        if (onTheKey) {
-            sorts = sorts.filter(
-                QRegularExpression(QStringLiteral("^(?!USE TEMP B-TREE FOR RIGHT PART OF ORDER BY$)")));
-        }
-        EXPECT_TRUE(sorts.isEmpty() || w.plan == Plan::SeekThenSort) << w.name << ":\n" << text;
+        EXPECT_TRUE(plan.filter(QStringLiteral("TEMP B-TREE")).isEmpty() || w.plan == Plan::SeekThenSort) << w.name << ":\n" << text;
     }
 }
 

@@ -210,7 +210,7 @@ TEST(CopyDb, AnEarlierFileKeepsItsSalesTableAndMovesIntoTheKeyedOne)
 
     EXPECT_EQ(counts(copydb::Copy(*old, *made)).value(table), 3);
     EXPECT_EQ(sales(*made), sales(*old));
-    EXPECT_EQ(dayTotals(*made), dayTotals(*old));
+    EXPECT_EQ(keptDayTotals(*made), keptDayTotals(*old));
     EXPECT_EQ(salesInStoredOrder(*made), (QStringList{"A0000001", "A0000002", "A0000003"}));
     // The database still refuses a second live sale of a reserved seat.
     EXPECT_THROW(made->execute(kSale, {QStringLiteral("A0000009"),

@@ -67,19 +67,26 @@ void BM_GetStatementValue_KeptOpen(benchmark::State& state)
 }
 BENCHMARK(BM_GetStatementValue_KeptOpen)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 
-// A sale by its ticket number, anywhere in the history, through the shared connection.
-void BM_SaleLookup(benchmark::State& state)
+// Times look-ups of sales by their ticket number through the shared connection, tickets drawn from
+// first…last, and counts the pages read from the disk meanwhile.
+void timeSaleLookups(benchmark::State& state, AppContext& ctx, unsigned seed, qint64 first, qint64 last)
 {
-    const qint64 sales = state.range(0);
-    AppContext& ctx = env(sales).ctx();
-    std::mt19937 rng(11);
-    std::uniform_int_distribution<qint64> pick(1, sales);
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<qint64> pick(first, last);
     const QString sql = QStringLiteral(R"(SELECT "票價" FROM "O_售票紀錄" WHERE "車票編號" = ?)");
     pagesRead(ctx.db());
     for (auto _ : state) {
         benchmark::DoNotOptimize(modDB::GetStatementValue(ctx, sql, {ticket(pick(rng))}));
     }
     countPagesRead(state, ctx.db());
+}
+
+// A sale by its ticket number, anywhere in the history, through the shared connection.
+void BM_SaleLookup(benchmark::State& state)
+{
+    const qint64 sales = state.range(0);
+    AppContext& ctx = env(sales).ctx();
+    timeSaleLookups(state, ctx, 11, 1, sales);
 }
 BENCHMARK(BM_SaleLookup)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 
@@ -99,14 +106,7 @@ void BM_SaleLookupWarm(benchmark::State& state)
     ctx.db().scalar(
         QStringLiteral(R"(SELECT COUNT("票價") FROM "O_售票紀錄" %1 WHERE "車票編號" >= '')")
             .arg(keyApart ? QStringLiteral(R"(INDEXED BY "sqlite_autoindex_O_售票紀錄_1")") : QString()));
-    std::mt19937 rng(11);
-    std::uniform_int_distribution<qint64> pick(1, sales);
-    const QString sql = QStringLiteral(R"(SELECT "票價" FROM "O_售票紀錄" WHERE "車票編號" = ?)");
-    pagesRead(ctx.db());
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(modDB::GetStatementValue(ctx, sql, {ticket(pick(rng))}));
-    }
-    countPagesRead(state, ctx.db());
+    timeSaleLookups(state, ctx, 11, 1, sales);
 }
 BENCHMARK(BM_SaleLookupWarm)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 
@@ -115,14 +115,7 @@ void BM_RecentSaleLookup(benchmark::State& state)
 {
     const qint64 sales = state.range(0);
     AppContext& ctx = env(sales).ctx();
-    std::mt19937 rng(17);
-    std::uniform_int_distribution<qint64> pick(std::max<qint64>(1, sales - 10000 + 1), sales);
-    const QString sql = QStringLiteral(R"(SELECT "票價" FROM "O_售票紀錄" WHERE "車票編號" = ?)");
-    pagesRead(ctx.db());
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(modDB::GetStatementValue(ctx, sql, {ticket(pick(rng))}));
-    }
-    countPagesRead(state, ctx.db());
+    timeSaleLookups(state, ctx, 17, std::max<qint64>(1, sales - 10000 + 1), sales);
 }
 BENCHMARK(BM_RecentSaleLookup)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 

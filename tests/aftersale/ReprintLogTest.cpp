@@ -26,28 +26,6 @@
 
 namespace {
 
-struct AdminRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-AdminRun admin(const QStringList& args)
-{
-    AdminRun r;
-    QProcess p;
-    p.setProgram(QDir(qEnvironmentVariable("QRL_BIN_DIR")).filePath(QStringLiteral("qrl-admin")));
-    p.setArguments(args);
-    p.start();
-    if (p.waitForFinished(120000)) {
-        r.exitCode = p.exitCode();
-    }
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
-}
-
 class ReprintLogTest : public ReprintWindowTest
 {
   public:
@@ -213,9 +191,9 @@ TEST(ReprintLogAdmin, PrintLogsAndReprintsListsTheDay)
 
     const QString pdf = env.folder() + QStringLiteral("/again.pdf");
     const AdminRun printed =
-        admin({QStringLiteral("print"), env.folder(), QStringLiteral("--format"), QStringLiteral("T01"),
-               QStringLiteral("--pdf"), pdf, QStringLiteral("--reason"), QStringLiteral("櫃台補發"),
-               QStringLiteral("A0000001")});
+        runAdmin({QStringLiteral("print"), env.folder(), QStringLiteral("--format"), QStringLiteral("T01"),
+                  QStringLiteral("--pdf"), pdf, QStringLiteral("--reason"), QStringLiteral("櫃台補發"),
+                  QStringLiteral("A0000001")});
     ASSERT_EQ(printed.exitCode, 0) << printed.err.toStdString();
     EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("補印")));
     // The command logs the reprint on its own clock's day: the day to list is the one it stored.
@@ -227,8 +205,8 @@ TEST(ReprintLogAdmin, PrintLogsAndReprintsListsTheDay)
     const QString today = day.toString(QStringLiteral("yyyy/MM/dd"));
 
     const QString xlsx = env.folder() + QStringLiteral("/reprints.xlsx");
-    const AdminRun listed = admin({QStringLiteral("reprints"), env.folder(), QStringLiteral("--date"), today,
-                                   QStringLiteral("--xlsx"), xlsx});
+    const AdminRun listed = runAdmin({QStringLiteral("reprints"), env.folder(), QStringLiteral("--date"),
+                                      today, QStringLiteral("--xlsx"), xlsx});
     ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
     EXPECT_TRUE(listed.out.contains(QStringLiteral("A0000001")));
     EXPECT_TRUE(listed.out.contains(QStringLiteral("櫃台補發")));
@@ -236,7 +214,7 @@ TEST(ReprintLogAdmin, PrintLogsAndReprintsListsTheDay)
     EXPECT_TRUE(listed.out.contains(QStringLiteral(": 1 reprint(s)")));
     EXPECT_TRUE(QFile::exists(xlsx));
 
-    const AdminRun other = admin(
+    const AdminRun other = runAdmin(
         {QStringLiteral("reprints"), env.folder(), QStringLiteral("--date"), QStringLiteral("2026/12/01")});
     EXPECT_EQ(other.exitCode, 0);
     EXPECT_TRUE(other.out.contains(QStringLiteral("A0000002\tPOS-2\t污損")));

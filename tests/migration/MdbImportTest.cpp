@@ -526,22 +526,10 @@ TEST_F(MdbImportTest, AnExistingDatabaseIsNeverOverwritten)
     EXPECT_EQ(officeFiles(), QStringList{QStringLiteral("qrl.mdb")});
 }
 
-QString adminProgram()
+// qrl-admin with its arguments and the office's password in the variable.
+AdminRun adminWithPassword(const QStringList& args)
 {
-    return QDir(qEnvironmentVariable("QRL_BIN_DIR")).filePath(QStringLiteral("qrl-admin"));
-}
-
-// qrl-admin with its arguments: the exit status, standard output and standard error.
-std::tuple<int, QString, QString> runAdmin(const QStringList& args)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QRL_DB_PASSWORD"), kPassword);
-    p.setProcessEnvironment(env);
-    p.start(adminProgram(), args);
-    p.waitForFinished(120000);
-    return std::tuple{p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()),
-                      QString::fromLocal8Bit(p.readAllStandardError())};
+    return runAdmin(args, kPassword);
 }
 
 // An old office with one seat sold twice, which the import refuses.
@@ -563,7 +551,8 @@ TEST_F(MdbImportTest, AdminCommandReportsAndExitsWithTheOutcome)
         GTEST_SKIP() << "skipped: qrl-admin is not built";
     }
     const auto run = [&](const QString& old) {
-        return runAdmin({QStringLiteral("import-mdb"), old, mDir.filePath(QStringLiteral("office"))});
+        return adminWithPassword(
+            {QStringLiteral("import-mdb"), old, mDir.filePath(QStringLiteral("office"))});
     };
 
     write(doubledOffice(), oldPath(QStringLiteral("doubled.mdb")));
@@ -617,7 +606,7 @@ TEST_F(MdbImportTest, IntoAServerInstallationMadeByInitDb)
 
     write(doubledOffice(), oldPath(QStringLiteral("doubled.mdb")));
     auto [refused, refusedOut, refusedErr] =
-        runAdmin({QStringLiteral("import-mdb"), oldPath(QStringLiteral("doubled.mdb")), folder});
+        adminWithPassword({QStringLiteral("import-mdb"), oldPath(QStringLiteral("doubled.mdb")), folder});
     EXPECT_EQ(refused, 1);
     EXPECT_TRUE(refusedErr.contains(QStringLiteral("double sale: tickets A0000002 and Q0000009")))
         << refusedErr.toStdString();
@@ -625,13 +614,13 @@ TEST_F(MdbImportTest, IntoAServerInstallationMadeByInitDb)
 
     const OldOffice office = makeOffice(20);
     write(office, oldPath());
-    auto [status, out, err] = runAdmin({QStringLiteral("import-mdb"), oldPath(), folder});
+    auto [status, out, err] = adminWithPassword({QStringLiteral("import-mdb"), oldPath(), folder});
     ASSERT_EQ(status, 0) << err.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("O_售票紀錄: 21 rows read, 21 written"))) << out.toStdString();
     expectSameRows(*db, office);
     const qint64 imported = storedRows(*db);
 
-    auto [again, againOut, againErr] = runAdmin({QStringLiteral("import-mdb"), oldPath(), folder});
+    auto [again, againOut, againErr] = adminWithPassword({QStringLiteral("import-mdb"), oldPath(), folder});
     EXPECT_EQ(again, 1);
     EXPECT_TRUE(againErr.contains(QStringLiteral("不會覆寫"))) << againErr.toStdString();
     EXPECT_EQ(storedRows(*db), imported);
@@ -643,7 +632,7 @@ TEST_F(MdbImportTest, IntoAServerInstallationMadeByInitDb)
 TEST_F(MdbImportTest, AnInterruptedImportLeavesNothingBehind)
 {
     REQUIRE_GENERATOR();
-    const QString admin = QDir(qEnvironmentVariable("QRL_BIN_DIR")).filePath(QStringLiteral("qrl-admin"));
+    const QString admin = adminProgram();
     if (!QFile::exists(admin)) {
         GTEST_SKIP() << "skipped: qrl-admin is not built";
     }

@@ -10,42 +10,17 @@
 
 namespace {
 
-struct Result
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Result admin(const QStringList& args)
-{
-    Result r;
-    QProcess p;
-    p.setProgram(QDir(qEnvironmentVariable("QRL_BIN_DIR")).filePath(QStringLiteral("qrl-admin")));
-    p.setArguments(args);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QRL_DB_PASSWORD"));
-    p.setProcessEnvironment(env);
-    p.start();
-    if (p.waitForFinished(120000)) {
-        r.exitCode = p.exitCode();
-    }
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
-}
-
 TEST(AdminPrint, WritesTheSoldTicketsIntoAPdfFile)
 {
-    if (!QFile::exists(QDir(qEnvironmentVariable("QRL_BIN_DIR")).filePath(QStringLiteral("qrl-admin")))) {
+    if (!QFile::exists(adminProgram())) {
         GTEST_SKIP() << "qrl-admin is not built";
     }
     TestEnv env;
     insertSales(env.db(), numberedSales(3));
     const QString pdf = env.folder() + QStringLiteral("/reprint.pdf");
-    const Result ok =
-        admin({QStringLiteral("print"), env.folder(), QStringLiteral("--format"), QStringLiteral("T01"),
-               QStringLiteral("--pdf"), pdf, QStringLiteral("A0000001"), QStringLiteral("A0000003")});
+    const AdminRun ok =
+        runAdmin({QStringLiteral("print"), env.folder(), QStringLiteral("--format"), QStringLiteral("T01"),
+                  QStringLiteral("--pdf"), pdf, QStringLiteral("A0000001"), QStringLiteral("A0000003")});
     EXPECT_EQ(ok.exitCode, 0) << ok.err.toStdString();
     ASSERT_TRUE(QFile::exists(pdf));
     if (!QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) {
@@ -77,7 +52,7 @@ TEST(AdminPrint, WritesTheSoldTicketsIntoAPdfFile)
         if (!c.args.contains(QStringLiteral("--format"))) {
             args << QStringLiteral("--format") << QStringLiteral("T01");
         }
-        const Result r = admin(args + c.args);
+        const AdminRun r = runAdmin(args + c.args);
         EXPECT_EQ(r.exitCode, 1) << c.name;
         EXPECT_TRUE(r.err.contains(c.message)) << c.name << ": " << r.err.toStdString();
         EXPECT_FALSE(QFile::exists(pdf)) << c.name;

@@ -11,22 +11,6 @@
 
 namespace {
 
-struct AdminRun
-{
-    int status = -1;
-    QString err;
-};
-
-AdminRun admin(const QStringList& args)
-{
-    QProcess p;
-    p.setProgram(QDir(qEnvironmentVariable("QRL_BIN_DIR")).filePath(QStringLiteral("qrl-admin")));
-    p.setArguments(args);
-    p.start();
-    p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
-}
-
 void sell(Database& db, const QString& ticket, const QString& soldAt, int price)
 {
     db.execute(QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次",
@@ -43,9 +27,9 @@ TEST(ReportDailyCommandTest, WritesTheDaysWorkbook)
     sell(env.db(), QStringLiteral("A0000003"), QStringLiteral("2026-12-19 10:00:00"), 999);
     const QString out = QDir(env.folder()).filePath(QStringLiteral("out/day.xlsx"));
 
-    const AdminRun run = admin({QStringLiteral("report-daily"), env.folder(), QStringLiteral("--date"),
-                           QStringLiteral("2026/12/18"), QStringLiteral("--xlsx"), out});
-    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const AdminRun run = runAdmin({QStringLiteral("report-daily"), env.folder(), QStringLiteral("--date"),
+                                   QStringLiteral("2026/12/18"), QStringLiteral("--xlsx"), out});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
 
     const XlsxReader book(out);
     EXPECT_EQ(book.sheetNames(), QStringList{QStringLiteral("每日營收統計")});
@@ -80,9 +64,9 @@ TEST(ReportDailyCommandTest, RefusesWithAClearMessage)
         {"not a date", QStringLiteral("2026/13/01"), fine, "--date yyyy/mm/dd"},
     };
     for (const Case& c : cases) {
-        const AdminRun run = admin({QStringLiteral("report-daily"), env.folder(), QStringLiteral("--date"), c.date,
-                               QStringLiteral("--xlsx"), c.xlsx});
-        EXPECT_NE(run.status, 0) << c.name;
+        const AdminRun run = runAdmin({QStringLiteral("report-daily"), env.folder(), QStringLiteral("--date"),
+                                       c.date, QStringLiteral("--xlsx"), c.xlsx});
+        EXPECT_NE(run.exitCode, 0) << c.name;
         EXPECT_TRUE(run.err.contains(QLatin1String(c.says))) << c.name << ": " << run.err.toStdString();
         EXPECT_FALSE(QFile::exists(fine)) << c.name;
     }

@@ -173,6 +173,33 @@ QString pdfText(const QString& file, const QStringList& options)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+QString adminProgram()
+{
+    return QDir(qEnvironmentVariable("QRL_BIN_DIR")).filePath(QStringLiteral("qrl-admin"));
+}
+
+AdminRun runAdmin(const QStringList& args, const QString& passwordVariable)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QRL_DB_PASSWORD"));
+    if (!passwordVariable.isNull()) {
+        env.insert(QStringLiteral("QRL_DB_PASSWORD"), passwordVariable);
+    }
+    p.setProcessEnvironment(env);
+    p.start(adminProgram(), args);
+    AdminRun r;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
 QStringList keptDayTotals(Database& db)
 {
     QStringList rows;

@@ -54,6 +54,22 @@ class TestEnv
 void refuseWrites(Database& db, const QString& op, const QString& table, const QString& condition,
                   const QString& message);
 
+// What a run of the built qrl-admin gave: its exit status (-1 when it crashed or did not end within two
+// minutes), its standard output and its standard error.
+struct AdminRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// The built qrl-admin.
+QString adminProgram();
+
+// Runs qrl-admin with the arguments. The caller's QRL_DB_PASSWORD is left out, so the installation's
+// qrl.conf speaks, unless a password for the variable is given.
+AdminRun runAdmin(const QStringList& args, const QString& passwordVariable = QString());
+
 // Each sale day's kept totals, "day|sold|amount|refunded|fees", in day order.
 QStringList keptDayTotals(Database& db);
 

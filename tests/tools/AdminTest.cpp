@@ -14,34 +14,6 @@
 
 namespace {
 
-struct AdminRun
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-AdminRun admin(const QStringList& args, const QString& passwordVariable = QString())
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QRL_DB_PASSWORD"));
-    if (!passwordVariable.isNull()) {
-        env.insert(QStringLiteral("QRL_DB_PASSWORD"), passwordVariable);
-    }
-    p.setProcessEnvironment(env);
-    p.start(QDir(qEnvironmentVariable("QRL_BIN_DIR")).filePath(QStringLiteral("qrl-admin")), args);
-    AdminRun r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
 void writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
@@ -92,15 +64,15 @@ TEST(Password, InitDbRefusesSpacesAtEitherEnd)
             writeFile(pwFile, c.file);
             args << QStringLiteral("--password-file") << pwFile;
         }
-        const AdminRun r = admin(args, c.variable.isEmpty() ? QString() : c.variable);
+        const AdminRun r = runAdmin(args, c.variable.isEmpty() ? QString() : c.variable);
         const QString db = QDir(folder).filePath(QStringLiteral("qrl.mdb"));
         if (!c.accepted) {
-            EXPECT_NE(r.status, 0);
+            EXPECT_NE(r.exitCode, 0);
             EXPECT_TRUE(r.err.contains(QStringLiteral("空白"))) << r.err.toStdString();
             EXPECT_FALSE(QFile::exists(db));
             continue;
         }
-        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         EXPECT_EQ(installconfig::ReadPassword(folder), QStringLiteral("5283705926"));
         EXPECT_NO_THROW(Database::open(ConnectionString{db, installconfig::ReadPassword(folder)}));
     }
@@ -126,15 +98,15 @@ TEST(AdminCheck, CountsTheRowsOfAWholeDatabaseAndNamesAMissingTable)
     TestEnv env;
     env.db().execute(QStringLiteral(
         R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "車種") VALUES ('A0000001', '2026-12-20', 1, 5, 2))"));
-    AdminRun r = admin({QStringLiteral("check"), env.folder()});
-    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    AdminRun r = runAdmin({QStringLiteral("check"), env.folder()});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("check ") + env.shownLocation())) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("integrity: ok"))) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("O_售票紀錄: 1 rows"))) << r.out.toStdString();
 
     env.db().execute(QStringLiteral(R"(DROP TABLE "M_系統版本")"));
-    r = admin({QStringLiteral("check"), env.folder()});
-    EXPECT_NE(r.status, 0);
+    r = runAdmin({QStringLiteral("check"), env.folder()});
+    EXPECT_NE(r.exitCode, 0);
     EXPECT_TRUE(r.out.contains(QStringLiteral("missing tables: M_系統版本"))) << r.out.toStdString();
 }
 
@@ -148,18 +120,18 @@ TEST(AdminCheck, NamesASaleDayWhoseKeptTotalsDifferAndRecountsThem)
             R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次", "車種", "票價")
         VALUES ('A0000001', ?, '2026-12-20', 1, 5, 2, 196))"),
         {QDateTime(QDate(2026, 12, 19), QTime(9, 30))});
-    AdminRun r = admin({QStringLiteral("check"), env.folder()});
-    EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
+    AdminRun r = runAdmin({QStringLiteral("check"), env.folder()});
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("sale days' totals: ok"))) << r.out.toStdString();
 
     env.db().execute(QStringLiteral(R"(UPDATE "O_每日售票統計" SET "發售金額" = "發售金額" + 1)"));
-    r = admin({QStringLiteral("check"), env.folder()});
-    EXPECT_NE(r.status, 0);
+    r = runAdmin({QStringLiteral("check"), env.folder()});
+    EXPECT_NE(r.exitCode, 0);
     EXPECT_TRUE(r.out.contains(QStringLiteral("2026-12-19"))) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("--recount"))) << r.out.toStdString();
 
-    r = admin({QStringLiteral("check"), env.folder(), QStringLiteral("--recount")});
-    EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
+    r = runAdmin({QStringLiteral("check"), env.folder(), QStringLiteral("--recount")});
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
     EXPECT_EQ(schema::SalesDaysDisagreement(env.db()), QStringList());
     EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT "發售金額" FROM "O_每日售票統計")")).toInt(), 196);
 }
@@ -168,11 +140,11 @@ TEST(AdminCheck, TellsADamagedFileFromAWholeOne)
 {
     TestEnv env;
     env.ctx().dbMain.reset();
-    AdminRun r = admin({QStringLiteral("check"), env.folder()});
-    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    AdminRun r = runAdmin({QStringLiteral("check"), env.folder()});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     damage(env.databasePath());
-    r = admin({QStringLiteral("check"), env.folder()});
-    EXPECT_NE(r.status, 0);
+    r = runAdmin({QStringLiteral("check"), env.folder()});
+    EXPECT_NE(r.exitCode, 0);
     EXPECT_FALSE(r.out.contains(QStringLiteral("integrity: ok"))) << r.out.toStdString();
 }
 
@@ -192,8 +164,8 @@ TEST(AdminUpgrade, FillsTheKeptDayTotalsOfAnOldDatabase)
         R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次", "車種", "票價")
             VALUES ('A0000001', '2026-12-18 09:00:00', '2026-12-20', 1, 5, 2, 120), ('A0000002', '2026-12-18 09:00:00', '2026-12-20', 1, 5, 2, 80);)"));
     env.ctx().dbMain.reset();
-    AdminRun r = admin({QStringLiteral("upgrade"), env.folder()});
-    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    AdminRun r = runAdmin({QStringLiteral("upgrade"), env.folder()});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("O_每日售票統計"))) << r.out.toStdString();
     auto db = Database::open(env.ctx().sConnectionString);
     Query q(*db, QStringLiteral(R"(SELECT "發售日期", "已發售張數", "發售金額" FROM "O_每日售票統計")"));
@@ -224,14 +196,14 @@ TEST(AdminRestore, PutsACheckedBackupInPlaceAndKeepsTheDamagedFileAside)
     f.close();
 
     for (const QString& refused : {bad, QDir(env.folder()).filePath(QStringLiteral("none.bak"))}) {
-        const AdminRun r = admin({QStringLiteral("restore"), env.folder(), refused});
-        EXPECT_NE(r.status, 0) << refused.toStdString();
+        const AdminRun r = runAdmin({QStringLiteral("restore"), env.folder(), refused});
+        EXPECT_NE(r.exitCode, 0) << refused.toStdString();
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), damaged) << "a refused restore changes nothing";
         f.close();
     }
-    const AdminRun r = admin({QStringLiteral("restore"), env.folder(), good});
-    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const AdminRun r = runAdmin({QStringLiteral("restore"), env.folder(), good});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(sales(env.databasePath()), 1);
     const QStringList aside =
         QDir(env.folder()).entryList({QStringLiteral("qrl.mdb.damaged-*")}, QDir::Files);
@@ -239,7 +211,7 @@ TEST(AdminRestore, PutsACheckedBackupInPlaceAndKeepsTheDamagedFileAside)
     QFile kept(QDir(env.folder()).filePath(aside.first()));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), damaged);
-    EXPECT_EQ(admin({QStringLiteral("check"), env.folder()}).status, 0);
+    EXPECT_EQ(runAdmin({QStringLiteral("check"), env.folder()}).exitCode, 0);
 }
 
 // An installation an earlier version made, on either engine: upgrade adds what it lacks all at once, or
@@ -269,20 +241,20 @@ TEST(AdminUpgrade, AddsWhatAnEarlierVersionLackedAllOrNothing)
     };
     const std::string before = upgraded();
 
-    AdminRun r = admin({QStringLiteral("upgrade"), env.folder()});
-    EXPECT_NE(r.status, 0);
+    AdminRun r = runAdmin({QStringLiteral("upgrade"), env.folder()});
+    EXPECT_NE(r.exitCode, 0);
     EXPECT_TRUE(r.err.contains(QStringLiteral("upgrade:"))) << r.err.toStdString();
     EXPECT_EQ(upgraded(), before) << "a failed upgrade changes nothing";
 
     db.execute(QStringLiteral(R"(DROP TABLE "V_車票檢視表")"));
-    r = admin({QStringLiteral("upgrade"), env.folder()});
-    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    r = runAdmin({QStringLiteral("upgrade"), env.folder()});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("O_補印紀錄"))) << r.out.toStdString();
     EXPECT_EQ(upgraded(), "reprint log|train index|stored order");
     EXPECT_EQ(db.scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "V_車票檢視表")")).toInt(), 0);
 
-    r = admin({QStringLiteral("upgrade"), env.folder()});
-    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    r = runAdmin({QStringLiteral("upgrade"), env.folder()});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("is up to date"))) << r.out.toStdString();
 }
 

@@ -45,16 +45,25 @@ void sizes(benchmark::internal::Benchmark* b)
     b->ArgName("sales")->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 }
 
+// A ticket picker over the whole history, filled as the window fills it on opening.
+struct Picker
+{
+    Picker(Database& db, aftersale::Listing listing) : source(db, aftersale::TicketPickerSql(listing), {})
+    {
+        model.setSource(&source);
+        model.reload();
+    }
+    paged::QueryPageSource source;
+    PagedModel model;
+};
+
 // The ticket picker's first screen: the unrefunded sales (refund) or every sale (reprint).
 void BM_TicketPickerOpens(benchmark::State& state, aftersale::Listing listing)
 {
     Database& db = context(state.range(0)).db();
     for (auto _ : state) {
-        paged::QueryPageSource source(db, aftersale::TicketPickerSql(listing), {});
-        PagedModel model;
-        model.setSource(&source);
-        model.reload();
-        benchmark::DoNotOptimize(model.rowCount());
+        Picker picker(db, listing);
+        benchmark::DoNotOptimize(picker.model.rowCount());
     }
     state.counters["RSS_MB"] = residentMegabytes();
 }
@@ -65,10 +74,8 @@ BENCHMARK_CAPTURE(BM_TicketPickerOpens, reprint, aftersale::Listing::IncludingRe
 void BM_ReprintPickerScrollPage(benchmark::State& state)
 {
     Database& db = context(state.range(0)).db();
-    paged::QueryPageSource source(db, aftersale::TicketPickerSql(aftersale::Listing::IncludingRefunded), {});
-    PagedModel model;
-    model.setSource(&source);
-    model.reload();
+    Picker picker(db, aftersale::Listing::IncludingRefunded);
+    PagedModel& model = picker.model;
     for (auto _ : state) {
         if (!model.canFetchMore({})) {
             state.PauseTiming();
@@ -85,12 +92,10 @@ BENCHMARK(BM_ReprintPickerScrollPage)->Apply(sizes)->Unit(benchmark::kMicrosecon
 void BM_ReprintPickerSortByDate(benchmark::State& state)
 {
     Database& db = context(state.range(0)).db();
-    paged::QueryPageSource source(db, aftersale::TicketPickerSql(aftersale::Listing::IncludingRefunded), {});
-    PagedModel model;
-    model.setSource(&source);
-    model.reload();
+    Picker picker(db, aftersale::Listing::IncludingRefunded);
+    PagedModel& model = picker.model;
     for (auto _ : state) {
-        source.setOrder(1, false);
+        picker.source.setOrder(1, false);
         model.reload();
     }
 }
@@ -100,10 +105,8 @@ BENCHMARK(BM_ReprintPickerSortByDate)->Apply(sizes);
 void BM_ReprintPickerEnd(benchmark::State& state)
 {
     Database& db = context(state.range(0)).db();
-    paged::QueryPageSource source(db, aftersale::TicketPickerSql(aftersale::Listing::IncludingRefunded), {});
-    PagedModel model;
-    model.setSource(&source);
-    model.reload();
+    Picker picker(db, aftersale::Listing::IncludingRefunded);
+    PagedModel& model = picker.model;
     for (auto _ : state) {
         model.anchorAtEnd();
     }

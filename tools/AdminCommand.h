@@ -39,11 +39,18 @@ QString takePassword(QStringList& args, const QString& folder);
 QString takeOption(QStringList& args, const QString& name);
 bool takeFlag(QStringList& args, const QString& name);
 
-// No one to ask: every prompt is a line on standard error, a question takes its default (OK when it
-// has none) and an error report leaves, so a script never half-guesses its way through.
+// Joins the lines of a window's message into one line of the tool's output.
+QString oneLine(const QString& text);
+
+// No one to ask: every prompt is one line on standard error, named by the command, a question takes
+// its default (OK when it has none) and an error report leaves with its description alone, so a
+// script never half-guesses its way through.
 class ConsoleInteraction : public Interaction
 {
-public:
+  public:
+    explicit ConsoleInteraction(QString command = {}) : mCommand(std::move(command)) {}
+    // Whether a refusal or failure has been told already, so the command need not tell it again.
+    bool told() const { return mTold; }
     using Interaction::message;
     MsgResult message(const MessageRequest& request) override;
     int errorReport(const QString& reportText) override;
@@ -54,9 +61,16 @@ public:
     std::optional<QFont> pickFont(QWidget*, const QFont&, int, int) override { return std::nullopt; }
     std::optional<QString> printSetup(QWidget*, const QString&) override { return std::nullopt; }
     bool openUrl(const QString&) override { return false; }
+
+  private:
+    void tell(const QString& text);
+
+    QString mCommand;
+    bool mTold = false;
 };
 
 // A context on the folder's database with the console interaction; null after saying why.
-std::unique_ptr<AppContext> openFolder(const QString& command, const QString& folder, const QString& password);
+std::unique_ptr<AppContext> openFolder(const QString& command, const QString& folder,
+                                       const QString& password);
 
 } // namespace admin

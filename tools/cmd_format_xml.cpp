@@ -75,7 +75,9 @@ int formatImport(QStringList args)
         return 1;
     }
     if (!FormatExchange::ImportFormats(*ctx, path)) {
-        return admin::fail(command + QStringLiteral(": 匯入失敗"));
+        // The import has said why in its own line.
+        const auto* console = dynamic_cast<const admin::ConsoleInteraction*>(&ctx->ui());
+        return console && console->told() ? 1 : admin::fail(command + QStringLiteral(": 匯入失敗"));
     }
     admin::out(QStringLiteral("匯入成功：") + path);
     return 0;

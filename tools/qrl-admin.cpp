@@ -101,15 +101,41 @@ QString takePassword(QStringList& args, const QString& folder)
     return folder.isEmpty() ? QString() : installconfig::ReadPassword(folder);
 }
 
+QString oneLine(const QString& text)
+{
+    QStringList lines;
+    for (const QString& line :
+         QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')).split(QLatin1Char('\n'))) {
+        if (!line.trimmed().isEmpty()) {
+            lines << line.trimmed();
+        }
+    }
+    return lines.join(QStringLiteral("；"));
+}
+
+void ConsoleInteraction::tell(const QString& text)
+{
+    mTold = true;
+    fail((mCommand.isEmpty() ? QString() : mCommand + QStringLiteral(": ")) + oneLine(text));
+}
+
 MsgResult ConsoleInteraction::message(const MessageRequest& request)
 {
-    fail(request.title + QStringLiteral(": ") + QString(request.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    tell(request.text.trimmed().isEmpty() ? request.title : request.text);
     return request.defaultButton.value_or(MsgResult::Ok);
 }
 
 int ConsoleInteraction::errorReport(const QString& reportText)
 {
-    fail(QString(reportText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    // The report's variables are for the error report window; the line names what failed.
+    const QString label = QStringLiteral("例外描述　　　　：");
+    const qsizetype at = reportText.indexOf(label);
+    if (at < 0) {
+        tell(reportText);
+    } else {
+        const qsizetype end = reportText.indexOf(QStringLiteral("\r\n"), at);
+        tell(reportText.mid(at + label.size(), end < 0 ? -1 : end - at - label.size()));
+    }
     return 3;
 }
 
@@ -119,10 +145,12 @@ std::unique_ptr<AppContext> openFolder(const QString& command, const QString& fo
     cs.password = password;
     // A server may take the password from the user's ~/.pgpass; the file has no other.
     if (password.isEmpty() && cs.engine == Engine::File) {
-        fail(command + QStringLiteral(": no database password (qrl.conf, --password-file or QRL_DB_PASSWORD)"));
+        fail(command +
+             QStringLiteral(": no database password (qrl.conf, --password-file or QRL_DB_PASSWORD)"));
         return nullptr;
     }
-    auto ctx = std::make_unique<AppContext>(std::make_unique<SystemClock>(), std::make_unique<ConsoleInteraction>());
+    auto ctx = std::make_unique<AppContext>(std::make_unique<SystemClock>(),
+                                            std::make_unique<ConsoleInteraction>(command));
     ctx->programFolder = folder;
     ctx->sDatabaseName = cs.engine == Engine::File ? cs.databasePath : cs.server;
     ctx->sConnectionString = cs;
@@ -153,7 +181,8 @@ int main(int argc, char** argv)
     }
     const AdminCommand* cmd = AdminCommand::find(args.takeFirst());
     if (!cmd) {
-        return admin::fail(QStringLiteral("unknown command; usage:\n") + AdminCommand::usages().join(QLatin1Char('\n')));
+        return admin::fail(QStringLiteral("unknown command; usage:\n") +
+                           AdminCommand::usages().join(QLatin1Char('\n')));
     }
     return cmd->run(args);
 }

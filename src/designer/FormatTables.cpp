@@ -42,7 +42,7 @@ bool parseNumber(const QString& text, double& value)
 const std::vector<ColumnDef>& HeadColumns()
 {
     static const std::vector<ColumnDef> columns = {
-        {QStringLiteral("LabelID"), ColumnKind::Text},
+        {QStringLiteral("LabelID"), ColumnKind::Text, true},
         {QStringLiteral("LabelName"), ColumnKind::Text},
         {QStringLiteral("DataTable"), ColumnKind::Text},
         {QStringLiteral("PrinterName"), ColumnKind::Text},
@@ -63,8 +63,8 @@ const std::vector<ColumnDef>& HeadColumns()
 const std::vector<ColumnDef>& DetailColumns()
 {
     static const std::vector<ColumnDef> columns = {
-        {QStringLiteral("LabelID"), ColumnKind::Text},
-        {QStringLiteral("ItemNo"), ColumnKind::Integer},
+        {QStringLiteral("LabelID"), ColumnKind::Text, true},
+        {QStringLiteral("ItemNo"), ColumnKind::Integer, true},
         {QStringLiteral("ColumnName"), ColumnKind::Text},
         {QStringLiteral("FormatText"), ColumnKind::Text},
         {QStringLiteral("SetX"), ColumnKind::Single},
@@ -72,16 +72,18 @@ const std::vector<ColumnDef>& DetailColumns()
         {QStringLiteral("Alignment"), ColumnKind::Integer},
         {QStringLiteral("FontName"), ColumnKind::Text},
         {QStringLiteral("FontSize"), ColumnKind::Integer},
-        {QStringLiteral("FontBold"), ColumnKind::Boolean},
-        {QStringLiteral("FontUnderline"), ColumnKind::Boolean},
-        {QStringLiteral("FontItalic"), ColumnKind::Boolean},
-        {QStringLiteral("FontStrikeOut"), ColumnKind::Boolean},
-        {QStringLiteral("QRSize"), ColumnKind::Single},
+        {QStringLiteral("FontBold"), ColumnKind::Boolean, true},
+        {QStringLiteral("FontUnderline"), ColumnKind::Boolean, true},
+        {QStringLiteral("FontItalic"), ColumnKind::Boolean, true},
+        {QStringLiteral("FontStrikeOut"), ColumnKind::Boolean, true},
+        {QStringLiteral("QRSize"), ColumnKind::Single, true},
     };
     return columns;
 }
 
-ColumnKind KindOf(Database& db, const QString& table, const QString& column)
+namespace {
+
+const ColumnDef* knownColumn(const QString& table, const QString& column)
 {
     const std::vector<ColumnDef>* known = nullptr;
     if (table.compare(kHeadTable, Qt::CaseInsensitive) == 0) {
@@ -92,9 +94,25 @@ ColumnKind KindOf(Database& db, const QString& table, const QString& column)
     if (known) {
         for (const ColumnDef& def : *known) {
             if (def.name.compare(column, Qt::CaseInsensitive) == 0) {
-                return def.kind;
+                return &def;
             }
         }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool IsRequired(const QString& table, const QString& column)
+{
+    const ColumnDef* def = knownColumn(table, column);
+    return def && def->required;
+}
+
+ColumnKind KindOf(Database& db, const QString& table, const QString& column)
+{
+    if (const ColumnDef* def = knownColumn(table, column)) {
+        return def->kind;
     }
     if (!db.hasTable(table)) {
         return ColumnKind::Text;

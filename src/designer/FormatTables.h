@@ -23,6 +23,8 @@ struct ColumnDef
 {
     QString name;
     ColumnKind kind;
+    // The table refuses a null here.
+    bool required = false;
 };
 
 // In table order.
@@ -32,6 +34,9 @@ const std::vector<ColumnDef>& DetailColumns();
 // The kind of a column: known for the format tables, otherwise from the declared type of the column
 // in the database (REAL, INTEGER, else text).
 ColumnKind KindOf(Database& db, const QString& table, const QString& column);
+
+// Whether a column of a format table refuses a null value.
+bool IsRequired(const QString& table, const QString& column);
 
 // The stored value of a text, as the column's kind converts it; throws QrlError (type mismatch) for a
 // text that is not a number of a number column (an empty text included) or not yes/no.

@@ -27,7 +27,13 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kRoot = QStringLiteral("dataroot");
 
-using Row = std::vector<std::pair<QString, QString>>;
+struct Cell
+{
+    QString column;
+    QString text;
+    bool null = false;
+};
+using Row = std::vector<Cell>;
 
 void saveFile(const QString& path, const QByteArray& bytes)
 {
@@ -173,7 +179,7 @@ std::optional<LoadFailure> countAttributes(const QByteArray& bytes)
     return countAttributes(reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size());
 }
 
-std::optional<LoadFailure> loadFile(const QString& path, QDomDocument& doc)
+std::optional<LoadFailure> loadFile(const QString& path, QDomDocument& doc, QByteArray& bytes)
 {
     LoadFailure failure;
     QFile file(path);
@@ -187,7 +193,7 @@ std::optional<LoadFailure> loadFile(const QString& path, QDomDocument& doc)
         failure.reason = QStringLiteral("無法開啟檔案：") + file.errorString();
         return failure;
     }
-    const QByteArray bytes = file.read(kMaxFileBytes + 1);
+    bytes = file.read(kMaxFileBytes + 1);
     if (bytes.size() > kMaxFileBytes) {
         failure.code = QXmlStreamReader::CustomError;
         failure.reason = QStringLiteral("檔案大小超過上限 %1 位元組").arg(kMaxFileBytes);
@@ -207,11 +213,67 @@ QString loadProblem(const LoadFailure& f, const QString& path)
            QStringLiteral("文字內容：") + f.sourceText;
 }
 
+const QString kXsiNamespace = QStringLiteral("http://www.w3.org/2001/XMLSchema-instance");
+
+// One column element of a row element as the file holds it.
+struct FileField
+{
+    QString name;
+    QString text;
+    // Marked xsi:nil: the stored value was null.
+    bool nil = false;
+};
+
+struct FileRow
+{
+    QString name;
+    std::vector<FileField> fields;
+};
+
+// The row elements of the first dataroot element, with every character of their fields' texts as
+// written: a text of blanks alone and a carriage return written as a reference come back as they were
+// (a document tree drops the one and reads the other as a line feed). Empty when there is no dataroot.
+std::optional<std::vector<FileRow>> readRows(const QByteArray& bytes)
+{
+    QXmlStreamReader reader(bytes);
+    bool inRoot = false;
+    while (!reader.atEnd() && !inRoot) {
+        inRoot = reader.readNext() == QXmlStreamReader::StartElement && reader.name() == kRoot;
+    }
+    if (!inRoot) {
+        return std::nullopt;
+    }
+    std::vector<FileRow> rows;
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            ++depth;
+            if (depth == 1) {
+                rows.push_back({reader.name().toString(), {}});
+            } else if (depth == 2) {
+                const QStringView nil = reader.attributes().value(kXsiNamespace, QStringLiteral("nil"));
+                rows.back().fields.push_back({reader.name().toString(), QString(),
+                                              nil == QLatin1String("true") || nil == QLatin1String("1")});
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (depth == 0) {
+                break;
+            }
+            --depth;
+        } else if (token == QXmlStreamReader::Characters && depth >= 2) {
+            rows.back().fields.back().text += reader.text();
+        }
+    }
+    return rows;
+}
+
 // The texts of a row element's fields, by column, and which columns the element has at all.
 struct RowFields
 {
     QStringList values;
     std::vector<bool> present;
+    std::vector<bool> null;
 };
 
 // The format items' QR code size came after the exchange files' layout.
@@ -220,33 +282,51 @@ bool isYoungerColumn(const QString& column)
     return column.compare(QLatin1String("QRSize"), Qt::CaseInsensitive) == 0;
 }
 
-RowFields rowFields(const QDomNode& row, const QStringList& upperColumns)
+RowFields rowFields(const FileRow& row, const QStringList& upperColumns)
 {
-    RowFields fields{QStringList(upperColumns.size()), std::vector<bool>(size_t(upperColumns.size()), false)};
-    for (QDomNode field = row.firstChild(); !field.isNull(); field = field.nextSibling()) {
-        if (!field.isElement()) {
-            continue;
-        }
-        const qsizetype index = upperColumns.indexOf(field.nodeName().toUpper());
+    RowFields fields{QStringList(upperColumns.size()), std::vector<bool>(size_t(upperColumns.size()), false),
+                     std::vector<bool>(size_t(upperColumns.size()), false)};
+    for (const FileField& field : row.fields) {
+        const qsizetype index = upperColumns.indexOf(field.name.toUpper());
         if (index >= 0) {
-            fields.values[index] = field.toElement().text();
+            fields.values[index] = field.text;
             fields.present[size_t(index)] = true;
+            fields.null[size_t(index)] = field.nil;
         }
     }
     return fields;
 }
 
+// Whether a field stands for a null value: marked so, or an empty number (a null number is written as
+// an empty element by every exporter of this layout).
+bool isNullField(const RowFields& fields, qsizetype c, FormatTables::ColumnKind kind)
+{
+    return fields.null[size_t(c)] ||
+           (kind != FormatTables::ColumnKind::Text && fields.values[c].trimmed().isEmpty());
+}
+
+QString expectedWords(FormatTables::ColumnKind kind)
+{
+    return kind == FormatTables::ColumnKind::Boolean   ? QStringLiteral("是否值（1、0）")
+           : kind == FormatTables::ColumnKind::Integer ? QStringLiteral("整數")
+                                                       : QStringLiteral("數字");
+}
+
 // Why a row cannot go into its table, or empty: every number and yes/no field must be there and
-// read as its kind, and the format's code must not be blank.
-QString rowProblem(const RowFields& fields, const QStringList& columns,
+// read as its kind (or be null where the table allows it), and the format's code must not be blank.
+QString rowProblem(const QString& table, const RowFields& fields, const QStringList& columns,
                    const std::vector<FormatTables::ColumnKind>& kinds)
 {
     for (qsizetype c = 0; c < columns.size(); ++c) {
         const FormatTables::ColumnKind kind = kinds[size_t(c)];
         const QString& value = fields.values[c];
+        const bool required = FormatTables::IsRequired(table, columns[c]);
         if (kind == FormatTables::ColumnKind::Text) {
             if (columns[c] == QLatin1String("LabelID") && value.trimmed().isEmpty()) {
                 return QStringLiteral("欄位[%1]空白").arg(columns[c]);
+            }
+            if (required && fields.null[size_t(c)]) {
+                return QStringLiteral("欄位[%1]不可為空值").arg(columns[c]);
             }
             continue;
         }
@@ -257,14 +337,16 @@ QString rowProblem(const RowFields& fields, const QStringList& columns,
             }
             return QStringLiteral("缺少欄位[%1]").arg(columns[c]);
         }
+        if (isNullField(fields, c, kind)) {
+            if (required) {
+                return QStringLiteral("欄位[%1]的內容[%2]不是%3").arg(columns[c], value, expectedWords(kind));
+            }
+            continue;
+        }
         try {
             FormatTables::FromText(kind, value);
         } catch (const QrlError&) {
-            const QString expected = kind == FormatTables::ColumnKind::Boolean
-                                         ? QStringLiteral("是否值（1、0）")
-                                     : kind == FormatTables::ColumnKind::Integer ? QStringLiteral("整數")
-                                                                                 : QStringLiteral("數字");
-            return QStringLiteral("欄位[%1]的內容[%2]不是%3").arg(columns[c], value, expected);
+            return QStringLiteral("欄位[%1]的內容[%2]不是%3").arg(columns[c], value, expectedWords(kind));
         }
     }
     return {};
@@ -280,13 +362,45 @@ QString refusal(const QString& table, int ordinal, const QString& labelId, const
            why;
 }
 
-QString duplicateQuestion(const QStringList& values)
+QString formatRefusal(const QString& why)
 {
-    QString text = QStringLiteral("您欲匯入的資料已重複存在於資料庫") + kCrLf + kCrLf;
-    for (int i = 0; i < values.size(); ++i) {
-        text += QStringLiteral("欄位") + QString::number(i + 1) + QStringLiteral("：\t") + values[i] + kCrLf;
+    return why + QStringLiteral("，未匯入任何資料");
+}
+
+QString formatNames(const QStringList& ids)
+{
+    QStringList named;
+    for (const QString& id : ids) {
+        named << QLatin1Char('[') + id + QLatin1Char(']');
     }
-    return text + kCrLf + QStringLiteral("是否取消匯入？");
+    return QStringLiteral("格式") + named.join(QStringLiteral("、"));
+}
+
+// Characters XML 1.0 cannot carry at all, not even as references.
+std::optional<char32_t> unwritableCharacter(const QString& text)
+{
+    for (const char32_t c : text.toUcs4()) {
+        const bool ok = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+                        (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+        if (!ok) {
+            return c;
+        }
+    }
+    return std::nullopt;
+}
+
+// A carriage return written as it is would be read back as a line feed: it goes as a reference.
+void writeExactText(QXmlStreamWriter& writer, const QString& text)
+{
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('\r')) {
+            writer.writeCharacters(text.mid(from, i - from));
+            writer.writeEntityReference(QStringLiteral("#13"));
+            from = i + 1;
+        }
+    }
+    writer.writeCharacters(text.mid(from));
 }
 
 } // namespace
@@ -405,7 +519,9 @@ bool ExportTable(AppContext& ctx, const QList<TableQuery>& queries, const QStrin
                     }
                     Row row;
                     for (int c = 0; c < q.columnCount(); ++c) {
-                        row.emplace_back(q.columnName(c), FormatTables::ToText(kinds[size_t(c)], q.value(c)));
+                        const QVariant value = q.value(c);
+                        row.push_back({q.columnName(c), FormatTables::ToText(kinds[size_t(c)], value),
+                                       !value.isValid() || value.isNull()});
                     }
                     rows.push_back(std::move(row));
                 }
@@ -424,12 +540,30 @@ bool ExportTable(AppContext& ctx, const QList<TableQuery>& queries, const QStrin
             continue;
         }
         for (const Row& row : rows) {
+            for (const Cell& cell : row) {
+                if (const auto c = unwritableCharacter(cell.text)) {
+                    ctx.ui().message(
+                        QStringLiteral("欄位[%1]的內容含有XML檔案無法表示的字元（U+%2），無法匯出")
+                            .arg(cell.column,
+                                 QString::number(uint(*c), 16).toUpper().rightJustified(4, QLatin1Char('0'))),
+                        QStringLiteral("匯出檔案"), MsgIcon::Warning);
+                    return false;
+                }
+            }
+        }
+        for (const Row& row : rows) {
             writer.writeStartElement(table);
-            for (const auto& [column, text] : row) {
-                if (text.isEmpty()) {
-                    writer.writeEmptyElement(column);
+            for (const Cell& cell : row) {
+                if (cell.null) {
+                    // Null and an empty text differ in a stored format: the mark keeps them apart.
+                    writer.writeEmptyElement(cell.column);
+                    writer.writeAttribute(QStringLiteral("xsi:nil"), QStringLiteral("true"));
+                } else if (cell.text.isEmpty()) {
+                    writer.writeEmptyElement(cell.column);
                 } else {
-                    writer.writeTextElement(column, text);
+                    writer.writeStartElement(cell.column);
+                    writeExactText(writer, cell.text);
+                    writer.writeEndElement();
                 }
             }
             writer.writeEndElement();
@@ -462,161 +596,214 @@ bool ImportTable(AppContext& ctx, const QString& path, const QStringList& tableN
         failed = false;
     }
 
-    QDomDocument doc;
+    std::vector<FileRow> fileRows;
     if (!failed) {
-        if (const auto failure = loadFile(path, doc)) {
+        QDomDocument doc;
+        QByteArray bytes;
+        std::optional<std::vector<FileRow>> read;
+        if (const auto failure = loadFile(path, doc, bytes)) {
             failed = true;
             problem = loadProblem(*failure, path);
-        } else if (doc.elementsByTagName(kRoot).isEmpty()) {
+        } else if (!(read = readRows(bytes))) {
             failed = true;
             problem = QStringLiteral("無法識別的XML檔案") + kCrLf + kCrLf +
                       QStringLiteral("找不到[dataroot]資料元素") + kCrLf +
                       QStringLiteral("請確認此檔案卻為本程式所匯出之格式");
+        } else {
+            fileRows = std::move(*read);
+        }
+    }
+    if (failed) {
+        ctx.ui().message(problem, QStringLiteral("載入XML檔案"), MsgIcon::Warning);
+        return false;
+    }
+
+    ErrorTrap trap(ctx.ui(), [] { return QStringLiteral("例外程序：\tmodXML.ImportTable"); });
+    struct TableRows
+    {
+        QString name;
+        QStringList columns;
+        QStringList upperColumns;
+        std::vector<FormatTables::ColumnKind> kinds;
+        std::vector<RowFields> rows;
+        qsizetype labelIdAt = -1;
+        qsizetype itemNoAt = -1;
+    };
+    std::vector<TableRows> tables;
+    for (const QString& table : tableNames) {
+        TableRows t;
+        const bool opened = trap.run([&] {
+            t = TableRows();
+            t.name = table;
+            modConn::OpenConnection(ctx);
+            Database& db = ctx.db();
+            if (!db.hasTable(table)) {
+                throw QrlError(3078, QStringLiteral("資料表[%1]不存在").arg(table), QStringLiteral("modXML"));
+            }
+            t.columns = db.columnNames(table);
+            for (const QString& column : t.columns) {
+                t.upperColumns << column.toUpper();
+                t.kinds.push_back(FormatTables::KindOf(db, table, column));
+            }
+            t.labelIdAt = t.columns.indexOf(QStringLiteral("LabelID"));
+            t.itemNoAt = t.columns.indexOf(QStringLiteral("ItemNo"));
+        });
+        if (!opened || trap.lastIgnored()) {
+            return false;
+        }
+        for (const FileRow& row : fileRows) {
+            if (row.name == table) {
+                t.rows.push_back(rowFields(row, t.upperColumns));
+            }
+        }
+        tables.push_back(std::move(t));
+    }
+    const auto labelIdOf = [](const TableRows& t, const RowFields& row) {
+        return t.labelIdAt >= 0 ? row.values[t.labelIdAt] : QString();
+    };
+    const auto refuse = [&](const QString& text) {
+        ctx.ui().message(text, QStringLiteral("載入XML檔案"), MsgIcon::Warning);
+        return false;
+    };
+
+    // Everything is checked before anything is written, and then written in one transaction: an
+    // import stores whole formats or nothing, and never adds to or replaces a format that is there.
+    bool anyRow = false;
+    for (const TableRows& t : tables) {
+        anyRow = anyRow || !t.rows.empty();
+        for (size_t r = 0; r < t.rows.size(); ++r) {
+            const QString why = rowProblem(t.name, t.rows[r], t.columns, t.kinds);
+            if (!why.isEmpty()) {
+                return refuse(refusal(t.name, int(r) + 1, labelIdOf(t, t.rows[r]), why));
+            }
+        }
+    }
+    if (!anyRow) {
+        return refuse(formatRefusal(
+            QStringLiteral("檔案中沒有任何標籤格式（%1）").arg(tableNames.join(QStringLiteral("、")))));
+    }
+
+    // The first table holds the formats, the others their parts: a part belongs to a format of the
+    // same file. Codes compare as the tables compare them, without letter case.
+    const TableRows& heads = tables.front();
+    QStringList headIds;
+    if (heads.labelIdAt >= 0) {
+        for (const RowFields& row : heads.rows) {
+            const QString id = labelIdOf(heads, row);
+            if (headIds.contains(id, Qt::CaseInsensitive)) {
+                return refuse(formatRefusal(formatNames({id}) + QStringLiteral("在檔案中出現不只一次")));
+            }
+            headIds << id;
+        }
+        for (size_t t = 1; t < tables.size(); ++t) {
+            const TableRows& parts = tables[t];
+            if (parts.labelIdAt < 0) {
+                continue;
+            }
+            QStringList orphans;
+            QStringList seen;
+            for (const RowFields& row : parts.rows) {
+                const QString id = labelIdOf(parts, row);
+                if (!headIds.contains(id, Qt::CaseInsensitive) &&
+                    !orphans.contains(id, Qt::CaseInsensitive)) {
+                    orphans << id;
+                }
+                if (parts.itemNoAt >= 0) {
+                    const QString item =
+                        id.toUpper() + QLatin1Char('\n') + row.values[parts.itemNoAt].trimmed();
+                    if (seen.contains(item)) {
+                        return refuse(formatRefusal(formatNames({id}) +
+                                                    QStringLiteral("的項目[%1]在檔案中出現不只一次")
+                                                        .arg(row.values[parts.itemNoAt].trimmed())));
+                    }
+                    seen << item;
+                }
+            }
+            if (!orphans.isEmpty()) {
+                return refuse(
+                    formatRefusal(formatNames(orphans) +
+                                  QStringLiteral("的[%1]沒有同一檔案中的[%2]").arg(parts.name, heads.name)));
+            }
+        }
+
+        QStringList present;
+        const bool looked = trap.run([&] {
+            present.clear();
+            Database& db = ctx.db();
+            for (const QString& id : std::as_const(headIds)) {
+                bool there = false;
+                for (const TableRows& t : tables) {
+                    there =
+                        there || (t.labelIdAt >= 0 &&
+                                  db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE \"LabelID\" = ? LIMIT 1")
+                                                .arg(quoteIdentifier(t.name)),
+                                            {id})
+                                      .isValid());
+                }
+                if (there) {
+                    present << id;
+                }
+            }
+        });
+        if (!looked || trap.lastIgnored()) {
+            return false;
+        }
+        if (!present.isEmpty()) {
+            return refuse(formatRefusal(formatNames(present) +
+                                        QStringLiteral("已存在於資料庫；匯入不會取代或增補既有的格式")));
         }
     }
 
-    if (!failed) {
-        ErrorTrap trap(ctx.ui(), [] { return QStringLiteral("例外程序：\tmodXML.ImportTable"); });
-        const QDomElement root = doc.elementsByTagName(kRoot).item(0).toElement();
-        struct TableColumns
-        {
-            QStringList columns;
-            QStringList upperColumns;
-            std::vector<FormatTables::ColumnKind> kinds;
-        };
-        std::vector<TableColumns> tables;
-        for (const QString& table : tableNames) {
-            TableColumns t;
-            const bool opened = trap.run([&] {
-                t = TableColumns();
-                modConn::OpenConnection(ctx);
-                Database& db = ctx.db();
-                if (!db.hasTable(table)) {
-                    throw QrlError(3078, QStringLiteral("資料表[%1]不存在").arg(table),
-                                   QStringLiteral("modXML"));
-                }
-                t.columns = db.columnNames(table);
-                for (const QString& column : t.columns) {
-                    t.upperColumns << column.toUpper();
-                    t.kinds.push_back(FormatTables::KindOf(db, table, column));
-                }
-            });
-            if (!opened) {
-                return false;
-            }
-            tables.push_back(std::move(t));
-        }
-
-        // A file whose rows lack fields or hold them in the wrong type is refused whole, before
-        // anything is written: a half format would be stored and then fail wherever it is used.
-        for (size_t t = 0; t < tables.size() && problem.isEmpty(); ++t) {
-            const QString& table = tableNames[qsizetype(t)];
-            int ordinal = 0;
-            for (QDomNode node = root.firstChild(); !node.isNull(); node = node.nextSibling()) {
-                if (!node.isElement() || node.nodeName() != table) {
-                    continue;
-                }
-                ++ordinal;
-                const RowFields fields = rowFields(node, tables[t].upperColumns);
-                const QString why = rowProblem(fields, tables[t].columns, tables[t].kinds);
-                if (!why.isEmpty()) {
-                    const qsizetype idAt = tables[t].columns.indexOf(QStringLiteral("LabelID"));
-                    problem = refusal(table, ordinal, idAt >= 0 ? fields.values[idAt] : QString(), why);
-                    break;
-                }
-            }
-        }
-        if (!problem.isEmpty()) {
-            ctx.ui().message(problem, QStringLiteral("載入XML檔案"), MsgIcon::Warning);
-            return false;
-        }
-
-        for (size_t t = 0; t < tables.size(); ++t) {
-            const QString& table = tableNames[qsizetype(t)];
-            const QStringList& columns = tables[t].columns;
-            const QStringList& upperColumns = tables[t].upperColumns;
-            const std::vector<FormatTables::ColumnKind>& kinds = tables[t].kinds;
-            QString insertSql;
-            if (columns.isEmpty()) {
-                continue;
-            }
-
-            for (QDomNode node = root.firstChild(); !node.isNull(); node = node.nextSibling()) {
-                if (!node.isElement() || node.nodeName() != table) {
-                    continue;
-                }
-                const RowFields rf = rowFields(node, upperColumns);
-                const QStringList& values = rf.values;
-                const std::vector<bool>& present = rf.present;
-
-                // A value that cannot be converted is reported; ignoring it leaves the column to the
-                // table's default.
+    QString duplicate;
+    const bool written = trap.run([&] {
+        duplicate.clear();
+        Database& db = ctx.db();
+        Transaction tx(db);
+        for (const TableRows& t : tables) {
+            for (const RowFields& row : t.rows) {
                 QStringList usedColumns;
                 QVariantList bound;
-                for (qsizetype c = 0; c < columns.size(); ++c) {
+                for (qsizetype c = 0; c < t.columns.size(); ++c) {
                     // A column younger than the exchange files keeps its default when a file lacks it.
-                    if (!present[size_t(c)] && isYoungerColumn(columns[c])) {
+                    if (!row.present[size_t(c)] && isYoungerColumn(t.columns[c])) {
                         continue;
                     }
-                    QVariant value;
-                    if (!trap.run([&] {
-                            value = FormatTables::FromText(kinds[size_t(c)], values[c], columns[c]);
-                        })) {
-                        return false;
-                    }
-                    if (trap.lastIgnored()) {
-                        continue;
-                    }
-                    usedColumns << quoteIdentifier(columns[c]);
-                    bound << value;
-                }
-                if (usedColumns.isEmpty()) {
-                    continue;
+                    const FormatTables::ColumnKind kind = t.kinds[size_t(c)];
+                    usedColumns << quoteIdentifier(t.columns[c]);
+                    bound << (isNullField(row, c, kind)
+                                  ? QVariant()
+                                  : FormatTables::FromText(kind, row.values[c], t.columns[c]));
                 }
                 QStringList marks;
                 marks.fill(QStringLiteral("?"), usedColumns.size());
-                insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                .arg(quoteIdentifier(table), usedColumns.join(QStringLiteral(", ")),
-                                     marks.join(QStringLiteral(", ")));
-
-                bool duplicate = false;
-                const bool written = trap.run([&] {
-                    duplicate = false;
-                    try {
-                        ctx.db().execute(insertSql, bound);
-                    } catch (const QrlError& e) {
-                        if (!isUniqueKeyError(e)) {
-                            throw;
-                        }
-                        duplicate = true;
+                try {
+                    db.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                   .arg(quoteIdentifier(t.name), usedColumns.join(QStringLiteral(", ")),
+                                        marks.join(QStringLiteral(", "))),
+                               bound);
+                } catch (const QrlError& e) {
+                    if (!isUniqueKeyError(e)) {
+                        throw;
                     }
-                });
-                if (!written) {
-                    return false;
-                }
-                if (duplicate) {
-                    failed = true;
-                    problem = duplicateQuestion(values);
-                    const MsgResult answer = ctx.ui().message(problem, QStringLiteral("取消匯入檔案"),
-                                                              MsgIcon::Question, MsgButtons::OkCancel);
-                    if (answer != MsgResult::Cancel) {
-                        return false;
-                    }
+                    // Another window stored the same format meanwhile.
+                    duplicate = labelIdOf(t, row);
+                    return;
                 }
             }
         }
-        if (trap.failed()) {
-            failed = true;
-            if (problem.isEmpty()) {
-                problem = QStringLiteral("匯入過程發生錯誤，部分資料未匯入");
-            }
-        }
+        tx.commit();
+    });
+    if (!written) {
+        return false;
     }
-
-    if (failed) {
-        ctx.ui().message(problem, QStringLiteral("載入XML檔案"), MsgIcon::Warning);
+    if (!duplicate.isEmpty()) {
+        return refuse(formatRefusal(formatNames({duplicate}) +
+                                    QStringLiteral("已存在於資料庫；匯入不會取代或增補既有的格式")));
     }
-    return !failed;
+    if (trap.failed()) {
+        return refuse(QStringLiteral("匯入過程發生錯誤，未匯入任何資料"));
+    }
+    return true;
 }
 
 } // namespace modXML

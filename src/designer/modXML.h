@@ -51,14 +51,19 @@ struct LoadFailure
 std::optional<LoadFailure> LoadDocument(const QByteArray& bytes, QDomDocument& doc);
 
 // Writes the rows of each query as elements named after the parallel table name, in list order, to
-// path (replacing any file there, atomically). False when the lists are empty or differ in length,
+// path (replacing any file there, atomically). Texts come back exactly: a carriage return is written
+// as a reference and a null value as an empty element marked xsi:nil; a text holding a character XML
+// cannot carry is refused. False when the lists are empty or differ in length,
 // when a query returns no rows (the file is still written) or when a failure was reported.
 bool ExportTable(AppContext& ctx, const QList<TableQuery>& queries, const QStringList& tableNames,
                  const QString& path);
 
-// Appends the rows of the file's elements named after each table (exact letter case) to that table.
-// Column elements match in any letter case; unknown elements are ignored. A row that duplicates a
-// key asks whether to stop; other failures go through the error report. True when all went in.
+// Appends the rows of the file's elements named after each table (exact letter case) to that table,
+// all in one transaction or none. The first table holds the formats, the others their parts: a part
+// must belong to a format of the same file, and a format already stored is refused, so an import
+// never adds to or replaces one. Column elements match in any letter case; unknown elements are
+// ignored; an element marked xsi:nil (and an empty number) is null. Refusals are told to the user,
+// other failures go through the error report. True when everything went in.
 bool ImportTable(AppContext& ctx, const QString& path, const QStringList& tableNames);
 
 } // namespace modXML

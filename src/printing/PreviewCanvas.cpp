@@ -56,12 +56,25 @@ double PreviewCanvas::textWidth(const QString& text, const QFont& font)
     return QFontMetricsF(scaled(font), &mImage).horizontalAdvance(text) / mPxPerUnitX;
 }
 
+QPointF PreviewCanvas::toPixels(double x, double y) const
+{
+    const QPointF origin = mSheet.isEmpty() ? QPointF() : mSheet.topLeft();
+    return origin + QPointF(x * mPxPerUnitX, y * mPxPerUnitY);
+}
+
+void PreviewCanvas::clipToSheet(QPainter& painter) const
+{
+    if (!mSheet.isEmpty()) {
+        painter.setClipRect(mSheet.adjusted(1, 1, -1, -1));
+    }
+}
+
 void PreviewCanvas::fillRects(const QList<QRectF>& rects)
 {
     QPainter p(&mImage);
+    clipToSheet(p);
     for (const QRectF& r : rects) {
-        p.fillRect(QRectF(r.x() * mPxPerUnitX, r.y() * mPxPerUnitY, r.width() * mPxPerUnitX,
-                          r.height() * mPxPerUnitY),
+        p.fillRect(QRectF(toPixels(r.x(), r.y()), QSizeF(r.width() * mPxPerUnitX, r.height() * mPxPerUnitY)),
                    Qt::black);
     }
 }
@@ -76,10 +89,7 @@ void PreviewCanvas::drawText(double x, double y, const QString& text, const QFon
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(f);
     p.setPen(Qt::black);
-    if (!mSheet.isEmpty()) {
-        p.setClipRect(mSheet.adjusted(1, 1, -1, -1));
-    }
+    clipToSheet(p);
     const QFontMetricsF fm(f, &mImage);
-    const QPointF origin = mSheet.isEmpty() ? QPointF() : mSheet.topLeft();
-    p.drawText(origin + QPointF(x * mPxPerUnitX, y * mPxPerUnitY + fm.ascent()), text);
+    p.drawText(toPixels(x, y) + QPointF(0, fm.ascent()), text);
 }

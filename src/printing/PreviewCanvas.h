@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QSize>
 
+class QPainter;
+
 // The preview picture: an image of the preview box's size holding one sheet of paper at the smaller of
 // the two ratios (box to paper), centred, with its edge drawn, so the sheet keeps its shape and what
 // the paper cuts off is cut off on screen too. The print engine prepares it at the start of a preview
@@ -40,6 +42,9 @@ class PreviewCanvas : public LabelCanvas
 
   private:
     QFont scaled(const QFont& font) const;
+    // Every kind of item goes through the one mapping from paper millimetres to the sheet's pixels.
+    QPointF toPixels(double x, double y) const;
+    void clipToSheet(QPainter& painter) const;
 
     QImage mImage;
     QColor mBackground;

@@ -41,9 +41,13 @@ TEST(AdminFormat, MovesAFormatBetweenInstallations)
     EXPECT_TRUE(error.contains(QStringLiteral("NONE"))) << error.toStdString();
 
     ASSERT_EQ(runAdmin({QStringLiteral("format-import"), into.folder(), file}), 0);
-    // A second import meets the duplicate question, answers "stop" and fails.
+    // A second import is refused whole, in one line that names the format, and asks nothing.
     EXPECT_NE(runAdmin({QStringLiteral("format-import"), into.folder(), file}, &error), 0);
-    EXPECT_TRUE(error.contains(QStringLiteral("您欲匯入的資料已重複存在於資料庫"))) << error.toStdString();
+    const QStringList lines =
+        error.split(QLatin1Char('\n'), Qt::SkipEmptyParts).filter(QStringLiteral("format-import"));
+    EXPECT_EQ(lines.size(), 1) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("格式[T01]已存在於資料庫"))) << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral("？"))) << error.toStdString();
 
     into.ctx().dbMain = Database::open(into.ctx().sConnectionString);
     EXPECT_EQ(

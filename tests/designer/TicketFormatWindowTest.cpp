@@ -652,14 +652,33 @@ TEST_F(Designer, ExportAndImportButtons)
     EXPECT_EQ(env.ui().prompts()[1].icon, MsgIcon::Information);
     ASSERT_TRUE(QFile::exists(path + QStringLiteral(".xml")));
 
-    // Import is offered only while adding or editing; the format is there already.
+    // Import is offered only while adding or editing. The format is there already, and one more item
+    // of it in the file changes nothing: the import is refused whole with one message.
+    QFile exported(path + QStringLiteral(".xml"));
+    ASSERT_TRUE(exported.open(QIODevice::ReadWrite));
+    QByteArray xml = exported.readAll();
+    const qsizetype item = xml.indexOf("<DetailLabelFormat>");
+    QByteArray extra = xml.mid(item, xml.indexOf("</DetailLabelFormat>") + 20 - item);
+    extra.replace("<ItemNo>1</ItemNo>", "<ItemNo>18</ItemNo>");
+    xml.insert(xml.indexOf("</dataroot>"), extra);
+    exported.resize(0);
+    exported.write(xml);
+    exported.close();
+    const auto itemCount = [&] {
+        return env.db().scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "DetailLabelFormat")")).toInt();
+    };
+    const int before = itemCount();
     edit();
     env.ui().clear();
-    env.ui().expectOpenFile(path + QStringLiteral(".xml")).expectMessage(MsgResult::Ok).expectMessage();
+    env.ui().expectOpenFile(path + QStringLiteral(".xml")).expectMessage().expectMessage();
     QTest::mouseClick(window->cmdImport, Qt::LeftButton);
+    ASSERT_EQ(env.ui().prompts().size(), 3u);
     EXPECT_EQ(env.ui().prompts()[0].text, QStringLiteral("匯入格式檔案"));
-    EXPECT_EQ(env.ui().prompts()[1].title, QStringLiteral("取消匯入檔案"));
+    EXPECT_EQ(env.ui().prompts()[1].title, QStringLiteral("載入XML檔案"));
+    EXPECT_EQ(env.ui().prompts()[1].text,
+              QStringLiteral("格式[T01]已存在於資料庫；匯入不會取代或增補既有的格式，未匯入任何資料"));
     EXPECT_EQ(env.ui().prompts()[2].text, QStringLiteral("匯入失敗"));
+    EXPECT_EQ(itemCount(), before);
 
     // A cancelled dialog ends the command silently.
     env.ui().clear();

@@ -153,51 +153,137 @@ TEST_F(XmlExchange, ExportFailureGoesThroughTheErrorReport)
     EXPECT_TRUE(env.ui().prompts()[0].text.endsWith(QStringLiteral("例外程序：\tmodXML.ExportTable")));
 }
 
-TEST_F(XmlExchange, RoundTripIntoAnEmptyDatabaseAndDuplicateQuestions)
+// Every kind of value a stored format can hold: null and empty texts, texts of blanks alone, carriage
+// returns, tabs, characters beyond the Basic Multilingual Plane, null and negative lengths.
+void insertOddFormat(Database& db)
+{
+    db.execute(QStringLiteral(R"(INSERT INTO "HeadLabelFormat" VALUES ('ODD', NULL, 'V_車票檢視表', '  ',
+               80, 50, -1.5, 0.1, 40, 25, 2, 1, NULL, 3.25))"));
+    const QVariantList texts[] = {
+        {1, QStringLiteral("  "), QStringLiteral("a\r\nb"), QVariant()},
+        {2, QVariant(), QStringLiteral(" \t前後有空白 "), QStringLiteral("細明體")},
+        {3, QString(), QStringLiteral("\r"), QStringLiteral("𠀀𩸽")},
+        {4, QStringLiteral("票價"), QString(), QString()},
+    };
+    for (const QVariantList& t : texts) {
+        db.execute(
+            QStringLiteral(R"(INSERT INTO "DetailLabelFormat" VALUES ('ODD', ?, ?, ?, -3, 2.5, 1, ?, NULL,
+                   -1, 0, -1, 0, 0))"),
+            t);
+    }
+}
+
+TEST_F(XmlExchange, RoundTripIsExactForEveryStoredValue)
 {
     TestEnv source(TestEnv::Data::Empty);
     insertFormatA(source.db());
-    const QString path = file(QStringLiteral("A.xml"));
-    ASSERT_TRUE(exportFormat(source.ctx(), QStringLiteral("A"), path));
-
-    ASSERT_TRUE(importFormats(env.ctx(), path));
-    EXPECT_TRUE(env.ui().prompts().empty());
+    insertOddFormat(source.db());
     QStringList expected = formatRows(source.db());
-    // The float-read length is stored as the decimal it means; a null text comes back empty.
+    // The float-read length is stored as the single-precision decimal it means.
     expected.replaceInStrings(QVariant(double(76.3f)).toString(), QStringLiteral("76.3"));
-    expected.replaceInStrings(QStringLiteral("<null>"), QString());
+    for (const QString& id : {QStringLiteral("A"), QStringLiteral("ODD")}) {
+        SCOPED_TRACE(id.toStdString());
+        const QString first = file(id + QStringLiteral("-1.xml"));
+        const QString second = file(id + QStringLiteral("-2.xml"));
+        ASSERT_TRUE(exportFormat(source.ctx(), id, first));
+        ASSERT_TRUE(importFormats(env.ctx(), first))
+            << env.ui().messageTexts().join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(exportFormat(env.ctx(), id, second));
+        EXPECT_EQ(readAll(second).toStdString(), readAll(first).toStdString());
+    }
+    EXPECT_TRUE(env.ui().prompts().empty());
     EXPECT_EQ(formatRows(env.db()).join(QLatin1Char('\n')).toStdString(),
               expected.join(QLatin1Char('\n')).toStdString());
+}
 
-    // OK on the first question stops at once, without a closing message.
-    env.ui().expectMessage(MsgResult::Ok);
-    EXPECT_FALSE(importFormats(env.ctx(), path));
-    ASSERT_EQ(env.ui().prompts().size(), 1u);
-    const auto& question = env.ui().prompts()[0];
-    EXPECT_EQ(question.title, QStringLiteral("取消匯入檔案"));
-    EXPECT_EQ(question.icon, MsgIcon::Question);
-    EXPECT_EQ(question.buttons, MsgButtons::OkCancel);
-    EXPECT_TRUE(question.text.startsWith(
-        QStringLiteral("您欲匯入的資料已重複存在於資料庫\r\n\r\n欄位1：\tA\r\n欄位2：\t測試格式\r\n")))
-        << question.text.toStdString();
-    EXPECT_TRUE(question.text.endsWith(QStringLiteral("欄位14：\t120\r\n\r\n是否取消匯入？")));
-    EXPECT_EQ(count(env.db(), QStringLiteral("HeadLabelFormat")), 1);
-    EXPECT_EQ(count(env.db(), QStringLiteral("DetailLabelFormat")), 3);
+TEST_F(XmlExchange, ATextXmlCannotCarryIsRefusedAtExport)
+{
+    insertFormatA(env.db());
+    env.db().execute(QStringLiteral(R"(UPDATE "DetailLabelFormat" SET "FormatText" = ? WHERE "ItemNo" = 2)"),
+                     {QStringLiteral("a\x01")});
+    env.ui().expectMessage();
+    EXPECT_FALSE(exportFormat(env.ctx(), QStringLiteral("A"), file(QStringLiteral("A.xml"))));
+    EXPECT_EQ(
+        env.ui().messageTexts(),
+        QStringList(QStringLiteral("欄位[FormatText]的內容含有XML檔案無法表示的字元（U+0001），無法匯出")));
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("A.xml"))));
+}
 
-    // Cancel skips each duplicate in turn; the last question is shown again at the end.
-    env.ui().clear();
-    for (int i = 0; i < 4; ++i) {
-        env.ui().expectMessage(MsgResult::Cancel);
+// Files that would change a stored format, or hold no whole format, are refused with one message
+// naming the format, and the database stays exactly as it was.
+TEST(XmlHostileImport, LeavesTheDatabaseUnchanged)
+{
+    TestEnv env;
+    env.db().execute(QStringLiteral(R"(INSERT INTO "HeadLabelFormat" SELECT 'X1', "LabelName", "DataTable",
+        "PrinterName", "PaperWidth", "PaperHeight", "MarginTop", "MarginLeft", "LabelWidth", "LabelHeight",
+        "LabelCols", "LabelRows", "LabelHD", "LabelVD" FROM "HeadLabelFormat" WHERE "LabelID" = 'T01')"));
+    env.db().execute(QStringLiteral(
+        R"(INSERT INTO "DetailLabelFormat" ("LabelID", "ItemNo", "FormatText") VALUES ('ORPH', 1, 'x'))"));
+    struct Case
+    {
+        const char* name;
+        QByteArray rows;
+        QString message;
+    };
+    const QString none = QStringLiteral("，未匯入任何資料");
+    const QString there = QStringLiteral("已存在於資料庫；匯入不會取代或增補既有的格式") + none;
+    const Case cases[] = {
+        {"items alone of a stored format", itemElement("T01", 99, "0", "0"),
+         QStringLiteral("格式[T01]的[DetailLabelFormat]沒有同一檔案中的[HeadLabelFormat]") + none},
+        {"a new format and an item of a stored one",
+         headerElement("HeadLabelFormat", "NW2") + itemElement("NW2", 1, "0", "0") +
+             itemElement("T01", 1, "0", "0"),
+         QStringLiteral("格式[T01]的[DetailLabelFormat]沒有同一檔案中的[HeadLabelFormat]") + none},
+        {"no format element at all", "<Other><LabelID>T01</LabelID></Other>",
+         QStringLiteral("檔案中沒有任何標籤格式（HeadLabelFormat、DetailLabelFormat）") + none},
+        {"a misspelled header and its items",
+         headerElement("headlabelformat", "MIS") + itemElement("MIS", 1, "0", "0") +
+             itemElement("MIS", 2, "0", "0"),
+         QStringLiteral("格式[MIS]的[DetailLabelFormat]沒有同一檔案中的[HeadLabelFormat]") + none},
+        {"a stored format with one more item",
+         headerElement("HeadLabelFormat", "X1") + itemElement("X1", 7, "0", "0"),
+         QStringLiteral("格式[X1]") + there},
+        {"a stored format in other letter case", headerElement("HeadLabelFormat", "t01"),
+         QStringLiteral("格式[t01]") + there},
+        {"a format whose items are stored without a header",
+         headerElement("HeadLabelFormat", "ORPH") + itemElement("ORPH", 2, "0", "0"),
+         QStringLiteral("格式[ORPH]") + there},
+        {"a new format after a stored one",
+         headerElement("HeadLabelFormat", "X1") + headerElement("HeadLabelFormat", "NEW") +
+             itemElement("NEW", 1, "0", "0"),
+         QStringLiteral("格式[X1]") + there},
+        {"one format twice",
+         headerElement("HeadLabelFormat", "NEW") + headerElement("HeadLabelFormat", "new"),
+         QStringLiteral("格式[new]在檔案中出現不只一次") + none},
+        {"one item twice",
+         headerElement("HeadLabelFormat", "NEW") + itemElement("NEW", 1, "0", "0") +
+             itemElement("NEW", 1, "1", "0"),
+         QStringLiteral("格式[NEW]的項目[1]在檔案中出現不只一次") + none},
+        {"a whole format and then a broken item",
+         headerElement("HeadLabelFormat", "NEW") + itemElement("NEW", 1, "0", "0") +
+             itemElement("NEW", 2, "x", "0"),
+         QStringLiteral(
+             "格式檔案的內容不完整或不正確，未匯入任何資料\r\n\r\n第2個[DetailLabelFormat]元素（LabelID："
+             "NEW）\r\n欄位[FontBold]的內容[x]不是是否值（1、0）")},
+    };
+    const QStringList before = formatRows(env.db());
+    const QString path = QDir(env.folder()).filePath(QStringLiteral("hostile.xml"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path, kHead + "<dataroot>" + c.rows + "</dataroot>");
+        env.ui().clear();
+        env.ui().expectMessage();
+        EXPECT_FALSE(importFormats(env.ctx(), path));
+        EXPECT_EQ(env.ui().messageTexts(), QStringList(c.message));
+        EXPECT_EQ(formatRows(env.db()), before);
     }
-    env.ui().expectMessage(MsgResult::Ok);
-    EXPECT_FALSE(importFormats(env.ctx(), path));
-    const auto& prompts = env.ui().prompts();
-    ASSERT_EQ(prompts.size(), 5u);
-    EXPECT_TRUE(prompts[3].text.contains(QStringLiteral("欄位2：\t3\r\n")));
-    EXPECT_EQ(prompts[4].title, QStringLiteral("載入XML檔案"));
-    EXPECT_EQ(prompts[4].icon, MsgIcon::Warning);
-    EXPECT_EQ(prompts[4].text, prompts[3].text);
-    EXPECT_EQ(count(env.db(), QStringLiteral("DetailLabelFormat")), 3);
+
+    // The same file without the stored format's part goes in whole.
+    writeFile(path, kHead + "<dataroot>" + headerElement("HeadLabelFormat", "NW2") +
+                        itemElement("NW2", 1, "0", "0") + "</dataroot>");
+    env.ui().clear();
+    ASSERT_TRUE(importFormats(env.ctx(), path));
+    EXPECT_EQ(formatRows(env.db()).size(), before.size() + 2);
 }
 
 struct BadFile

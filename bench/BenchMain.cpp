@@ -1,4 +1,5 @@
 #include "core/Fonts.h"
+#include "core/LocalZone.h"
 
 #include <QGuiApplication>
 
@@ -58,6 +59,7 @@ class GrowthReporter : public benchmark::ConsoleReporter
 // The one main of every benchmark program: a Gui application (fonts for drawing tickets), never a display.
 int main(int argc, char** argv)
 {
+    pinLocalTimeZone();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

@@ -1,4 +1,5 @@
 #include "BenchEnv.h"
+#include "core/LocalZone.h"
 #include "aftersale/TicketGridModel.h"
 #include "aftersale/TicketQuery.h"
 #include "reports/DailyReport.h"
@@ -82,6 +83,7 @@ BENCHMARK(BM_TicketSearch)->ArgName("one_firstpage_all")->Arg(0)->Arg(1)->Arg(2)
 
 int main(int argc, char** argv)
 {
+    pinLocalTimeZone();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

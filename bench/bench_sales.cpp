@@ -1,4 +1,5 @@
 #include "BenchEnv.h"
+#include "core/LocalZone.h"
 #include "data/Database.h"
 #include "sales/modQRL.h"
 
@@ -81,6 +82,7 @@ void printPlan(Database& db, const char* name, const QString& sql, const QVarian
 
 int main(int argc, char** argv)
 {
+    pinLocalTimeZone();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     Database& db = env().ctx().db();

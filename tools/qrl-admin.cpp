@@ -1,6 +1,7 @@
 #include "AdminCommand.h"
 
 #include "core/Clock.h"
+#include "core/LocalZone.h"
 #include "core/QrlError.h"
 #include "data/AppContext.h"
 #include "data/InstallConfig.h"
@@ -167,6 +168,7 @@ std::unique_ptr<AppContext> openFolder(const QString& command, const QString& fo
 
 int main(int argc, char** argv)
 {
+    pinLocalTimeZone();
     // Fonts and PDF output need Qt Gui, never a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -4,6 +4,7 @@
 #include "app/frmMain.h"
 #include "app/modMain.h"
 #include "core/Fonts.h"
+#include "core/LocalZone.h"
 #include "core/StandardTexts.h"
 #include "data/AppContext.h"
 
@@ -11,6 +12,7 @@
 
 int main(int argc, char** argv)
 {
+    pinLocalTimeZone();
     QrlApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("QRL"));
     QCoreApplication::setApplicationName(QStringLiteral("QRL"));

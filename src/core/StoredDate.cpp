@@ -35,6 +35,23 @@ QDate leadingDay(QStringView s)
     return QDate(y, m, d);
 }
 
+// A report shows thousands of these per reading; QDate::toString parses its pattern on every call.
+QString twoDigits(int n)
+{
+    const QChar pair[2] = {QChar(u'0' + n / 10), QChar(u'0' + n % 10)};
+    return QString(pair, 2);
+}
+
+QString shownDay(const QDate& day)
+{
+    const int y = day.year();
+    if (!day.isValid() || y < 1000 || y > 9999) {
+        return day.toString(QStringLiteral("yyyy/MM/dd"));
+    }
+    return QString::number(y) + QLatin1Char('/') + twoDigits(day.month()) + QLatin1Char('/') +
+           twoDigits(day.day());
+}
+
 } // namespace
 
 QDateTime momentFromText(QStringView s)
@@ -121,13 +138,15 @@ QString displayText(const QVariant& value)
     const QVariant v = asDate(value);
     switch (v.typeId()) {
     case QMetaType::QDate:
-        return v.toDate().toString(QStringLiteral("yyyy/MM/dd"));
+        return shownDay(v.toDate());
     case QMetaType::QDateTime: {
         const QDateTime dt = v.toDateTime();
-        if (dt.time() == QTime(0, 0)) {
-            return dt.date().toString(QStringLiteral("yyyy/MM/dd"));
+        const QTime time = dt.time();
+        if (time == QTime(0, 0)) {
+            return shownDay(dt.date());
         }
-        return dt.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+        return shownDay(dt.date()) + QLatin1Char(' ') + twoDigits(time.hour()) + QLatin1Char(':') +
+               twoDigits(time.minute()) + QLatin1Char(':') + twoDigits(time.second());
     }
     case QMetaType::Double:
         return QString::number(v.toDouble(), 'g', 15);

@@ -1,6 +1,7 @@
 #include "FaultyFiles.h"
 #include "TestEnv.h"
 #include "core/Fonts.h"
+#include "core/LocalZone.h"
 #include "core/StandardTexts.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 // Every test executable runs with a real (offscreen) application object, so widgets and fonts work.
 int main(int argc, char** argv)
 {
+    pinLocalTimeZone();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

@@ -141,7 +141,7 @@ void frmMain::buildMenu()
 
     mnuReport = top("mnuReport", QStringLiteral("查詢報表(&R)"));
     mnuReportDaily = item(mnuReport, "mnuReportDaily", QStringLiteral("每日交易統計表(&D)"));
-    mnuDayClose = item(mnuReport, "mnuDayClose", QStringLiteral("日結作業"));
+    mnuDayClose = item(mnuReport, "mnuDayClose", QStringLiteral("日結作業(&C)"));
 
     mnuSystem = top("mnuSystem", QStringLiteral("系統工具(&T)"));
     mnuSystemSetting = item(mnuSystem, "mnuSystemSetting", QStringLiteral("系統設定(&S)"));
@@ -165,7 +165,8 @@ void frmMain::buildMenu()
     mnuHelpAbout->setObjectName(QStringLiteral("mnuHelpAbout"));
     connect(mnuHelpAbout, &QAction::triggered, this, &frmMain::showAbout);
 
-    mnuExit = menuBar()->addAction(QStringLiteral("結束(X)"));
+    // Alt+X ends the program, unless the window in front has an access key X of its own (ChildMnemonics).
+    mnuExit = menuBar()->addAction(QStringLiteral("結束(&X)"));
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
     connect(mnuExit, &QAction::triggered, this, &frmMain::mnuExitClick);
 }

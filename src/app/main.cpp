@@ -7,6 +7,7 @@
 #include "core/LocalZone.h"
 #include "core/StandardTexts.h"
 #include "data/AppContext.h"
+#include "ui/EnterKey.h"
 
 #include <QFont>
 
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("QRL"));
     installFontSubstitutes();
     installChineseStandardTexts();
+    installEnterPressesFocusedButton();
     QFont screen(QStringLiteral("Noto Sans CJK TC"));
     screen.setPointSize(10);
     QApplication::setFont(screen);

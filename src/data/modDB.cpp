@@ -206,4 +206,21 @@ bool FieldToBoolean(const QVariant& field, const QString& name)
         QStringLiteral("modDB"));
 }
 
+QString PrefixSuccessor(const QString& prefix)
+{
+    QList<uint> points = prefix.toUcs4();
+    while (!points.isEmpty()) {
+        uint& last = points.last();
+        if (last < 0x10FFFF) {
+            ++last;
+            if (last == 0xD800) {
+                last = 0xE000;
+            }
+            return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
+        }
+        points.removeLast();
+    }
+    return {};
+}
+
 } // namespace modDB

@@ -39,4 +39,9 @@ QList<QStringList> ReadRowsAsText(Database& db, const QString& sql, const QVaria
 
 bool Backup(AppContext& ctx, bool silent);
 
+// The lowest text greater than every text that begins with `prefix`, in the database's text order
+// (code point order); empty when there is none. Gives a prefix search on an index a range to walk,
+// whatever characters the prefix holds.
+QString PrefixSuccessor(const QString& prefix);
+
 } // namespace modDB

@@ -228,7 +228,7 @@ using Lookup = std::function<QString(const QString& sql, const QVariantList& par
 // The highest stored counter of the prefix's ticket numbers; 0 when there is none of the form.
 qint64 highestTicketCounter(const Lookup& lookup, const QString& prefix)
 {
-    const QString successor = PrefixSuccessor(prefix);
+    const QString successor = modDB::PrefixSuccessor(prefix);
     QString highest;
     if (prefix.isEmpty()) {
         highest = lookup(sql::HighestTicketIDAll(), {});
@@ -246,8 +246,8 @@ qint64 highestTicketCounter(const Lookup& lookup, const QString& prefix)
 
 qint64 highestTransactionCounter(const Lookup& lookup)
 {
-    const QString highest =
-        lookup(sql::HighestTransactionID(), {QStringLiteral("X"), PrefixSuccessor(QStringLiteral("X"))});
+    const QString highest = lookup(sql::HighestTransactionID(),
+                                   {QStringLiteral("X"), modDB::PrefixSuccessor(QStringLiteral("X"))});
     qint64 counter = 0;
     if (!readCounter(highest, counter)) {
         counter = 0;
@@ -296,23 +296,6 @@ TransactionNumbers TakeNumbers(Database& db, const QString& localStationID, int 
         numbers.ticketIDs << prefix + counterText(last + i + 1);
     }
     return numbers;
-}
-
-QString PrefixSuccessor(const QString& prefix)
-{
-    QList<uint> points = prefix.toUcs4();
-    while (!points.isEmpty()) {
-        uint& last = points.last();
-        if (last < 0x10FFFF) {
-            ++last;
-            if (last == 0xD800) {
-                last = 0xE000;
-            }
-            return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
-        }
-        points.removeLast();
-    }
-    return {};
 }
 
 namespace sql {

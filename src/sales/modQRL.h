@@ -77,11 +77,6 @@ struct TransactionNumbers
 // other writer out until the commit. Empty when no local station is set. Throws QrlError.
 TransactionNumbers TakeNumbers(Database& db, const QString& localStationID, int ticketCount);
 
-// The lowest text greater than every text that begins with `prefix`, in the database's text order
-// (code point order); empty when there is none. Gives a prefix search on an index a range to walk,
-// whatever characters the prefix holds.
-QString PrefixSuccessor(const QString& prefix);
-
 // The lookups above, for checking their query plans.
 namespace sql {
 QString StationName();

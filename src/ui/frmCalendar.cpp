@@ -2,13 +2,15 @@
 
 #include "core/Twips.h"
 #include "data/AppContext.h"
+#include "ui/modUI.h"
 
 #include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
 frmCalendar::frmCalendar(AppContext& ctx, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
       mCtx(ctx)
 {
     setObjectName(QStringLiteral("frmCalendar"));
@@ -51,10 +53,20 @@ void frmCalendar::takeDate(const QDate& date)
 
 bool frmCalendar::PickDate(QString& text)
 {
+    // The calendar opens on the day the caller's text names, so Enter keeps a date typed as digits;
+    // a text that is no date opens it on today.
     const QDate today = mCtx.clock().today();
-    mCalendar->setSelectedDate(today);
-    mCalendar->setCurrentPage(today.year(), today.month());
-    takeDate(today);
+    QString typed;
+    QDate start = today;
+    if (modUI::funFormatDate(text, typed, today)) {
+        start = QDate::fromString(typed, QStringLiteral("yyyy/MM/dd"));
+    }
+    if (!start.isValid() || start < mCalendar->minimumDate() || start > mCalendar->maximumDate()) {
+        start = today;
+    }
+    mCalendar->setSelectedDate(start);
+    mCalendar->setCurrentPage(start.year(), start.month());
+    takeDate(start);
     mCancelMark.clear();
     mCalendar->setFocus(Qt::OtherFocusReason);
     mCtx.ui().execDialog(*this, QStringLiteral("frmCalendar"));

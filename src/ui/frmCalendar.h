@@ -6,7 +6,7 @@
 class AppContext;
 class QCalendarWidget;
 
-// The date picker: opens on the clock's today and hands back the chosen day as "yyyy/MM/dd".
+// The date picker: opens on the date the caller's text reads as (else on the clock's today) and hands back the chosen day as "yyyy/MM/dd".
 //
 //     frmCalendar dlg(ctx, this);
 //     QString text = txtDate->text();

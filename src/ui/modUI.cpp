@@ -2,7 +2,6 @@
 
 #include "core/Clock.h"
 #include "data/modDB.h"
-#include "sales/modQRL.h"
 
 #include <QStringView>
 
@@ -242,7 +241,7 @@ LookupCommand GetLookupCommandText(FieldKind kind, const QString& text)
                 {}};
     }
     // A prefix match as a range, so that "%", "_" or quotes in the text are plain characters.
-    const QString successor = modQRL::PrefixSuccessor(prefix);
+    const QString successor = modDB::PrefixSuccessor(prefix);
     if (successor.isEmpty()) {
         return {QStringLiteral(R"(SELECT "車站代碼", "車站名稱" FROM "B_車站代碼表"
             WHERE "車站代碼" >= ? OR "車站名稱" >= ? ORDER BY "車站代碼")"),
@@ -269,7 +268,7 @@ QString ValidateMessage(AppContext& ctx, FieldKind kind, const QString& text, co
     }
     case FieldKind::StationID:
         // Checked as it will stand once left: leaving the field upper-cases it.
-        if (!modQRL::GetStationName(ctx, text.toUpper()).isEmpty()) {
+        if (IsLookupValue(ctx, text.toUpper(), kind)) {
             return {};
         }
         return QStringLiteral("車站代碼不正確\r\n\r\n查無此[ ") + text + QStringLiteral(" ]車站代碼");

@@ -57,6 +57,42 @@ TEST(ErrorDialog, EveryWayOfClosingGivesAChoice)
     }
 }
 
+TEST(ErrorDialog, EnterAnswersTheFocusedChoice)
+{
+    struct Case
+    {
+        const char* name;
+        QPushButton* frmModErr::*button;
+        int choice;
+    };
+    const Case cases[] = {
+        {"忽略", &frmModErr::cmdIgnore, 5},
+        {"重試", &frmModErr::cmdRetry, 4},
+        {"離開此程序", &frmModErr::cmdExit, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frmModErr dlg(kReport);
+        EXPECT_EQ(runModal(dlg,
+                           [&] {
+                               (dlg.*c.button)->setFocus(Qt::TabFocusReason);
+                               QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                           }),
+                  c.choice);
+    }
+    // Enter on the details button shows the details and leaves the choice open.
+    frmModErr dlg(kReport);
+    EXPECT_EQ(runModal(dlg,
+                       [&] {
+                           dlg.cmdInformation->setFocus(Qt::TabFocusReason);
+                           QTest::keyClick(dlg.cmdInformation, Qt::Key_Enter);
+                           EXPECT_TRUE(dlg.txtErr->isVisibleTo(&dlg));
+                           dlg.cmdExit->setFocus(Qt::TabFocusReason);
+                           QTest::keyClick(dlg.cmdExit, Qt::Key_Return);
+                       }),
+              3);
+}
+
 TEST(ErrorDialog, DetailsToggleAndCopyWhileHidden)
 {
     frmModErr dlg(kReport);

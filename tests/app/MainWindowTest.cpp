@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
+#include <QSet>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,7 +38,7 @@ TEST(MainWindow, MenuCaptionsAndUnbuiltItemsDisabled)
     }
     EXPECT_EQ(tops, (QStringList{QStringLiteral("基本建檔(&B)"), QStringLiteral("車票作業(&O)"), QStringLiteral("查詢報表(&R)"),
                                   QStringLiteral("系統工具(&T)"), QStringLiteral("視窗(&W)"), QStringLiteral("說明(&H)"),
-                                  QStringLiteral("結束(X)")}));
+                                  QStringLiteral("結束(&X)")}));
     EXPECT_EQ(main.mnuTicketing->text(), QStringLiteral("交易購票作業(&T)"));
     EXPECT_EQ(main.mnuSystemTicketFormat->text(), QStringLiteral("車票列印格式(&F)"));
     EXPECT_EQ(main.windowTitle(),
@@ -162,6 +164,53 @@ TEST(MainWindow, AChildWindowsAccessKeysComeBeforeTheMenuBars)
     EXPECT_EQ(clicked, 1);
     EXPECT_TRUE(field->text().isEmpty()) << "the key is no text for the field";
     EXPECT_FALSE(main.mnuReport->isVisible()) << "the menu 查詢報表(&R) stays closed";
+}
+
+TEST(MainWindow, AltXEndsTheProgramUnlessTheWindowInFrontHasItsOwnX)
+{
+    TestEnv env;
+    frmMain main(env.ctx());
+    int ended = -1;
+    main.setEndProcess([&](int code) { ended = code; });
+    main.show();
+    QApplication::setActiveWindow(&main);
+
+    // A window whose own 離開(&X) the clerk means.
+    auto* child = new QWidget;
+    auto* field = new QLineEdit(child);
+    auto* leave = new QPushButton(QStringLiteral("離開(&X)"), child);
+    leave->move(0, 40);
+    int left = 0;
+    QObject::connect(leave, &QPushButton::clicked, child, [&] { ++left; });
+    main.ShowChildForm(child);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_X, Qt::AltModifier);
+    EXPECT_EQ(left, 1);
+    EXPECT_EQ(ended, -1) << "the program goes on";
+
+    // Without one, Alt+X is the menu bar's 結束(X).
+    child->close();
+    main.setFocus();
+    env.ui().expectMessage();
+    QTest::keyClick(&main, Qt::Key_X, Qt::AltModifier);
+    EXPECT_EQ(ended, 0);
+    EXPECT_TRUE(main.bolExiting());
+}
+
+TEST(MainWindow, EveryMenuItemThatOpensAWindowHasAnAccessKeyOfItsOwnMenu)
+{
+    TestEnv env;
+    frmMain main(env.ctx());
+    for (QMenu* menu : {main.mnuBase, main.mnuTicket, main.mnuReport, main.mnuSystem}) {
+        QSet<QKeySequence> seen;
+        for (QAction* a : menu->actions()) {
+            SCOPED_TRACE(a->text().toStdString());
+            const QKeySequence key = QKeySequence::mnemonic(a->text());
+            EXPECT_FALSE(key.isEmpty()) << "no access key";
+            EXPECT_FALSE(seen.contains(key)) << "the access key is taken in its menu";
+            seen.insert(key);
+        }
+    }
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <functional>
 
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -54,7 +56,8 @@ TEST(GetStatementValue, AFailureIsReportedWithTheQueryAndRetriedUntilLeft)
     EXPECT_TRUE(report.startsWith(QStringLiteral("例外編號　　　　：")));
     const QString engine = TestEnv::onServer() ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLCipher");
     EXPECT_TRUE(report.contains(QStringLiteral("例外來源　　　　：") + engine + QStringLiteral("\r\n")));
-    EXPECT_TRUE(report.endsWith(QStringLiteral("例外程序：\tmodDB.GetStatementValue\r\nSelectCommandText:") + kBroken));
+    EXPECT_TRUE(report.endsWith(QStringLiteral("例外程序：\tmodDB.GetStatementValue\r\nSelectCommandText:") +
+                                kBroken));
     // Leaving may keep the connection open; the next helper that closes it does.
     EXPECT_EQ(modDB::GetStatementValue(env.ctx(), kName, {QStringLiteral("A001")}), QStringLiteral("嵐谷"));
     EXPECT_FALSE(env.ctx().shared.bolConnOpen);
@@ -198,6 +201,23 @@ TEST(FieldReaders, RefusalsNameTheFieldInChinese)
             EXPECT_TRUE(ownWordsAreChinese(e.description(), c.field, c.value))
                 << e.description().toStdString();
         }
+    }
+}
+
+TEST(PrefixSuccessor, TheLowestTextAfterEveryTextOfThePrefix)
+{
+    const std::vector<std::pair<QString, QString>> cases = {
+        {QStringLiteral("A"), QStringLiteral("B")},
+        {QStringLiteral("A9"), QStringLiteral("A:")},
+        {QStringLiteral("%"), QStringLiteral("&")},
+        {QString(), QString()},
+        {QString(QChar(0xD7FF)), QString(QChar(0xE000))},
+        {QString(QChar(0xFFFF)), QString::fromUcs4(U"\U00010000")},
+        {QString::fromUcs4(U"\U0010FFFF"), QString()},
+        {QString::fromUcs4(U"A\U0010FFFF"), QStringLiteral("B")},
+    };
+    for (const auto& [prefix, successor] : cases) {
+        EXPECT_EQ(modDB::PrefixSuccessor(prefix), successor) << prefix.toStdString();
     }
 }
 

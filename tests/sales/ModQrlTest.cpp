@@ -361,23 +361,6 @@ TEST(ModQrlNumbering, TransactionIDs)
     }
 }
 
-TEST(ModQrlNumbering, PrefixSuccessor)
-{
-    const std::vector<std::pair<QString, QString>> cases = {
-        {QStringLiteral("A"), QStringLiteral("B")},
-        {QStringLiteral("A9"), QStringLiteral("A:")},
-        {QStringLiteral("%"), QStringLiteral("&")},
-        {QString(), QString()},
-        {QString(QChar(0xD7FF)), QString(QChar(0xE000))},
-        {QString(QChar(0xFFFF)), QString::fromUcs4(U"\U00010000")},
-        {QString::fromUcs4(U"\U0010FFFF"), QString()},
-        {QString::fromUcs4(U"A\U0010FFFF"), QStringLiteral("B")},
-    };
-    for (const auto& [prefix, successor] : cases) {
-        EXPECT_EQ(modQRL::PrefixSuccessor(prefix), successor) << prefix.toStdString();
-    }
-}
-
 } // namespace
 
 namespace {

@@ -12,7 +12,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QClipboard>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -839,6 +841,68 @@ TEST_F(SaleWindow, ASaleWithoutAPrinterIsConfirmedOnceWithItsFile)
     EXPECT_TRUE(
         text.contains(QDir::toNativeSeparators(env.folder() + QStringLiteral("/tickets/") + files.first())));
     EXPECT_EQ(sales(), 1);
+}
+
+TEST_F(SaleWindow, ADateTypedAsDigitsOpensTheCalendarOnThatDay)
+{
+    struct Case
+    {
+        const char* name;
+        const char* typed;
+        bool byButton; // the "..." button instead of Enter in the field
+        QDate shown;   // the calendar's day when it opens
+    };
+    const Case cases[] = {
+        {"eight digits, Enter", "20261225", false, QDate(2026, 12, 25)},
+        {"six digits of the Republic, Enter", "971225", false, QDate(2008, 12, 25)},
+        {"eight digits, the picker button", "20261225", true, QDate(2026, 12, 25)},
+        {"a day that does not exist opens on today", "20261345", false, QDate(2008, 7, 10)},
+    };
+    frmTicketing* w = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.ui().clear();
+        type(w->txtDate, QString::fromLatin1(c.typed));
+        QDate shown;
+        env.ui().expectDialog(QStringLiteral("frmCalendar"), [&](QDialog& d) {
+            shown = d.findChild<QCalendarWidget*>()->selectedDate();
+            QTest::keyClick(d.focusWidget() ? d.focusWidget() : &d, Qt::Key_Return);
+        });
+        if (c.byButton) {
+            w->sscSelectDate->click();
+        } else {
+            press(Qt::Key_Return);
+        }
+        EXPECT_EQ(env.ui().pending(), 0u) << "the calendar opened";
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(w->txtDate->text(), c.shown.toString(QStringLiteral("yyyy/MM/dd")))
+            << "Enter keeps the day";
+    }
+}
+
+TEST_F(SaleWindow, EnterPressesTheFocusedButton)
+{
+    frmTicketing* w = open();
+    type(w->txtTrainNumber, QStringLiteral("5"));
+    w->txtStationID_Destination->setFocus();
+    keys(QStringLiteral("A010"));
+    ASSERT_EQ(focusName(), QStringLiteral("sscTicketQuery"))
+        << "a complete destination moves on to the seats";
+    w->txtCarriageNumber->clear();
+    w->txtCarriageSeatNumber->clear();
+    press(Qt::Key_Return);
+    EXPECT_EQ(w->txtCarriageNumber->text(), QStringLiteral("1")) << "the free-seat query ran";
+    EXPECT_EQ(w->txtCarriageSeatNumber->text(), QStringLiteral("1"));
+
+    tabTo(QStringLiteral("sscTicketPurchase"));
+    press(Qt::Key_Enter);
+    frmTicketPayUp* list = payUp();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->flxMain->rowCount(), 1);
+    list->sscMultiPurchase->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Return);
+    EXPECT_TRUE(w->isVisible()) << "繼續購票 by Enter";
+    EXPECT_FALSE(list->isVisible());
 }
 
 } // namespace

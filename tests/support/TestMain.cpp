@@ -3,6 +3,7 @@
 #include "core/Fonts.h"
 #include "core/LocalZone.h"
 #include "core/StandardTexts.h"
+#include "ui/EnterKey.h"
 
 #include <QApplication>
 
@@ -21,6 +22,8 @@ int main(int argc, char** argv)
     installFontSubstitutes();
     // The windows are tested as the clerk sees them: standard buttons and the calendar in Chinese.
     installChineseStandardTexts();
+    // Enter presses the focused button in every window, as in the program.
+    installEnterPressesFocusedButton();
     // Before any database opens, so a test can make its files fail.
     faultyfiles::install();
     ::testing::InitGoogleTest(&argc, argv);

@@ -505,4 +505,28 @@ TEST(ListPicker, NumbersSortAsTheirText)
     EXPECT_EQ(sorted, (QStringList{"211", "214", "5", "6"}));
 }
 
+TEST(DatePicker, OpensOnTheDayTheCallersTextNames)
+{
+    TestEnv env;
+    env.clock().setNow(QDateTime(QDate(2008, 3, 15), QTime(9, 0)));
+    const std::vector<std::pair<QString, QDate>> cases = {
+        {QStringLiteral("2026/12/25"), QDate(2026, 12, 25)},
+        {QStringLiteral("20261225"), QDate(2026, 12, 25)},
+        {QStringLiteral("97.03.20"), QDate(2008, 3, 20)},
+        {QStringLiteral("2026/02/30"), QDate(2008, 3, 15)},
+        {QStringLiteral("abc"), QDate(2008, 3, 15)},
+    };
+    for (const auto& [text, day] : cases) {
+        QDate shown;
+        env.ui().expectDialog(QStringLiteral("frmCalendar"), [&](QDialog& d) {
+            shown = static_cast<frmCalendar&>(d).mvw()->selectedDate();
+            QTest::keyClick(focusOf(d), Qt::Key_Return);
+        });
+        QString picked = text;
+        EXPECT_TRUE(frmCalendar::PickDate(env.ctx(), nullptr, picked)) << text.toStdString();
+        EXPECT_EQ(shown, day) << text.toStdString();
+        EXPECT_EQ(picked, day.toString(QStringLiteral("yyyy/MM/dd"))) << text.toStdString();
+    }
+}
+
 } // namespace

@@ -6,7 +6,8 @@
 class AppContext;
 class QCalendarWidget;
 
-// The date picker: opens on the date the caller's text reads as (else on the clock's today) and hands back the chosen day as "yyyy/MM/dd".
+// The date picker: opens on the date the caller's text reads as (else on the clock's today) and hands back
+// the chosen day as "yyyy/MM/dd".
 //
 //     frmCalendar dlg(ctx, this);
 //     QString text = txtDate->text();
@@ -15,7 +16,7 @@ class frmCalendar : public QDialog
 {
     Q_OBJECT
 
-public:
+  public:
     explicit frmCalendar(AppContext& ctx, QWidget* parent = nullptr);
 
     // Shows the calendar modally; on a chosen day `text` takes it and the result is true,
@@ -29,14 +30,14 @@ public:
     // "1" while a cancel is pending; PickDate clears it.
     const QString& cancelMark() const { return mCancelMark; }
 
-public slots:
+  public slots:
     void reject() override;
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void takeDate(const QDate& date);
 
     AppContext& mCtx;

@@ -15,7 +15,7 @@ namespace {
 
 class SilentInteraction : public Interaction
 {
-public:
+  public:
     using Interaction::message;
     MsgResult message(const MessageRequest& r) override
     {
@@ -45,7 +45,8 @@ std::unique_ptr<Interaction> makeSilentInteraction()
 
 QString benchDataFolder()
 {
-    const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bench-data"));
+    const QString dir =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bench-data"));
     QDir().mkpath(dir);
     return QDir(dir).absolutePath();
 }
@@ -55,7 +56,8 @@ BenchEnv::BenchEnv(qint64 sales)
     mFolder = mDir.path();
     // Named by the generator's and the schema's version too, so a changed index never goes unmeasured.
     const QString cached =
-        QDir(benchDataFolder()).filePath(QStringLiteral("demo-g%1-%2.mdb").arg(salesgen::kVersion).arg(sales));
+        QDir(benchDataFolder())
+            .filePath(QStringLiteral("demo-g%1-%2.mdb").arg(salesgen::kVersion).arg(sales));
     // Benchmark programs of several build folders share the folder: one makes a database while the others
     // wait, so none removes the file another is filling. A lock left by a program that died is taken over.
     QLockFile making(cached + QStringLiteral(".lock"));
@@ -90,8 +92,9 @@ QString BenchEnv::databasePath() const
 AppContext& BenchEnv::ctx()
 {
     if (!mCtx) {
-        mCtx = std::make_unique<AppContext>(std::make_unique<FixedClock>(QDateTime(QDate(2026, 12, 18), QTime(10, 0))),
-                                            makeSilentInteraction());
+        mCtx = std::make_unique<AppContext>(
+            std::make_unique<FixedClock>(QDateTime(QDate(2026, 12, 18), QTime(10, 0))),
+            makeSilentInteraction());
         mCtx->programFolder = mFolder;
         mCtx->sDatabaseName = databasePath();
         mCtx->sConnectionString = ConnectionString{databasePath(), password()};

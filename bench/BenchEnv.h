@@ -12,16 +12,17 @@
 // generated sales are kept in the build folder (bench-data/) and copied, so a million rows are made once.
 class BenchEnv
 {
-public:
+  public:
     explicit BenchEnv(qint64 sales = 0);
 
     static QString password() { return QStringLiteral("bench-5283705926"); }
     const QString& folder() const { return mFolder; }
     QString databasePath() const;
-    // A context with dbMain open, station A001, format T01, a clock on the fixed day and a silent interaction.
+    // A context with dbMain open, station A001, format T01, a clock on the fixed day and a silent
+    // interaction.
     AppContext& ctx();
 
-private:
+  private:
     QTemporaryDir mDir;
     QString mFolder;
     std::unique_ptr<AppContext> mCtx;
@@ -33,7 +34,8 @@ std::unique_ptr<Interaction> makeSilentInteraction();
 // The cache folder of generated databases.
 QString benchDataFolder();
 
-// A day after every generated sale, so that exactly the thousand sales made on it by reportDayContext() fall on it.
+// A day after every generated sale, so that exactly the thousand sales made on it by reportDayContext() fall
+// on it.
 inline const QDate kReportDay(2027, 1, 10);
 
 // Ten years of sales (a million rows) and a thousand of them on kReportDay; made once per program.

@@ -20,9 +20,10 @@ const int kSeats[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17,
 
 qint64 lastCounter(Database& db, const QString& prefix, const QString& column)
 {
-    const QVariant v = db.scalar(QStringLiteral(R"(SELECT MAX(%1) FROM "O_售票紀錄" WHERE %1 >= ? AND %1 < ?)")
-                                     .arg(quoteIdentifier(column)),
-                                 {prefix, prefix + QChar(0xFFFF)});
+    const QVariant v =
+        db.scalar(QStringLiteral(R"(SELECT MAX(%1) FROM "O_售票紀錄" WHERE %1 >= ? AND %1 < ?)")
+                      .arg(quoteIdentifier(column)),
+                  {prefix, prefix + QChar(0xFFFF)});
     return v.isValid() ? v.toString().right(7).toLongLong() : 0;
 }
 
@@ -55,7 +56,8 @@ struct Writer
     int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
 
     // One transaction of one to four tickets on one train and day; returns the tickets written.
-    int transactionOn(const QDate& travel, const QDateTime& soldAt, int train, SeatCursor& seats, int maxTickets)
+    int transactionOn(const QDate& travel, const QDateTime& soldAt, int train, SeatCursor& seats,
+                      int maxTickets)
     {
         const bool up = train == 5 || train == 211;
         int a = pick(1, 16);
@@ -87,8 +89,8 @@ struct Writer
                 refundFee = std::min(price, 30);
             }
             db.execute(kInsert, {QStringLiteral("%1%2").arg(prefix).arg(++ticket, 7, 10, QLatin1Char('0')),
-                                 soldAt, travel, 1, train, from, to, klass, carriage, seat, priceType, 0, price, tx,
-                                 refunded, refundMoment, refundFee});
+                                 soldAt, travel, 1, train, from, to, klass, carriage, seat, priceType, 0,
+                                 price, tx, refunded, refundMoment, refundFee});
             ++written;
         }
         return written;
@@ -113,9 +115,12 @@ qint64 Fill(Database& db, const Options& options)
         qint64 today = 0;
         while (today < perDay && written < options.rows) {
             const int k = w.pick(0, 3);
-            const QDateTime soldAt(day.addDays(-w.pick(0, 3)), QTime(w.pick(8, 16), w.pick(0, 59), w.pick(0, 59)));
-            const int n = w.transactionOn(day, soldAt, kTrains[k], seats[k], int(std::min<qint64>(4, options.rows - written)));
-            if (n == 0 && seats[0].next + seats[1].next + seats[2].next + seats[3].next >= 6 * 23 * 2 + 5 * 23 * 2) {
+            const QDateTime soldAt(day.addDays(-w.pick(0, 3)),
+                                   QTime(w.pick(8, 16), w.pick(0, 59), w.pick(0, 59)));
+            const int n = w.transactionOn(day, soldAt, kTrains[k], seats[k],
+                                          int(std::min<qint64>(4, options.rows - written)));
+            if (n == 0 &&
+                seats[0].next + seats[1].next + seats[2].next + seats[3].next >= 6 * 23 * 2 + 5 * 23 * 2) {
                 break;
             }
             today += n;
@@ -141,7 +146,8 @@ qint64 FillSaleDay(Database& db, const QDate& saleDay, int count, const QString&
         for (int guard = 0; guard < 1000 && written < count; ++guard) {
             const int k = w.pick(0, 3);
             const QDateTime soldAt(saleDay, QTime(w.pick(8, 16), w.pick(0, 59), w.pick(0, 59)));
-            const int n = w.transactionOn(travel, soldAt, kTrains[k], seats[k], int(std::min<qint64>(4, count - written)));
+            const int n = w.transactionOn(travel, soldAt, kTrains[k], seats[k],
+                                          int(std::min<qint64>(4, count - written)));
             written += n;
         }
         travel = travel.addDays(1);

@@ -28,6 +28,7 @@ struct Options
 qint64 Fill(Database& db, const Options& options);
 
 // Appends `count` sales made on one day (moments during that day), travelling in the days after it.
-qint64 FillSaleDay(Database& db, const QDate& saleDay, int count, const QString& ticketPrefix = QStringLiteral("A"));
+qint64 FillSaleDay(Database& db, const QDate& saleDay, int count,
+                   const QString& ticketPrefix = QStringLiteral("A"));
 
 } // namespace salesgen

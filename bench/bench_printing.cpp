@@ -6,6 +6,7 @@
 #include "printing/modLabel.h"
 
 #include <QDate>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -24,6 +25,21 @@ modLabel::LabelData hundredTickets(BenchEnv& env)
         data.append({q.value(0).toString(), QStringLiteral("1")});
     }
     return data;
+}
+
+// How many of the tickets have their number among the drawn texts: a run that drew them all, whatever
+// the format's other items are.
+qsizetype drawnTickets(const Recording& rec, const modLabel::LabelData& data)
+{
+    QSet<QString> texts;
+    for (const Recording::Text& t : rec.texts) {
+        texts.insert(t.text);
+    }
+    qsizetype drawn = 0;
+    for (const auto& ticket : data) {
+        drawn += texts.contains(ticket.key) ? 1 : 0;
+    }
+    return drawn;
 }
 
 // One installed printer whose jobs are only recorded: the engine's own cost without paper.
@@ -55,11 +71,13 @@ void BM_Print100_Recording(benchmark::State& state)
     modLabel::SetPrinterBackend(std::move(printer));
     modLabel::SetPdfOutput(QString());
     for (auto _ : state) {
-        if (!modLabel::PrintLable(env.ctx(), 0, QStringLiteral("T01"), kKey, data) ||
-            rec->last.texts.size() != 1600) {
-            state.SkipWithError("the run did not draw 100 tickets");
+        if (!modLabel::PrintLable(env.ctx(), 0, QStringLiteral("T01"), kKey, data)) {
+            state.SkipWithError("the run failed");
             break;
         }
+    }
+    if (!state.error_occurred() && drawnTickets(rec->last, data) != data.size()) {
+        state.SkipWithError("the run did not draw every ticket's number");
     }
     state.counters["tickets"] = double(data.size());
 }

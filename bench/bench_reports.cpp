@@ -1,7 +1,8 @@
 #include "BenchEnv.h"
-#include "core/LocalZone.h"
+#include "BenchRun.h"
 #include "aftersale/TicketGridModel.h"
 #include "aftersale/TicketQuery.h"
+#include "core/LocalZone.h"
 #include "reports/DailyReport.h"
 #include "reports/modExcel.h"
 
@@ -53,7 +54,8 @@ void BM_DailyExport(benchmark::State& state)
     const dailyreport::DailyTotals totals = dailyreport::Totals(ctx.db(), kReportDay);
     const QString path = dailyreport::ExportPath(ctx.programFolder, kReportDay);
     for (auto _ : state) {
-        modExcel::WriteWorkbook(path, dailyreport::Workbook(list, totals, kReportDay.toString(QStringLiteral("yyyy/MM/dd"))));
+        modExcel::WriteWorkbook(
+            path, dailyreport::Workbook(list, totals, kReportDay.toString(QStringLiteral("yyyy/MM/dd"))));
     }
     state.counters["rows"] = double(list.rowCount());
 }
@@ -77,7 +79,12 @@ void BM_TicketSearch(benchmark::State& state)
     }
     state.counters["rows"] = double(rows);
 }
-BENCHMARK(BM_TicketSearch)->ArgName("one_firstpage_all")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TicketSearch)
+    ->ArgName("one_firstpage_all")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -85,8 +92,5 @@ int main(int argc, char** argv)
 {
     pinLocalTimeZone();
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

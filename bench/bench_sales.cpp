@@ -1,4 +1,5 @@
 #include "BenchEnv.h"
+#include "BenchRun.h"
 #include "core/LocalZone.h"
 #include "data/Database.h"
 #include "sales/modQRL.h"
@@ -62,8 +63,8 @@ void BM_GetTicketPrice(benchmark::State& state)
     for (auto _ : state) {
         const QString a = QStringLiteral("A%1").arg(1 + i % 17, 3, 10, QLatin1Char('0'));
         const QString b = QStringLiteral("A%1").arg(1 + (i / 17) % 17, 3, 10, QLatin1Char('0'));
-        benchmark::DoNotOptimize(modQRL::GetTicketPrice(ctx, 1, qint16(1 + i % 2), a, b, qint16(1 + i % 2),
-                                                        qint16(i % 3)));
+        benchmark::DoNotOptimize(
+            modQRL::GetTicketPrice(ctx, 1, qint16(1 + i % 2), a, b, qint16(1 + i % 2), qint16(i % 3)));
         ++i;
     }
 }
@@ -84,21 +85,21 @@ int main(int argc, char** argv)
 {
     pinLocalTimeZone();
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     Database& db = env().ctx().db();
-    printPlan(db, "IsSeatSold", modQRL::sql::SeatSold(),
-              {QDate(2026, 12, 20), 211, 3, 5});
-    printPlan(db, "GetNewTicketID", modQRL::sql::HighestTicketID(), {QStringLiteral("A"), QStringLiteral("B")});
+    printPlan(db, "IsSeatSold", modQRL::sql::SeatSold(), {QDate(2026, 12, 20), 211, 3, 5});
+    printPlan(db, "GetNewTicketID", modQRL::sql::HighestTicketID(),
+              {QStringLiteral("A"), QStringLiteral("B")});
     printPlan(db, "GetNewTransactionID", modQRL::sql::HighestTransactionID(),
               {QStringLiteral("X"), QStringLiteral("Y")});
-    printPlan(db, "GetTicketPrice", modQRL::sql::Fare(1), {QStringLiteral("A001"), QStringLiteral("A010"), 1});
+    printPlan(db, "GetTicketPrice", modQRL::sql::Fare(1),
+              {QStringLiteral("A001"), QStringLiteral("A010"), 1});
     printPlan(db, "GetStationName", modQRL::sql::StationName(), {QStringLiteral("A001")});
-    std::printf("sales rows: %s\n", db.scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "O_售票紀錄")")).toString().toUtf8().constData());
+    std::printf(
+        "sales rows: %s\n",
+        db.scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "O_售票紀錄")")).toString().toUtf8().constData());
     std::printf("next ticket: %s, next transaction: %s\n",
                 modQRL::GetNewTicketID(env().ctx(), 0).toUtf8().constData(),
                 modQRL::GetNewTransactionID(env().ctx()).toUtf8().constData());
     std::fflush(stdout);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -168,8 +168,10 @@ std::optional<QFont> GuiInteraction::pickFont(QWidget* parent, const QFont& init
     if (!ok) {
         return std::nullopt;
     }
-    // The dialog offers every size; the item takes only sizes of its range.
-    font.setPointSize(std::clamp(font.pointSize(), minPointSize, maxPointSize));
+    // The dialog offers every size; a size outside the range is handed back as chosen, for the caller
+    // to refuse with a word rather than store another size silently.
+    Q_UNUSED(minPointSize);
+    Q_UNUSED(maxPointSize);
     return font;
 }
 
@@ -197,7 +199,7 @@ namespace {
 // Qt's progress dialog shows itself once the task has run for its minimum duration.
 class DialogProgress final : public Progress
 {
-public:
+  public:
     DialogProgress(const QString& title, const QString& text)
         : mDialog(text, QStringLiteral("取消"), 0, 1000, QApplication::activeWindow())
     {
@@ -216,7 +218,7 @@ public:
         return !mDialog.wasCanceled();
     }
 
-private:
+  private:
     QProgressDialog mDialog;
 };
 

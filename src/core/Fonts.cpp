@@ -3,6 +3,8 @@
 #include <QFontDatabase>
 
 #include <array>
+#include <climits>
+#include <cstdlib>
 
 namespace Faces {
 namespace {
@@ -66,6 +68,39 @@ QString storedFace(const QString& family)
         }
     }
     return family;
+}
+
+namespace {
+
+// The weight of the family's upright style nearest to `weight`; `weight` itself when none is known.
+int nearestStyleWeight(const QString& family, int weight)
+{
+    int best = weight;
+    int bestDistance = INT_MAX;
+    for (const QString& style : QFontDatabase::styles(family)) {
+        const int w = QFontDatabase::weight(family, style);
+        // An oblique style does not count as italic to the database, but its font does.
+        if (w < 0 || QFontDatabase::font(family, style, 12).style() != QFont::StyleNormal) {
+            continue;
+        }
+        if (std::abs(w - weight) < bestDistance) {
+            best = w;
+            bestDistance = std::abs(w - weight);
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+int shownWeight(const QFont& font)
+{
+    return nearestStyleWeight(font.family(), font.weight());
+}
+
+bool isBolderThanRegular(const QFont& font)
+{
+    return font.weight() > nearestStyleWeight(font.family(), QFont::Normal);
 }
 
 void applyFace(QFont& font, const QString& storedFace)

@@ -25,6 +25,14 @@ QString storedFace(const QString& family);
 // found with or without the process-wide substitutes.
 void applyFace(QFont& font, const QString& storedFace);
 
+// The weight of the installed upright style of `font`'s family nearest to `font`'s own weight: what
+// the font dialog shows for it. A face with a Light style alone shows Light, whatever was asked.
+int shownWeight(const QFont& font);
+
+// Whether a font chosen in the font dialog is bold: its style is bolder than its face's regular one
+// (the upright style nearest to Normal), so the Light-only Ming face confirmed as it is is not bold.
+bool isBolderThanRegular(const QFont& font);
+
 } // namespace Faces
 
 // Maps the stored faces onto the installed ones for every font the process makes.

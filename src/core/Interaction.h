@@ -39,7 +39,7 @@ struct MessageRequest
 // task has taken longer than a second.
 class Progress
 {
-public:
+  public:
     virtual ~Progress() = default;
     // How far the task is; false when the user asked to cancel.
     virtual bool update(qint64 done, qint64 total) = 0;
@@ -49,7 +49,7 @@ public:
 // tests install a scripted one that answers from a queue and fails on a prompt it did not expect.
 class Interaction
 {
-public:
+  public:
     virtual ~Interaction() = default;
 
     virtual MsgResult message(const MessageRequest& request) = 0;
@@ -68,7 +68,8 @@ public:
                                  const QString& filter) = 0;
     virtual QString existingDirectory(QWidget* parent, const QString& caption, const QString& dir) = 0;
 
-    // The font dialog limited to a range of point sizes; nothing when cancelled.
+    // The font dialog offering a range of point sizes; the font as chosen (its size may lie outside the
+    // range, for the caller to refuse), nothing when cancelled.
     virtual std::optional<QFont> pickFont(QWidget* parent, const QFont& initial, int minPointSize,
                                           int maxPointSize) = 0;
 

@@ -1,6 +1,7 @@
 #include "designer/FormatStore.h"
 
 #include "core/ErrorReport.h"
+#include "core/Fonts.h"
 #include "core/Interaction.h"
 #include "core/QrlError.h"
 #include "data/AppContext.h"
@@ -105,7 +106,7 @@ void SetRowFont(QStringList& row, const QFont& font)
     }
     row[ColFontSize] = QString::number(qRound(font.pointSizeF()));
     row[ColFontName] = font.family();
-    row[ColBold] = flagText(font.weight() != QFont::Normal);
+    row[ColBold] = flagText(Faces::isBolderThanRegular(font));
     row[ColItalic] = flagText(font.italic());
     row[ColUnderline] = flagText(font.underline());
     row[ColStrikeOut] = flagText(font.strikeOut());
@@ -217,16 +218,27 @@ bool SaveDetail(AppContext& ctx, const QString& labelId, const ItemRows& rows, b
                 const bool goOn = trap.run([&] {
                     item = DetailItem{};
                     item = ItemFromRow(row, qint16(itemNo + 1));
-                    QVariantList values{labelId, int(item.itemNo), item.columnName, item.formatText,
-                                        designer::SingleValue(item.setX), designer::SingleValue(item.setY),
-                                        int(item.alignment), item.fontName, int(item.fontSize), item.bold ? -1 : 0,
-                                        item.underline ? -1 : 0, item.italic ? -1 : 0, item.strikeOut ? -1 : 0};
+                    QVariantList values{labelId,
+                                        int(item.itemNo),
+                                        item.columnName,
+                                        item.formatText,
+                                        designer::SingleValue(item.setX),
+                                        designer::SingleValue(item.setY),
+                                        int(item.alignment),
+                                        item.fontName,
+                                        int(item.fontSize),
+                                        item.bold ? -1 : 0,
+                                        item.underline ? -1 : 0,
+                                        item.italic ? -1 : 0,
+                                        item.strikeOut ? -1 : 0};
                     if (withCodes) {
                         values << designer::SingleValue(item.qrSize);
                     } else if (item.qrSize > 0) {
-                        throw QrlError(3265,
-                                       QStringLiteral("此資料庫的格式項目沒有 QR 碼欄位，請先以 qrl-admin upgrade 更新資料庫"),
-                                       QStringLiteral("SaveDetail"));
+                        throw QrlError(
+                            3265,
+                            QStringLiteral(
+                                "此資料庫的格式項目沒有 QR 碼欄位，請先以 qrl-admin upgrade 更新資料庫"),
+                            QStringLiteral("SaveDetail"));
                     }
                     db.execute(sql, values);
                     written = true;
@@ -253,6 +265,37 @@ bool SaveDetail(AppContext& ctx, const QString& labelId, const ItemRows& rows, b
             return false;
         }
     }
+}
+
+void ReplaceItems(Database& db, const QString& labelId, const ItemRows& rows)
+{
+    db.execute(QStringLiteral(R"(DELETE FROM "DetailLabelFormat" WHERE "LabelID" = ?)"), {labelId});
+    const bool withCodes = hasCodeSizes(db);
+    for (const DetailItem& item : ItemsFromRows(rows)) {
+        QVariantList values{labelId,
+                            int(item.itemNo),
+                            item.columnName,
+                            item.formatText,
+                            designer::SingleValue(item.setX),
+                            designer::SingleValue(item.setY),
+                            int(item.alignment),
+                            item.fontName,
+                            int(item.fontSize),
+                            item.bold ? -1 : 0,
+                            item.underline ? -1 : 0,
+                            item.italic ? -1 : 0,
+                            item.strikeOut ? -1 : 0};
+        if (withCodes) {
+            values << designer::SingleValue(item.qrSize);
+        }
+        db.execute(withCodes ? kInsertItem : kInsertTextItem, values);
+    }
+}
+
+bool IsCodeSizeAllowed(const QString& cellText)
+{
+    const double size = designer::Val(cellText);
+    return size == 0 || (size >= kMinCodeSize && size <= kMaxCodeSize);
 }
 
 FormCheckResult CheckForm(const HeaderTexts& header, const ItemRows& rows)

@@ -81,6 +81,17 @@ bool DeleteDetail(Database& db, const QString& labelId);
 // this call began the transaction, otherwise by leaving with `restart` set for the caller that did.
 bool SaveDetail(AppContext& ctx, const QString& labelId, const ItemRows& rows, bool* restart = nullptr);
 
+// Replaces the stored items of labelId by the used rows, asking nothing; throws QrlError. For a draft
+// the caller holds a transaction and rolls it back.
+void ReplaceItems(Database& db, const QString& labelId, const ItemRows& rows);
+
+// The side of a QR code item: 0 (the item prints text) or kMinCodeSize to kMaxCodeSize millimetres;
+// below that a module of the code is too small for a label printer's dots.
+constexpr double kMinCodeSize = 10;
+constexpr double kMaxCodeSize = 100;
+bool IsCodeSizeAllowed(const QString& cellText);
+inline const QString kCodeSizeRefusal = QStringLiteral("QR碼大小須為 0（文字項目）或 10 至 100 公釐");
+
 // The form check: the first rule that fails gives its message and where the focus goes.
 struct FormCheckResult
 {

@@ -32,12 +32,19 @@
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace FormatStore;
 
 namespace {
+
+// The sizes an item's font may have.
+constexpr int kMinFontSize = 10;
+constexpr int kMaxFontSize = 72;
 
 struct FieldDef
 {
@@ -299,6 +306,7 @@ void frmTicketFormat::buildControls()
     connect(cmdQuit, &QPushButton::clicked, this, &QWidget::close);
     connect(cmdExport, &QPushButton::clicked, this, &frmTicketFormat::cmdExportClick);
     connect(cmdImport, &QPushButton::clicked, this, &frmTicketFormat::cmdImportClick);
+    connect(flxData, &QTableWidget::cellDoubleClicked, this, &frmTicketFormat::cellDoubleClicked);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -540,6 +548,7 @@ void frmTicketFormat::subShowBuffer(const QString& text, int caret, int selectio
         break;
     case ColSetX:
     case ColSetY:
+    case ColQRSize:
         editor = txtBuffSingle;
         break;
     case ColAlignment:
@@ -573,12 +582,24 @@ void frmTicketFormat::closeEditor(QLineEdit* editor, EditorClose how)
     }
     mClosingEditor = true;
     const QPersistentModelIndex target = mEditCell;
-    mEditCell = QPersistentModelIndex();
     const QString text = editor->text();
     const bool typed = mEditorTyped || editor->isModified();
+    bool write = how == EditorClose::Enter || (how == EditorClose::Leave && typed);
+    if (write && target.isValid() && target.column() == ColQRSize && !IsCodeSizeAllowed(text)) {
+        mCtx.ui().message(kCodeSizeRefusal, QStringLiteral("QR碼"), MsgIcon::Warning, MsgButtons::Ok,
+                          std::nullopt, this);
+        if (how == EditorClose::Enter) {
+            // The editor stays open on the refused text, for the clerk to mend it.
+            mClosingEditor = false;
+            editor->selectAll();
+            editor->setFocus();
+            return;
+        }
+        write = false;
+    }
+    mEditCell = QPersistentModelIndex();
     editor->hide();
     editor->clear();
-    const bool write = how == EditorClose::Enter || (how == EditorClose::Leave && typed);
     if (write && target.isValid()) {
         setCellText(target.row() + 1, target.column(), text);
         if (how == EditorClose::Enter && target.column() + 1 < GridColumnCount) {
@@ -588,6 +609,44 @@ void frmTicketFormat::closeEditor(QLineEdit* editor, EditorClose how)
     mClosingEditor = false;
     if (how != EditorClose::Leave) {
         focusGrid();
+    }
+    if (write && target.isValid()) {
+        previewGrid();
+    }
+}
+
+void frmTicketFormat::cellDoubleClicked(int row, int column)
+{
+    if ((!mAdding && !mEditing) || row < 0) {
+        return;
+    }
+    flxData->setCurrentCell(row, column);
+    // After the click's own events, which would take the focus back from an editor opened now.
+    QTimer::singleShot(0, this, [this] {
+        FlexGridKeyReturn();
+        const QString text = cellText(flxData->currentRow() + 1, flxData->currentColumn());
+        subShowBuffer(text, int(text.size()), 0);
+        if (QLineEdit* editor = openEditor()) {
+            editor->selectAll();
+        }
+    });
+}
+
+void frmTicketFormat::previewGrid()
+{
+    if (!mEditing || mLabelID.isEmpty()) {
+        return;
+    }
+    const ItemRows rows = gridRows();
+    if (std::none_of(rows.begin(), rows.end(), [](const QStringList& r) { return IsUsedRow(r); })) {
+        return;
+    }
+    try {
+        Transaction draft(mCtx.db());
+        ReplaceItems(mCtx.db(), mLabelID, rows);
+        PrintPreview(mLabelID);
+    } catch (const QrlError&) {
+        // A grid that cannot be stored yet keeps the last preview; the save says why.
     }
 }
 
@@ -648,8 +707,14 @@ void frmTicketFormat::pickFont()
     const QFont stored = RowFont(cells);
     QFont shown = stored;
     shown.setFamily(Faces::dialogFamily(stored.family()));
-    const std::optional<QFont> chosen = mCtx.ui().pickFont(this, shown, 10, 72);
+    const std::optional<QFont> chosen = mCtx.ui().pickFont(this, shown, kMinFontSize, kMaxFontSize);
     if (!chosen) {
+        return;
+    }
+    if (chosen->pointSize() < kMinFontSize || chosen->pointSize() > kMaxFontSize) {
+        mCtx.ui().message(
+            QStringLiteral("字體大小須為 %1 至 %2 點，此次選擇未採用").arg(kMinFontSize).arg(kMaxFontSize),
+            QStringLiteral("字型"), MsgIcon::Warning, MsgButtons::Ok, std::nullopt, this);
         return;
     }
     QFont picked = *chosen;
@@ -660,10 +725,13 @@ void frmTicketFormat::pickFont()
     if (chosen->family() == shown.family()) {
         cells[ColFontName] = before.value(ColFontName);
     }
-    if (chosen->pointSize() == shown.pointSize()) {
+    // A blank size opened the dialog on 12 points: what it showed is what is written.
+    if (chosen->pointSize() == shown.pointSize() && designer::Val(before.value(ColFontSize)) > 0) {
         cells[ColFontSize] = before.value(ColFontSize);
     }
-    const std::pair<int, bool> flags[] = {{ColBold, (chosen->weight() != QFont::Normal) == stored.bold()},
+    // The dialog can show only the face's own styles: a style left as it opened keeps the stored flag
+    // (a bold Ming item stays bold though the face has no bold style to show).
+    const std::pair<int, bool> flags[] = {{ColBold, chosen->weight() == Faces::shownWeight(shown)},
                                           {ColItalic, chosen->italic() == stored.italic()},
                                           {ColUnderline, chosen->underline() == stored.underline()},
                                           {ColStrikeOut, chosen->strikeOut() == stored.strikeOut()}};

@@ -70,6 +70,9 @@ class frmTicketFormat : public QWidget
     void subInitGrid();
     void LoadDetail(const QString& labelId);
     void PrintPreview(const QString& labelId);
+    // While a stored format is edited, the preview draws the grid as it stands (written in a
+    // transaction that is rolled back), so a changed size or position shows before the save.
+    void previewGrid();
     void subShowBuffer(const QString& text, int caret, int selectionLength);
     void FlexGridKeyReturn();
     void pickField();
@@ -80,6 +83,8 @@ class frmTicketFormat : public QWidget
     // nowhere when that item was removed.
     enum class EditorClose { Enter, Escape, Leave };
     void closeEditor(QLineEdit* editor, EditorClose how);
+    // Double-click on a cell: what Enter does, with the cell's text in the editor to change.
+    void cellDoubleClicked(int row, int column);
     void leaveEditor();
     bool gridKey(QKeyEvent* key);
     bool windowKey(QKeyEvent* key);

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -13,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdlib>
 #include <memory>
 
 using namespace FormatStore;
@@ -270,6 +274,162 @@ TEST_F(Designer, CellEditorsCloseWhenTheCellIsLeftAndWriteOnlyTheirOwnItem)
     EXPECT_EQ(cell(1, ColSetY), QStringLiteral("9"));
 }
 
+// What the font dialog hands back for a family's style: the installed font itself, with the weight
+// the face really has (the Ming face has a Light style alone).
+QFont dialogFont(const QString& family, int size, const QString& style = {})
+{
+    QString chosenStyle = style;
+    if (chosenStyle.isEmpty()) {
+        // The style the dialog opens on for a regular font: the upright one nearest to Normal.
+        int distance = INT_MAX;
+        for (const QString& s : QFontDatabase::styles(family)) {
+            const int d = std::abs(QFontDatabase::weight(family, s) - QFont::Normal);
+            if (QFontDatabase::font(family, s, size).style() == QFont::StyleNormal && d < distance) {
+                distance = d;
+                chosenStyle = s;
+            }
+        }
+    }
+    return QFontDatabase::font(family, chosenStyle, size);
+}
+
+// Bold only when the chosen style is bolder than the face's regular one; a style left as the dialog
+// showed it keeps the stored flag. Sizes outside 10 to 72 are refused with a word.
+TEST_F(Designer, FontDialogBoldAndSizeFollowTheInstalledFaces)
+{
+    ASSERT_EQ(QFontDatabase::font(QStringLiteral("AR PL UMing TW"), QStringLiteral("Light"), 12).weight(),
+              QFont::Light)
+        << "the Ming face as installed has a Light style alone";
+    struct Case
+    {
+        const char* name;
+        QString face;
+        QString bold;
+        QFont answer;
+        QString boldAfter;
+        QString sizeAfter;
+        QString refusal = {};
+    };
+    const Case cases[] = {
+        {"Ming confirmed as it opened stays regular", QStringLiteral("細明體"), QStringLiteral("0"),
+         dialogFont(QStringLiteral("AR PL UMing TW"), 12), QStringLiteral("0"), QStringLiteral("12")},
+        {"a bold Ming item confirmed stays bold", QStringLiteral("細明體"), QStringLiteral("1"),
+         dialogFont(QStringLiteral("AR PL UMing TW"), 12), QStringLiteral("1"), QStringLiteral("12")},
+        {"the Bold style chosen is bold", QStringLiteral("DejaVu Sans"), QStringLiteral("0"),
+         dialogFont(QStringLiteral("DejaVu Sans"), 14, QStringLiteral("Bold")), QStringLiteral("1"),
+         QStringLiteral("14")},
+        {"the Book style chosen for a bold item is regular", QStringLiteral("DejaVu Sans"),
+         QStringLiteral("1"), dialogFont(QStringLiteral("DejaVu Sans"), 12, QStringLiteral("Book")),
+         QStringLiteral("0"), QStringLiteral("12")},
+        {"a size below 10 is refused", QStringLiteral("細明體"), QStringLiteral("0"),
+         dialogFont(QStringLiteral("AR PL UMing TW"), 8), QStringLiteral("0"), QStringLiteral("12"),
+         QStringLiteral("字體大小須為 10 至 72 點，此次選擇未採用")},
+        {"a size above 72 is refused", QStringLiteral("細明體"), QStringLiteral("0"),
+         dialogFont(QStringLiteral("AR PL UMing TW"), 80), QStringLiteral("0"), QStringLiteral("12"),
+         QStringLiteral("字體大小須為 10 至 72 點，此次選擇未採用")},
+    };
+    edit();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->flxData->item(1, ColFontName)->setText(c.face);
+        window->flxData->item(1, ColFontSize)->setText(QStringLiteral("12"));
+        window->flxData->item(1, ColBold)->setText(c.bold);
+        env.ui().clear();
+        env.ui().expectFont(c.answer);
+        if (!c.refusal.isEmpty()) {
+            env.ui().expectMessage();
+        }
+        at(2, ColFontName);
+        QTest::keyClick(window->flxData, Qt::Key_Return);
+        EXPECT_EQ(cell(2, ColBold), c.boldAfter);
+        EXPECT_EQ(cell(2, ColFontSize), c.sizeAfter);
+        EXPECT_EQ(env.ui().messageTexts(), c.refusal.isEmpty() ? QStringList() : QStringList(c.refusal));
+    }
+}
+
+int darkPixels(const QLabel* picture)
+{
+    const QImage image = picture->pixmap().toImage();
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            dark += qGray(image.pixel(x, y)) < 64 ? 1 : 0;
+        }
+    }
+    return dark;
+}
+
+// The code's side is typed like the other lengths, refused outside its range, and the preview draws
+// the grid as it stands before anything is saved.
+TEST_F(Designer, TheCodeSizeIsEditedLikeTheOtherLengths)
+{
+    env.db().execute(
+        QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "車線", "車種") VALUES ('A0000001', 2, 2))"));
+    edit();
+    // Item 15 prints the ticket number at 4/45; moved up to 4/20, the grid is drawn with the ticket.
+    at(15, ColSetY);
+    QTest::keyClick(window->flxData, Qt::Key_2);
+    QTest::keyClick(window->txtBuffSingle, Qt::Key_0);
+    QTest::keyClick(window->txtBuffSingle, Qt::Key_Return);
+    const int textOnly = darkPixels(window->picPreview);
+
+    at(15, ColQRSize);
+    QTest::keyClick(window->flxData, Qt::Key_1);
+    ASSERT_TRUE(window->txtBuffSingle->isVisible());
+    QTest::keyClick(window->txtBuffSingle, Qt::Key_8);
+    QTest::keyClick(window->txtBuffSingle, Qt::Key_Return);
+    EXPECT_EQ(cell(15, ColQRSize), QStringLiteral("18"));
+    EXPECT_FALSE(window->txtBuffSingle->isVisible());
+    EXPECT_GT(darkPixels(window->picPreview), textOnly + 200) << "the code's square in the preview";
+    EXPECT_EQ(
+        env.db()
+            .scalar(QStringLiteral(
+                R"(SELECT "QRSize" FROM "DetailLabelFormat" WHERE "LabelID" = 'T01' AND "ItemNo" = 15)"))
+            .toDouble(),
+        0.0)
+        << "nothing is stored before the save";
+
+    // Outside its range: refused, and the editor stays open on the text.
+    at(15, ColQRSize);
+    env.ui().expectMessage();
+    QTest::keyClick(window->flxData, Qt::Key_5);
+    QTest::keyClick(window->txtBuffSingle, Qt::Key_Return);
+    EXPECT_EQ(env.ui().messageTexts(), QStringList(FormatStore::kCodeSizeRefusal));
+    EXPECT_TRUE(window->txtBuffSingle->isVisible());
+    window->txtBuffSingle->setText(QStringLiteral("20"));
+    QTest::keyClick(window->txtBuffSingle, Qt::Key_Return);
+    EXPECT_EQ(cell(15, ColQRSize), QStringLiteral("20"));
+
+    // Enter opens it empty; a double-click opens it on the cell's text.
+    at(15, ColQRSize);
+    QTest::keyClick(window->flxData, Qt::Key_Return);
+    EXPECT_TRUE(window->txtBuffSingle->isVisible());
+    EXPECT_TRUE(window->txtBuffSingle->text().isEmpty());
+    QTest::keyClick(window->txtBuffSingle, Qt::Key_2);
+    QTest::keyClick(window->txtBuffSingle, Qt::Key_2);
+    QTest::keyClick(window->txtBuffSingle, Qt::Key_Return);
+    window->flxData->scrollTo(window->flxData->model()->index(14, ColQRSize));
+    // A double-click as a mouse gives it: a click, then the second press that is the double-click.
+    const QPoint qrCell =
+        window->flxData->visualRect(window->flxData->model()->index(14, ColQRSize)).center();
+    QTest::mouseClick(window->flxData->viewport(), Qt::LeftButton, {}, qrCell);
+    QTest::mouseDClick(window->flxData->viewport(), Qt::LeftButton, {}, qrCell);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window->txtBuffSingle->isVisible());
+    EXPECT_EQ(window->txtBuffSingle->text(), QStringLiteral("22"));
+
+    // Saved, the size is stored.
+    QTest::keyClick(window->txtBuffSingle, Qt::Key_Return);
+    env.ui().expectMessage();
+    QTest::keyClick(window->flxData, Qt::Key_F2);
+    EXPECT_EQ(
+        env.db()
+            .scalar(QStringLiteral(
+                R"(SELECT "QRSize" FROM "DetailLabelFormat" WHERE "LabelID" = 'T01' AND "ItemNo" = 15)"))
+            .toDouble(),
+        22.0);
+}
+
 TEST_F(Designer, FontDialogStartsFromTheRowAndWritesItBack)
 {
     edit();
@@ -344,8 +504,7 @@ TEST_F(Designer, FontDialogKeepsTheStoredFaceUnlessAnotherIsChosen)
         for (int col = ColBold; col <= ColStrikeOut; ++col) {
             window->flxData->item(1, col)->setText(QStringLiteral("0"));
         }
-        QFont answer(c.chosenFamily.isEmpty() ? c.shownFamily : c.chosenFamily);
-        answer.setPointSize(12);
+        const QFont answer = dialogFont(c.chosenFamily.isEmpty() ? c.shownFamily : c.chosenFamily, 12);
         env.ui().clear();
         env.ui().expectFont(answer);
         at(2, ColFontName);
@@ -353,7 +512,8 @@ TEST_F(Designer, FontDialogKeepsTheStoredFaceUnlessAnotherIsChosen)
         ASSERT_EQ(env.ui().prompts().size(), 1u);
         EXPECT_EQ(env.ui().prompts()[0].text, c.shownFamily + QStringLiteral(" 12 [10-72]"));
         EXPECT_EQ(cell(2, ColFontName), c.storedFace);
-        EXPECT_EQ(cell(2, ColFontSize), c.size.isEmpty() ? QString() : QStringLiteral("12"));
+        // A blank size opens the dialog on 12 points, and 12 is written.
+        EXPECT_EQ(cell(2, ColFontSize), QStringLiteral("12"));
         EXPECT_EQ(
             QStringList({cell(2, ColBold), cell(2, ColUnderline), cell(2, ColItalic), cell(2, ColStrikeOut)}),
             flags);

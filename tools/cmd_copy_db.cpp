@@ -21,6 +21,8 @@ int copyDb(QStringList args)
         auto from = Database::open(installconfig::ReadConnection(fromFolder));
         auto to = Database::open(installconfig::ReadConnection(toFolder));
         const QList<copydb::TableCount> counts = copydb::Copy(*from, *to);
+        // The copied sales keep their printed codes: the target checks them with the office's secret.
+        installconfig::CopyCodeSecrets(fromFolder, toFolder);
         for (const copydb::TableCount& c : counts) {
             admin::out(QStringLiteral("%1: %2 rows").arg(c.table).arg(c.rows));
         }

@@ -50,7 +50,8 @@ class InterruptCleanup
 
 // A server installation made by init-db --server: the old file is imported into a temporary encrypted
 // file first, with every check of the import, and that file is then copied into the server, all or nothing.
-int importToServer(const QString& name, const QString& oldFile, const ConnectionString& server)
+int importToServer(const QString& name, const QString& oldFile, const QString& folder,
+                   const ConnectionString& server)
 {
     QTemporaryDir dir;
     if (!dir.isValid()) {
@@ -61,7 +62,9 @@ int importToServer(const QString& name, const QString& oldFile, const Connection
     try {
         const mdbimport::Result result = mdbimport::Import(oldFile, staged, key);
         if (!result.succeeded) {
-            admin::fail(QStringLiteral("%1: nothing was written; settle these in the old file and import again:").arg(name));
+            admin::fail(
+                QStringLiteral("%1: nothing was written; settle these in the old file and import again:")
+                    .arg(name));
             for (const QString& p : result.problems) {
                 admin::fail(QStringLiteral("  ") + p);
             }
@@ -70,6 +73,9 @@ int importToServer(const QString& name, const QString& oldFile, const Connection
         auto from = Database::open(ConnectionString(staged, key));
         auto to = Database::open(server);
         copydb::Copy(*from, *to);
+        if (installconfig::ReadCodeSecret(folder).isEmpty()) {
+            installconfig::WriteNewCodeSecret(folder);
+        }
         admin::out(QStringLiteral("imported %1 into %2").arg(oldFile, to->path()));
         for (const QString& line : mdbimport::ReportLines(result)) {
             admin::out(QStringLiteral("  ") + line);
@@ -90,8 +96,9 @@ int importMdb(QStringList args)
     }
     const QString oldFile = QFileInfo(args.at(0)).absoluteFilePath();
     const QString folder = QDir(args.at(1)).absolutePath();
-    if (const ConnectionString target = installconfig::ReadConnection(folder); target.engine == Engine::Server) {
-        return importToServer(name, oldFile, target);
+    if (const ConnectionString target = installconfig::ReadConnection(folder);
+        target.engine == Engine::Server) {
+        return importToServer(name, oldFile, folder, target);
     }
     if (password.isEmpty()) {
         password = installconfig::ReadPassword(folder);
@@ -126,6 +133,9 @@ int importMdb(QStringList args)
         }
         if (installconfig::ReadPassword(folder) != password) {
             installconfig::WritePassword(folder, password);
+        }
+        if (installconfig::ReadCodeSecret(folder).isEmpty()) {
+            installconfig::WriteNewCodeSecret(folder);
         }
         admin::out(QStringLiteral("imported %1 into %2").arg(oldFile, newFile));
         for (const QString& line : mdbimport::ReportLines(result)) {

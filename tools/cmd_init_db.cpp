@@ -14,8 +14,8 @@ namespace {
 int initServer(const QString& folder, const QString& server, const QString& password, bool demo)
 {
     if (serverParametersHoldPassword(server)) {
-        return admin::fail(QStringLiteral(
-            "init-db: the password does not go on the command line: use --password-file FILE, QRL_DB_PASSWORD or ~/.pgpass"));
+        return admin::fail(QStringLiteral("init-db: the password does not go on the command line: use "
+                                          "--password-file FILE, QRL_DB_PASSWORD or ~/.pgpass"));
     }
     if (!QDir().mkpath(folder)) {
         return admin::fail(QStringLiteral("init-db: cannot create folder %1").arg(folder));
@@ -23,6 +23,8 @@ int initServer(const QString& folder, const QString& server, const QString& pass
     try {
         schema::CreateOnServer(ConnectionString::onServer(server, password), demo);
         installconfig::WriteServer(folder, server, password);
+        // The office's one secret: every other window gets it with a copy of this qrl.conf.
+        installconfig::WriteNewCodeSecret(folder, installconfig::EarlierCodes::Refuse);
     } catch (const QrlError& e) {
         return admin::fail(QStringLiteral("init-db: %1").arg(e.description()));
     }
@@ -40,14 +42,16 @@ int initDb(QStringList args)
         return admin::fail(QStringLiteral("init-db: missing FOLDER"));
     }
     if (args.size() != 1) {
-        return admin::fail(QStringLiteral("init-db: expected one FOLDER, got: %1").arg(args.join(QLatin1Char(' '))));
+        return admin::fail(
+            QStringLiteral("init-db: expected one FOLDER, got: %1").arg(args.join(QLatin1Char(' '))));
     }
     const QString folder = QDir(args.first()).absolutePath();
     if (!server.isEmpty()) {
         return initServer(folder, server, password, demo);
     }
     if (password.isEmpty()) {
-        return admin::fail(QStringLiteral("init-db: give the database password with --password-file FILE or QRL_DB_PASSWORD"));
+        return admin::fail(QStringLiteral(
+            "init-db: give the database password with --password-file FILE or QRL_DB_PASSWORD"));
     }
     if (const QString problem = installconfig::PasswordProblem(password); !problem.isEmpty()) {
         return admin::fail(QStringLiteral("init-db: %1").arg(problem));
@@ -59,11 +63,12 @@ int initDb(QStringList args)
     try {
         schema::CreateDatabaseFile(path, password, demo);
         installconfig::WritePassword(folder, password);
-        installconfig::WriteNewCodeSecret(folder);
+        installconfig::WriteNewCodeSecret(folder, installconfig::EarlierCodes::Refuse);
     } catch (const QrlError& e) {
         return admin::fail(QStringLiteral("init-db: %1").arg(e.description()));
     }
-    admin::out(QStringLiteral("created %1%2").arg(path, demo ? QStringLiteral(" with the demo data") : QString()));
+    admin::out(
+        QStringLiteral("created %1%2").arg(path, demo ? QStringLiteral(" with the demo data") : QString()));
     return 0;
 }
 
@@ -82,8 +87,10 @@ int demoSettings(QStringList args)
     return 0;
 }
 
-const AdminCommand initDbCommand("init-db", "init-db FOLDER [--server CONNINFO] [--demo] [--password-file FILE]", initDb);
-const AdminCommand demoSettingsCommand("demo-settings", "demo-settings --station CODE --format ID [--backup FOLDER]",
+const AdminCommand
+    initDbCommand("init-db", "init-db FOLDER [--server CONNINFO] [--demo] [--password-file FILE]", initDb);
+const AdminCommand demoSettingsCommand("demo-settings",
+                                       "demo-settings --station CODE --format ID [--backup FOLDER]",
                                        demoSettings);
 
 } // namespace

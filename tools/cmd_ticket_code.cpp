@@ -24,8 +24,8 @@ int verify(QStringList args)
     }
     const QString folder = QDir(positional.at(0)).absolutePath();
     const QString code = positional.at(1);
-    const QByteArray secret = installconfig::ReadCodeSecret(folder);
-    if (secret.isEmpty()) {
+    const QList<QByteArray> secrets = installconfig::ReadCheckSecrets(folder);
+    if (secrets.isEmpty()) {
         return admin::fail(QStringLiteral(
             "verify: this installation has no ticket code secret (qrl-admin code-secret adds one)"));
     }
@@ -34,7 +34,7 @@ int verify(QStringList args)
         return 1;
     }
     try {
-        const ticketcode::Verification v = ticketcode::Verify(*ctx->dbMain, secret, code);
+        const ticketcode::Verification v = ticketcode::Verify(*ctx->dbMain, secrets, code);
         switch (v.verdict) {
         case ticketcode::Verdict::Live:
             admin::out(QStringLiteral("%1: live").arg(v.ticket));
@@ -60,30 +60,43 @@ int verify(QStringList args)
 int codeSecret(QStringList args)
 {
     const bool replace = admin::takeFlag(args, QStringLiteral("--replace"));
+    const bool dropOld = admin::takeFlag(args, QStringLiteral("--drop-old"));
     const QStringList positional = positionals(args);
     if (positional.size() != 1) {
         return admin::fail(QStringLiteral("code-secret: expected one FOLDER"));
+    }
+    if (dropOld && !replace) {
+        return admin::fail(QStringLiteral("code-secret: --drop-old goes with --replace"));
     }
     const QString folder = QDir(positional.first()).absolutePath();
     if (!QDir(folder).exists(QStringLiteral("qrl.conf"))) {
         return admin::fail(QStringLiteral("code-secret: %1 has no qrl.conf").arg(folder));
     }
-    if (!installconfig::ReadCodeSecret(folder).isEmpty() && !replace) {
-        // A new secret makes every printed code fail its check: only on purpose.
+    const bool had = !installconfig::ReadCodeSecret(folder).isEmpty();
+    if (had && !replace) {
+        // Every window of an office checks the codes of the others: one secret, copied with qrl.conf.
         return admin::fail(
-            QStringLiteral("code-secret: %1 already has a secret; --replace makes the printed codes invalid")
+            QStringLiteral("code-secret: %1 already has a secret; --replace signs new codes with a "
+                           "new one (the printed codes still check), --replace --drop-old also "
+                           "makes the printed codes unknown")
                 .arg(folder));
     }
     try {
-        installconfig::WriteNewCodeSecret(folder);
+        installconfig::WriteNewCodeSecret(folder, dropOld ? installconfig::EarlierCodes::Refuse
+                                                          : installconfig::EarlierCodes::Check);
     } catch (const QrlError& e) {
         return admin::fail(QStringLiteral("code-secret: %1").arg(e.description()));
     }
-    admin::out(QStringLiteral("code-secret: a new secret is in %1").arg(installconfig::ConfigPath(folder)));
+    admin::out(QStringLiteral("code-secret: a new secret is in %1%2")
+                   .arg(installconfig::ConfigPath(folder),
+                        !had      ? QString()
+                        : dropOld ? QStringLiteral("; the codes printed before are unknown from now on")
+                                  : QStringLiteral("; the codes printed before still check")));
     return 0;
 }
 
 const AdminCommand verifyCommand("verify", "verify FOLDER CODE [--password-file FILE]", verify);
-const AdminCommand codeSecretCommand("code-secret", "code-secret FOLDER [--replace]", codeSecret);
+const AdminCommand codeSecretCommand("code-secret", "code-secret FOLDER [--replace [--drop-old]]",
+                                     codeSecret);
 
 } // namespace

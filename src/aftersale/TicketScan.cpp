@@ -28,15 +28,15 @@ void TicketScan::returnPressed()
         mField->setFocus();
         mField->selectAll();
     };
-    const QByteArray secret = installconfig::ReadCodeSecret(mCtx.programFolder);
-    if (secret.isEmpty()) {
+    const QList<QByteArray> secrets = installconfig::ReadCheckSecrets(mCtx.programFolder);
+    if (secrets.isEmpty()) {
         refuse(ticketcode::MissingSecretText());
         return;
     }
     ticketcode::Verification v;
     ErrorTrap trap(mCtx.ui(),
                    [&] { return QStringLiteral("例外程序：\tTicketScan.returnPressed\r\n條碼：") + text; });
-    if (!trap.run([&] { v = ticketcode::Verify(mCtx.db(), secret, text); })) {
+    if (!trap.run([&] { v = ticketcode::Verify(mCtx.db(), secrets, text); })) {
         return;
     }
     if (v.verdict == ticketcode::Verdict::Unknown || v.verdict == ticketcode::Verdict::Forged) {

@@ -14,6 +14,51 @@ QString ConfigPath(const QString& programFolder)
     return QDir(programFolder).filePath(QStringLiteral("qrl.conf"));
 }
 
+namespace {
+
+// Writes the whole of qrl.conf atomically, readable by its owner (and the office's group) only.
+void writeConfig(const QString& programFolder, const QByteArray& content)
+{
+    QSaveFile f(ConfigPath(programFolder));
+    if (!f.open(QIODevice::WriteOnly)) {
+        throw QrlError(75, QStringLiteral("無法寫入設定檔：%1").arg(f.fileName()),
+                       QStringLiteral("installconfig"));
+    }
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    f.write(content);
+    if (!f.commit()) {
+        throw QrlError(75, QStringLiteral("無法寫入設定檔：%1").arg(f.fileName()),
+                       QStringLiteral("installconfig"));
+    }
+    QFile::setPermissions(f.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// Replaces one group of qrl.conf (its header and entries) with body, keeping every other group as it is.
+void replaceGroup(const QString& programFolder, const QByteArray& header, const QByteArray& body)
+{
+    QByteArray kept;
+    QFile old(ConfigPath(programFolder));
+    if (old.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        bool inGroup = false;
+        while (!old.atEnd()) {
+            const QByteArray line = old.readLine();
+            const QByteArray t = line.trimmed();
+            if (t.startsWith('[')) {
+                inGroup = t.compare(header, Qt::CaseInsensitive) == 0;
+            }
+            if (!inGroup) {
+                kept += line.endsWith('\n') ? line : line + '\n';
+            }
+        }
+        old.close();
+    }
+    // The database's group leads, as the file has always begun.
+    const QByteArray group = body.isEmpty() ? QByteArray() : header + '\n' + body;
+    writeConfig(programFolder, header == "[Database]" ? group + kept : kept + group);
+}
+
+} // namespace
+
 QString ReadPassword(const QString& programFolder)
 {
     QFile f(ConfigPath(programFolder));
@@ -55,25 +100,25 @@ void WritePassword(const QString& programFolder, const QString& password)
     if (const QString problem = PasswordProblem(password); !problem.isEmpty()) {
         throw QrlError(5, problem, QStringLiteral("installconfig"));
     }
-    QSaveFile f(ConfigPath(programFolder));
-    if (!f.open(QIODevice::WriteOnly)) {
-        throw QrlError(75, QStringLiteral("無法寫入設定檔：%1").arg(f.fileName()), QStringLiteral("installconfig"));
-    }
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    f.write("[Database]\nPassword=");
-    f.write(password.toUtf8());
-    f.write("\n");
-    if (!f.commit()) {
-        throw QrlError(75, QStringLiteral("無法寫入設定檔：%1").arg(f.fileName()), QStringLiteral("installconfig"));
-    }
-    QFile::setPermissions(f.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    replaceGroup(programFolder, "[Database]", "Password=" + password.toUtf8() + "\n");
 }
 
-QByteArray ReadCodeSecret(const QString& programFolder)
+namespace {
+
+// The [Ticket] group: the secret that signs new codes, and those it replaced, which still check the
+// codes printed under them.
+struct CodeSecrets
 {
+    QByteArray signing;
+    QList<QByteArray> earlier;
+};
+
+CodeSecrets readCodeSecrets(const QString& programFolder)
+{
+    CodeSecrets secrets;
     QFile f(ConfigPath(programFolder));
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        return {};
+        return secrets;
     }
     bool inTicket = false;
     while (!f.atEnd()) {
@@ -82,47 +127,77 @@ QByteArray ReadCodeSecret(const QString& programFolder)
             inTicket = line.compare("[Ticket]", Qt::CaseInsensitive) == 0;
             continue;
         }
-        if (inTicket && line.toLower().startsWith("codesecret=")) {
-            return QByteArray::fromBase64(line.mid(11));
+        if (!inTicket) {
+            continue;
         }
-    }
-    return {};
-}
-
-void WriteNewCodeSecret(const QString& programFolder)
-{
-    QByteArray kept;
-    {
-        QFile old(ConfigPath(programFolder));
-        if (old.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            bool inTicket = false;
-            while (!old.atEnd()) {
-                const QByteArray line = old.readLine();
-                const QByteArray t = line.trimmed();
-                if (t.startsWith('[')) {
-                    inTicket = t.compare("[Ticket]", Qt::CaseInsensitive) == 0;
-                }
-                if (!inTicket) {
-                    kept += line.endsWith('\n') ? line : line + '\n';
+        const QByteArray lower = line.toLower();
+        if (lower.startsWith("codesecret=")) {
+            secrets.signing = QByteArray::fromBase64(line.mid(11));
+        } else if (lower.startsWith("earliercodesecrets=")) {
+            for (const QByteArray& part : line.mid(19).split(',')) {
+                if (const QByteArray s = QByteArray::fromBase64(part.trimmed()); !s.isEmpty()) {
+                    secrets.earlier << s;
                 }
             }
         }
     }
-    QByteArray secret(32, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(secret.data()), secret.size() / 4);
-    QSaveFile f(ConfigPath(programFolder));
-    if (!f.open(QIODevice::WriteOnly)) {
-        throw QrlError(75, QStringLiteral("無法寫入設定檔：%1").arg(f.fileName()), QStringLiteral("installconfig"));
+    return secrets;
+}
+
+// Rewrites the [Ticket] group, keeping the file's other entries as they are.
+void writeCodeSecrets(const QString& programFolder, const CodeSecrets& secrets)
+{
+    QByteArray body;
+    if (!secrets.signing.isEmpty()) {
+        body += "CodeSecret=" + secrets.signing.toBase64() + "\n";
+        if (!secrets.earlier.isEmpty()) {
+            QByteArrayList encoded;
+            for (const QByteArray& s : secrets.earlier) {
+                encoded << s.toBase64();
+            }
+            body += "EarlierCodeSecrets=" + encoded.join(',') + "\n";
+        }
     }
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    f.write(kept);
-    f.write("[Ticket]\nCodeSecret=");
-    f.write(secret.toBase64());
-    f.write("\n");
-    if (!f.commit()) {
-        throw QrlError(75, QStringLiteral("無法寫入設定檔：%1").arg(f.fileName()), QStringLiteral("installconfig"));
+    replaceGroup(programFolder, "[Ticket]", body);
+}
+
+} // namespace
+
+QByteArray ReadCodeSecret(const QString& programFolder)
+{
+    return readCodeSecrets(programFolder).signing;
+}
+
+QList<QByteArray> ReadCheckSecrets(const QString& programFolder)
+{
+    const CodeSecrets secrets = readCodeSecrets(programFolder);
+    QList<QByteArray> all;
+    if (!secrets.signing.isEmpty()) {
+        all << secrets.signing;
     }
-    QFile::setPermissions(f.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return all + secrets.earlier;
+}
+
+void WriteNewCodeSecret(const QString& programFolder, EarlierCodes earlierCodes)
+{
+    CodeSecrets secrets = readCodeSecrets(programFolder);
+    if (earlierCodes == EarlierCodes::Check && !secrets.signing.isEmpty()) {
+        secrets.earlier.prepend(secrets.signing);
+    } else if (earlierCodes == EarlierCodes::Refuse) {
+        secrets.earlier.clear();
+    }
+    secrets.signing = QByteArray(32, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(secrets.signing.data()),
+                                          secrets.signing.size() / 4);
+    writeCodeSecrets(programFolder, secrets);
+}
+
+void CopyCodeSecrets(const QString& fromFolder, const QString& toFolder)
+{
+    const CodeSecrets secrets = readCodeSecrets(fromFolder);
+    if (!secrets.signing.isEmpty()) {
+        writeCodeSecrets(toFolder, secrets);
+    }
 }
 
 // One entry of the [Database] group, trimmed; empty when absent.
@@ -149,8 +224,8 @@ static QString databaseEntry(const QString& programFolder, const QString& key)
 ConnectionString ReadConnection(const QString& programFolder)
 {
     const QString password = ReadPassword(programFolder);
-    if (databaseEntry(programFolder, QStringLiteral("Engine")).compare(QLatin1String("postgresql"), Qt::CaseInsensitive)
-        == 0) {
+    if (databaseEntry(programFolder, QStringLiteral("Engine"))
+            .compare(QLatin1String("postgresql"), Qt::CaseInsensitive) == 0) {
         return ConnectionString::onServer(databaseEntry(programFolder, QStringLiteral("Server")), password);
     }
     return ConnectionString(QDir(programFolder).filePath(QStringLiteral("qrl.mdb")), password);
@@ -158,23 +233,11 @@ ConnectionString ReadConnection(const QString& programFolder)
 
 void WriteServer(const QString& programFolder, const QString& server, const QString& password)
 {
-    QSaveFile f(ConfigPath(programFolder));
-    if (!f.open(QIODevice::WriteOnly)) {
-        throw QrlError(75, QStringLiteral("無法寫入設定檔：%1").arg(f.fileName()), QStringLiteral("installconfig"));
-    }
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    f.write("[Database]\nEngine=postgresql\nServer=");
-    f.write(server.toUtf8());
-    f.write("\n");
+    QByteArray body = "Engine=postgresql\nServer=" + server.toUtf8() + "\n";
     if (!password.isEmpty()) {
-        f.write("Password=");
-        f.write(password.toUtf8());
-        f.write("\n");
+        body += "Password=" + password.toUtf8() + "\n";
     }
-    if (!f.commit()) {
-        throw QrlError(75, QStringLiteral("無法寫入設定檔：%1").arg(f.fileName()), QStringLiteral("installconfig"));
-    }
-    QFile::setPermissions(f.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    replaceGroup(programFolder, "[Database]", body);
 }
 
 } // namespace installconfig

@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 
+#include <QList>
 #include <QString>
 
 // The installation's qrl.conf in the program folder: the database password, readable by its owner only.
@@ -16,16 +17,32 @@ QString ReadPassword(const QString& programFolder);
 // editor and script that tidies the line); empty text when it can.
 QString PasswordProblem(const QString& password);
 
-// Writes [Database] Password= atomically, owner read/write only. Throws QrlError on failure and for a
-// password with a PasswordProblem.
+// Writes [Database] Password= atomically, owner read/write only, keeping the file's other groups.
+// Throws QrlError on failure and for a password with a PasswordProblem.
 void WritePassword(const QString& programFolder, const QString& password);
 
 // The secret under which ticket codes are signed ([Ticket] CodeSecret=, base64), empty when the
 // installation has none. Like the password it is never printed, logged or shown.
 QByteArray ReadCodeSecret(const QString& programFolder);
 
+// Every secret a printed code may carry the check code of: the one that signs new codes first, then
+// those it replaced, which still check the codes printed before.
+QList<QByteArray> ReadCheckSecrets(const QString& programFolder);
+
+// What a new secret does to the codes printed under the one it replaces.
+enum class EarlierCodes {
+    // They still check: the replaced secret is kept for checking only.
+    Check,
+    // They become unknown: every earlier secret is dropped.
+    Refuse,
+};
+
 // Writes a new random secret into qrl.conf, keeping the file's other entries. Throws QrlError.
-void WriteNewCodeSecret(const QString& programFolder);
+void WriteNewCodeSecret(const QString& programFolder, EarlierCodes earlierCodes = EarlierCodes::Check);
+
+// Gives an installation the ticket code secrets of another (the office's one secret), replacing its
+// own; nothing changes when the other has none. Throws QrlError.
+void CopyCodeSecrets(const QString& fromFolder, const QString& toFolder);
 
 // Where the installation's data lives: qrl.mdb in the folder, or with Engine=postgresql the server named
 // by Server= (a libpq connection string or URI). The password comes from Password=; on a server it may

@@ -3,6 +3,8 @@
 #include "core/StoredDate.h"
 #include "data/Database.h"
 
+#include <algorithm>
+
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
 #include <QRegularExpression>
@@ -88,6 +90,11 @@ std::optional<Scanned> Parse(const QString& text)
 
 Verification Verify(Database& db, const QByteArray& secret, const QString& text)
 {
+    return Verify(db, secret.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{secret}, text);
+}
+
+Verification Verify(Database& db, const QList<QByteArray>& secrets, const QString& text)
+{
     Verification v;
     const std::optional<Scanned> scanned = Parse(text);
     if (!scanned) {
@@ -99,7 +106,10 @@ Verification Verify(Database& db, const QByteArray& secret, const QString& text)
         v.verdict = Verdict::Unknown;
         return v;
     }
-    if (secret.isEmpty() || !sameText(checkOfRow(secret, scanned->ticket, q), scanned->check)) {
+    const bool signedHere = std::any_of(secrets.cbegin(), secrets.cend(), [&](const QByteArray& secret) {
+        return !secret.isEmpty() && sameText(checkOfRow(secret, scanned->ticket, q), scanned->check);
+    });
+    if (!signedHere) {
         v.verdict = Verdict::Forged;
         return v;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -45,7 +46,9 @@ struct Verification
     QString ticket;
 };
 
-// What a scanned text is. Throws QrlError.
+// What a scanned text is, its check code taken under any of the secrets (the installation's own and
+// those it replaced). Throws QrlError.
+Verification Verify(Database& db, const QList<QByteArray>& secrets, const QString& text);
 Verification Verify(Database& db, const QByteArray& secret, const QString& text);
 
 // The clerk's message for a code that is not accepted (unknown or forged); empty for the others.

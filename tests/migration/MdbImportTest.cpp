@@ -570,6 +570,8 @@ TEST_F(MdbImportTest, AdminCommandReportsAndExitsWithTheOutcome)
         << out.toStdString();
     EXPECT_TRUE(officeFiles().contains(QStringLiteral("qrl.conf")));
     EXPECT_NO_THROW(Database::open(ConnectionString{newPath(), kPassword}));
+    // A new installation signs its ticket codes from the start.
+    EXPECT_EQ(installconfig::ReadCodeSecret(mDir.filePath(QStringLiteral("office"))).size(), 32);
 
     auto [again2, out2, err2] = run(oldPath());
     EXPECT_EQ(again2, 1);

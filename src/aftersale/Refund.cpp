@@ -20,16 +20,21 @@ void warn(AppContext& ctx, const QString& text)
 
 void refuseUnknown(AppContext& ctx, const QString& ticketId)
 {
-    warn(ctx, QStringLiteral("退票錯誤\r\n\r\n您欲退票的車票代碼[ ") + ticketId
-                  + QStringLiteral(" ]，無此車票代碼或者已被退票"));
+    warn(ctx, QStringLiteral("退票錯誤\r\n\r\n您欲退票的車票代碼[ ") + ticketId +
+                  QStringLiteral(" ]，無此車票代碼或者已被退票"));
 }
 
-bool isLiveTicket(AppContext& ctx, const QString& ticketId)
+// The fare of the unrefunded sale of that number; nothing when there is none.
+std::optional<qint32> liveFare(AppContext& ctx, const QString& ticketId)
 {
-    return !modDB::GetStatementValue(
-                ctx, QStringLiteral(R"(SELECT "車票編號" FROM "O_售票紀錄" WHERE "車票編號" = ? AND "退票" = 0)"),
-                {ticketId})
-                .isEmpty();
+    const QString fare = modDB::GetStatementValue(
+        ctx,
+        QStringLiteral(R"(SELECT COALESCE("票價", 0) FROM "O_售票紀錄" WHERE "車票編號" = ? AND "退票" = 0)"),
+        {ticketId});
+    if (fare.isEmpty()) {
+        return std::nullopt;
+    }
+    return modDB::FieldToLong(fare);
 }
 
 } // namespace
@@ -41,11 +46,29 @@ std::optional<qint32> RefundFee(const QString& feeText)
         return std::nullopt;
     }
     const double fee = text.toDouble();
-    // A fee is whole currency units and is kept by the office: a negative or fractional one is a typing error.
+    // A fee is whole currency units and is kept by the office: a negative or fractional one is a typing
+    // error.
     if (fee < 0 || fee != std::floor(fee) || fee > double(std::numeric_limits<qint32>::max())) {
         return std::nullopt;
     }
     return qint32(fee);
+}
+
+QString FeeAboveFareText(qint32 fee, qint32 fare)
+{
+    return QStringLiteral(
+               "退票錯誤！\r\n\r\n退票手續費 %1 元超過車票的票價 %2 元\r\n退票手續費應在 0 到 %2 元之間")
+        .arg(fee)
+        .arg(fare);
+}
+
+QString QuestionText(const QString& ticketId, qint32 fare, qint32 fee)
+{
+    return QStringLiteral("確定退票？\r\n\r\n確定作廢〔車票編號：") + ticketId +
+           QStringLiteral("〕？\r\n\r\n票價：%1 元\r\n退票手續費：%2 元\r\n應退還金額：%3 元")
+               .arg(fare)
+               .arg(fee)
+               .arg(fare - fee);
 }
 
 RefundOutcome CancelTicket(AppContext& ctx, const QString& ticketIdText, const QString& feeText)
@@ -55,7 +78,8 @@ RefundOutcome CancelTicket(AppContext& ctx, const QString& ticketIdText, const Q
         warn(ctx, QStringLiteral("退票錯誤！\r\n\r\n尚未輸入車票編號"));
         return RefundOutcome::NoTicketNumber;
     }
-    if (!isLiveTicket(ctx, ticketId)) {
+    const std::optional<qint32> fare = liveFare(ctx, ticketId);
+    if (!fare) {
         refuseUnknown(ctx, ticketId);
         return RefundOutcome::NoSuchTicket;
     }
@@ -64,24 +88,29 @@ RefundOutcome CancelTicket(AppContext& ctx, const QString& ticketIdText, const Q
         warn(ctx, QStringLiteral("退票錯誤！\r\n\r\n尚未輸入退票金額，或者您輸入的退票金額不正確"));
         return RefundOutcome::BadFee;
     }
-    const MsgResult answer = ctx.ui().message(QStringLiteral("確定退票？\r\n\r\n確定作廢〔車票編號：") + ticketId
-                                                  + QStringLiteral("〕？"),
-                                              kTitle, MsgIcon::Question, MsgButtons::YesNo, MsgResult::No);
+    // The office keeps the fee out of the fare it hands back: it never pays out more than was paid.
+    if (*fee > *fare) {
+        warn(ctx, FeeAboveFareText(*fee, *fare));
+        return RefundOutcome::BadFee;
+    }
+    const MsgResult answer = ctx.ui().message(QuestionText(ticketId, *fare, *fee), kTitle, MsgIcon::Question,
+                                              MsgButtons::YesNo, MsgResult::No);
     if (answer != MsgResult::Yes) {
         return RefundOutcome::Declined;
     }
+    // The fare is checked again in the update, so a fee above it never reaches the row.
     const int changed = modDB::ExecuteNoQuery(
         ctx,
         QStringLiteral(R"(UPDATE "O_售票紀錄" SET "退票" = -1, "退票日期" = ?, "退票金額" = ?)"
-                       R"( WHERE "車票編號" = ? AND "退票" = 0)"),
-        {ctx.clock().now(), *fee, ticketId});
+                       R"( WHERE "車票編號" = ? AND "退票" = 0 AND COALESCE("票價", 0) >= ?)"),
+        {ctx.clock().now(), *fee, ticketId, *fee});
     if (changed < 0) {
         return RefundOutcome::Failed;
     }
     if (changed == 0) {
         // Either the ticket was refunded elsewhere since the check, or a failure of the update was
         // ignored in the error report; only the first deserves the refusal.
-        if (isLiveTicket(ctx, ticketId)) {
+        if (liveFare(ctx, ticketId)) {
             return RefundOutcome::Failed;
         }
         refuseUnknown(ctx, ticketId);

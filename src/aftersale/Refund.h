@@ -14,7 +14,8 @@ enum class RefundOutcome {
     NoTicketNumber,
     // Refused: no unrefunded sale has that number, or another window refunded it meanwhile.
     NoSuchTicket,
-    // Refused: the fee is empty or not a whole, non-negative amount (focus back on the fee).
+    // Refused: the fee is empty, not a whole, non-negative amount, or above the ticket's fare (focus
+    // back on the fee).
     BadFee,
     // The clerk answered No.
     Declined,
@@ -25,6 +26,12 @@ enum class RefundOutcome {
 
 // The fee as an amount: a whole number from 0 up; nothing when the text is not one.
 std::optional<qint32> RefundFee(const QString& feeText);
+
+// The refusal of a fee above the fare, naming the fare.
+QString FeeAboveFareText(qint32 fee, qint32 fare);
+
+// The question before a refund: the confirmation, then the fare, the fee and the amount handed back.
+QString QuestionText(const QString& ticketId, qint32 fare, qint32 fee);
 
 // Asks, refuses or refunds, with every message of the refund titled "退票作業". The update only takes
 // a row that is still unrefunded, so a ticket refunded elsewhere in between keeps its first refund.

@@ -7,12 +7,17 @@ TicketGridModel::TicketGridModel(QObject* parent) : PagedModel(parent)
 
 TicketGridModel::~TicketGridModel() = default;
 
-void TicketGridModel::reset(Database& db, const aftersale::TicketFilter& filter, aftersale::Listing listing)
+void TicketGridModel::reset(Database& db, const aftersale::TicketFilter& filter, aftersale::Listing listing,
+                            Start start)
 {
     auto pages = std::make_unique<aftersale::TicketPages>(db, filter, listing);
     setSource(pages.get());
     try {
-        reload();
+        if (start == Start::AtEnd) {
+            anchorAtEnd();
+        } else {
+            reload();
+        }
     } catch (...) {
         setSource(mPages.get());
         throw;

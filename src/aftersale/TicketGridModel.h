@@ -19,8 +19,12 @@ class TicketGridModel : public PagedModel
     explicit TicketGridModel(QObject* parent = nullptr);
     ~TicketGridModel() override;
 
-    // Starts a new listing with its first page. Throws QrlError and keeps the rows shown before.
-    void reset(Database& db, const aftersale::TicketFilter& filter, aftersale::Listing listing);
+    enum class Start { AtStart, AtEnd };
+
+    // Starts a new listing with its first page (or its last). Throws QrlError and keeps the rows
+    // shown before.
+    void reset(Database& db, const aftersale::TicketFilter& filter, aftersale::Listing listing,
+               Start start = Start::AtStart);
 
     // The ticket number of a row; empty when there is no such row.
     QString ticketAt(int row) const { return cell(row, 0); }

@@ -5,15 +5,16 @@
 
 namespace aftersale {
 
-QString TicketQuerySql(const TicketFilter& filter, Listing listing, QVariantList& params, const TicketPage& page)
+QString TicketQuerySql(const TicketFilter& filter, Listing listing, QVariantList& params,
+                       const TicketPage& page)
 {
     QString sql = QStringLiteral(R"(SELECT s."車票編號" AS "車票編號",
        s."乘車日期" AS "乘車日期",
-       s."車次" AS "車次",
+       CASE WHEN s."車次" <> 0 THEN s."車次" END AS "車次",
        o."車站名稱" AS "起站名稱",
        e."車站名稱" AS "迄站名稱",
-       s."車廂編號" AS "車廂編號",
-       s."座位編號" AS "座位編號",
+       CASE WHEN s."車廂編號" <> 0 THEN s."車廂編號" END AS "車廂編號",
+       CASE WHEN s."座位編號" <> 0 THEN s."座位編號" END AS "座位編號",
        r."車程名稱" AS "車程名稱",
        p."票別名稱" AS "票別名稱",
        s."票價" AS "票價")");
@@ -102,8 +103,9 @@ QString TicketPickerSql(Listing listing)
 
 QString TrainPickerSql()
 {
-    return QStringLiteral(R"(SELECT "車次", CASE WHEN "車行方向" = 1 THEN '上行' ELSE '下行' END AS "上下行方向")"
-                          R"( FROM "B_車次表")");
+    return QStringLiteral(
+        R"(SELECT "車次", CASE WHEN "車行方向" = 1 THEN '上行' ELSE '下行' END AS "上下行方向")"
+        R"( FROM "B_車次表")");
 }
 
 } // namespace aftersale

@@ -49,11 +49,14 @@ struct TicketPage
 };
 
 // The query text and its bound values: 車票編號, 乘車日期, 車次, 起站名稱, 迄站名稱, 車廂編號, 座位編號,
-// 車程名稱, 票別名稱, 票價 (and 退票). Sales whose codes are missing from the code tables are not listed.
-QString TicketQuerySql(const TicketFilter& filter, Listing listing, QVariantList& params, const TicketPage& page = {});
+// 車程名稱, 票別名稱, 票價 (and 退票); a 0 of 車次 (a branch-line train), 車廂編號 or 座位編號 (an unreserved
+// seat) reads empty. Sales whose codes are missing from the code tables are not listed.
+QString TicketQuerySql(const TicketFilter& filter, Listing listing, QVariantList& params,
+                       const TicketPage& page = {});
 
 // Runs the ticket query; throws QrlError.
-TicketGrid LoadTickets(Database& db, const TicketFilter& filter, Listing listing, const TicketPage& page = {});
+TicketGrid LoadTickets(Database& db, const TicketFilter& filter, Listing listing,
+                       const TicketPage& page = {});
 
 // The ticket query read by pages in ticket number order, for a grid over ten years of sales.
 class TicketPages : public paged::PageSource

@@ -20,6 +20,10 @@ void TicketScan::returnPressed()
 {
     const QString text = mField->text().trimmed();
     if (!ticketcode::Parse(text)) {
+        // A typed ticket number is looked up as it stands.
+        if (!text.isEmpty() && mFound) {
+            mFound();
+        }
         return;
     }
     const QString title = mWindow->windowTitle();

@@ -11,7 +11,7 @@ class QWidget;
 // Lets a ticket-number field take a scanned ticket code: a scanner types the code and Enter. A code
 // whose check code is the ticket's own leaves the ticket number in the field and runs `found`; a code
 // that matches no sale, or carries another check code, is refused with a message and stays selected
-// for the next scan. A plain ticket number typed and Enter is left as it is.
+// for the next scan. A plain ticket number typed and Enter runs `found` with the number as typed.
 class TicketScan : public QObject
 {
     Q_OBJECT

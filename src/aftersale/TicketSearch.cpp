@@ -1,6 +1,7 @@
 #include "aftersale/TicketSearch.h"
 
 #include "aftersale/TicketGridModel.h"
+#include "aftersale/TicketScan.h"
 
 #include "core/ErrorReport.h"
 #include "data/AppContext.h"
@@ -15,6 +16,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -49,6 +51,10 @@ TicketSearch::TicketSearch(AppContext& ctx, QWidget* window, Listing pickerListi
         return button;
     };
     txtTicketID = field("txtTicketID", 8);
+    // Room for a scanned code (the number, "-" and its check code), not only for the number.
+    txtTicketID->setMinimumWidth(
+        txtTicketID->fontMetrics().horizontalAdvance(QString(TicketScan::kCodeLength, QLatin1Char('W'))) +
+        txtTicketID->fontMetrics().averageCharWidth() * 2);
     sscSelectTicket = picker("sscSelectTicket");
     txtDate = field("txtDate", 10);
     sscSelectDate = picker("sscSelectDate");
@@ -65,7 +71,9 @@ TicketSearch::TicketSearch(AppContext& ctx, QWidget* window, Listing pickerListi
     flxMain->setSelectionBehavior(QAbstractItemView::SelectRows);
     flxMain->setSelectionMode(QAbstractItemView::SingleSelection);
     flxMain->verticalHeader()->hide();
-    new PagedView(flxMain, mModel);
+    // Tab goes on to the next control; the arrows move in the list.
+    flxMain->setTabKeyNavigation(false);
+    mPaged = new PagedView(flxMain, mModel);
 
     mFields = new QGridLayout;
     int col = 0;
@@ -85,12 +93,28 @@ TicketSearch::TicketSearch(AppContext& ctx, QWidget* window, Listing pickerListi
                              {txtDate, nullptr, sscQueryTicket, nullptr}, 3);
     // The ticket number has no key discipline; entering it selects its whole text.
     txtTicketID->installEventFilter(this);
+    // Ticket numbers are stored in capitals, whichever way they are typed.
+    connect(txtTicketID, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const QString upper = text.toUpper();
+        if (upper != text) {
+            const int cursor = txtTicketID->cursorPosition();
+            txtTicketID->setText(upper);
+            txtTicketID->setCursorPosition(cursor);
+        }
+    });
 
     connect(sscSelectTicket, &QPushButton::clicked, this, &TicketSearch::sscSelectTicketClick);
     connect(sscSelectDate, &QPushButton::clicked, this, &TicketSearch::sscSelectDateClick);
     connect(sscSelectTrain, &QPushButton::clicked, this, &TicketSearch::sscSelectTrainClick);
     connect(flxMain, &QTableView::clicked, this,
             [this](const QModelIndex& index) { flxMainClick(index.row()); });
+    // A row reached with the keyboard is the chosen ticket as much as a clicked one.
+    connect(flxMain->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid() && flxMain->hasFocus()) {
+                    flxMainClick(current.row());
+                }
+            });
     // Reported once the view has finished the layout or paint that asked for the rows.
     connect(mModel, &TicketGridModel::fetchFailed, this, &TicketSearch::reportFetchFailure,
             Qt::QueuedConnection);
@@ -115,9 +139,13 @@ void TicketSearch::query(Listing listing)
 {
     const aftersale::TicketFilter f = filter();
     ErrorTrap trap(mCtx.ui(), [&] { return detail(); });
-    if (trap.run([&] { mModel->reset(mCtx.db(), f, listing); }) && !trap.lastIgnored()) {
+    // The list opens at its end, where today's sales are.
+    if (trap.run([&] { mModel->reset(mCtx.db(), f, listing, TicketGridModel::Start::AtEnd); }) &&
+        !trap.lastIgnored()) {
         flxMain->resizeColumnsToContents();
         fittext::widenToHeadings(flxMain);
+        flxMain->doItemsLayout();
+        flxMain->scrollToBottom();
     }
 }
 

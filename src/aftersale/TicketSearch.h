@@ -10,6 +10,7 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class PagedView;
 class QTableView;
 class TicketGridModel;
 
@@ -19,7 +20,7 @@ class TicketSearch : public QObject
 {
     Q_OBJECT
 
-public:
+  public:
     // `pickerListing` says which sales the ticket picker offers; `routine` names the window's
     // query in error reports.
     TicketSearch(AppContext& ctx, QWidget* window, aftersale::Listing pickerListing, QString routine);
@@ -30,8 +31,8 @@ public:
     // The filled filters: the date when it reads as one, the train when it is a number.
     aftersale::TicketFilter filter() const;
 
-    // Runs the ticket query and shows its first rows (the rest as the grid scrolls); a failure is
-    // reported and leaves the grid as it was.
+    // Runs the ticket query and shows its last rows, the latest sales (the rest as the grid scrolls
+    // up); a failure is reported and leaves the grid as it was.
     void query(aftersale::Listing listing);
 
     QLineEdit* txtTicketID = nullptr;
@@ -46,10 +47,10 @@ public:
 
     static QLabel* panel(const QString& caption, QWidget* parent);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void sscSelectTicketClick();
     void sscSelectDateClick();
     void sscSelectTrainClick();
@@ -63,4 +64,5 @@ private:
     QString mRoutine;
     QGridLayout* mFields = nullptr;
     TicketGridModel* mModel = nullptr;
+    PagedView* mPaged = nullptr;
 };

@@ -35,7 +35,7 @@ frmTicketCancel::frmTicketCancel(AppContext& ctx, QWidget* parent) : QWidget(par
     sscQueryTicket = mSearch->sscQueryTicket;
     flxMain = mSearch->flxMain;
 
-    sscIncludeCancelTicket = new QCheckBox(QStringLiteral("查詢包含已退車票"), this);
+    sscIncludeCancelTicket = new QCheckBox(QStringLiteral("查詢包含已退車票(&I)"), this);
     sscIncludeCancelTicket->setObjectName(QStringLiteral("sscIncludeCancelTicket"));
     sscIncludeCancelTicket->setChecked(true);
     txtTicketPrice = new QLineEdit(QStringLiteral("30"), this);
@@ -44,7 +44,7 @@ frmTicketCancel::frmTicketCancel(AppContext& ctx, QWidget* parent) : QWidget(par
     txtTicketPrice->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     txtTicketPrice->setFixedWidth(60);
     modUI::TextField::attach(ctx, txtTicketPrice, modUI::FieldKind::Amount, {}, 2);
-    sscCancelTicket = new QPushButton(QStringLiteral("作廢車票"), this);
+    sscCancelTicket = new QPushButton(QStringLiteral("作廢車票(&C)"), this);
     sscCancelTicket->setObjectName(QStringLiteral("sscCancelTicket"));
     sscExit = new QPushButton(QStringLiteral("離開(&X)"), this);
     sscExit->setObjectName(QStringLiteral("sscExit"));
@@ -53,7 +53,9 @@ frmTicketCancel::frmTicketCancel(AppContext& ctx, QWidget* parent) : QWidget(par
     actions->addWidget(sscQueryTicket);
     actions->addWidget(sscIncludeCancelTicket);
     actions->addStretch();
-    actions->addWidget(TicketSearch::panel(QStringLiteral("退票手續費"), this));
+    QLabel* feeCaption = TicketSearch::panel(QStringLiteral("退票手續費(&F)"), this);
+    feeCaption->setBuddy(txtTicketPrice);
+    actions->addWidget(feeCaption);
     actions->addWidget(txtTicketPrice);
     actions->addWidget(sscCancelTicket);
     actions->addWidget(sscExit);
@@ -89,9 +91,10 @@ void frmTicketCancel::sscCancelTicketClick()
         modUI::funTextBoxSetFocus(mCtx, txtTicketPrice, true);
         break;
     case RefundOutcome::Refunded:
-        // The fee stays for the next ticket.
+        // The fee stays for the next ticket; the clerk goes on with the next number.
         txtTicketID->clear();
         subQuery();
+        txtTicketID->setFocus(Qt::OtherFocusReason);
         break;
     case RefundOutcome::NoSuchTicket:
     case RefundOutcome::Declined:

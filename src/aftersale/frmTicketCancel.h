@@ -14,7 +14,7 @@ class frmTicketCancel : public QWidget
 {
     Q_OBJECT
 
-public:
+  public:
     explicit frmTicketCancel(AppContext& ctx, QWidget* parent = nullptr);
 
     QLineEdit* txtTicketID = nullptr;
@@ -33,7 +33,7 @@ public:
     // The ticket query with the window's own choice of refunded tickets.
     void subQuery();
 
-private:
+  private:
     void sscCancelTicketClick();
 
     AppContext& mCtx;

@@ -16,7 +16,7 @@ class frmTicketPrint : public QWidget
 {
     Q_OBJECT
 
-public:
+  public:
     explicit frmTicketPrint(AppContext& ctx, QWidget* parent = nullptr);
 
     QLineEdit* txtTicketID = nullptr;
@@ -37,7 +37,7 @@ public:
     // Shows the reprint log of the ticket in the number field.
     void subShowReprintLog();
 
-private:
+  private:
     void sscTicketPrintClick();
 
     AppContext& mCtx;

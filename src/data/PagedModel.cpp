@@ -135,9 +135,37 @@ int PagedModel::returnTo(const QVariantList& key)
     }
 }
 
+bool PagedModel::keep(Pending pending)
+{
+    mFetchError = toQrlError(std::current_exception());
+    mPending = pending;
+    emit fetchFailed();
+    return false;
+}
+
+bool PagedModel::returnToEnd()
+{
+    try {
+        anchorAtEnd();
+        return true;
+    } catch (...) {
+        return keep(Pending::End);
+    }
+}
+
+bool PagedModel::returnToStart()
+{
+    try {
+        reload();
+        return true;
+    } catch (...) {
+        return keep(Pending::Start);
+    }
+}
+
 bool PagedModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && mSource && mMoreAfter && !mFetchError;
+    return !parent.isValid() && mSource && mMoreAfter && !mFetchError && !mFetchHeld;
 }
 
 void PagedModel::fetchMore(const QModelIndex& parent)
@@ -252,6 +280,10 @@ void PagedModel::retryFetch()
     mPending = Pending::None;
     if (pending == Pending::Before) {
         fetchBefore();
+    } else if (pending == Pending::End) {
+        returnToEnd();
+    } else if (pending == Pending::Start) {
+        returnToStart();
     } else {
         fetchMore({});
     }

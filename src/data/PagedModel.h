@@ -44,6 +44,9 @@ class PagedModel : public QAbstractTableModel
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     bool canFetchMore(const QModelIndex& parent) const override;
+    // While held the model reads no further page when a view asks (a scroll bar's handle being
+    // dragged); the view reads what it shows itself.
+    void setFetchHeld(bool held) { mFetchHeld = held; }
     void fetchMore(const QModelIndex& parent) override;
 
     // Rows before the window: read them (a page) when the view reaches its top. Returns the number
@@ -61,6 +64,10 @@ class PagedModel : public QAbstractTableModel
     // anchorAt for a view that scrolls back to a row it dropped: a failure is kept as a failed page
     // (fetchFailed) and gives -1.
     int returnTo(const QVariantList& key);
+    // anchorAtEnd and reload for a view that goes to the list's last or first row: a failure is kept
+    // (fetchFailed) and gives false.
+    bool returnToEnd();
+    bool returnToStart();
 
     // Whether the window holds the list's first and last row.
     bool atStart() const { return !mMoreBefore; }
@@ -99,6 +106,8 @@ class PagedModel : public QAbstractTableModel
     QList<QVariantList> mKeys;
     bool mMoreBefore = false;
     bool mMoreAfter = false;
+    bool mFetchHeld = false;
     std::optional<QrlError> mFetchError;
-    enum class Pending { None, After, Before } mPending = Pending::None;
+    enum class Pending { None, After, Before, End, Start } mPending = Pending::None;
+    bool keep(Pending pending);
 };

@@ -5,12 +5,18 @@
 #include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QTableView>
 
 PagedView::PagedView(QAbstractItemView* view, PagedModel* model) : QObject(view), mView(view), mModel(model)
 {
     // The scroll bar counts rows, so rows put in or taken out above move it by as many.
     mView->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    connect(mView->verticalScrollBar(), &QScrollBar::valueChanged, this, &PagedView::scrolled);
+    QScrollBar* bar = mView->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &PagedView::scrolled);
+    // Left to the view, a handle held at the bar's end reads page after page for as long as the last
+    // row is in view, the whole history within one drag.
+    connect(bar, &QScrollBar::sliderPressed, this, [this] { mModel->setFetchHeld(true); });
+    connect(bar, &QScrollBar::sliderReleased, this, &PagedView::released);
     connect(mModel, &PagedModel::rowsAboutToBeDropped, this, &PagedView::rowsAboutToGo);
     connect(mModel, &QAbstractItemModel::rowsRemoved, this,
             [this](const QModelIndex&, int first, int last) { rowsGone(first, last); });
@@ -22,10 +28,100 @@ PagedView::PagedView(QAbstractItemView* view, PagedModel* model) : QObject(view)
 
 void PagedView::scrolled(int value)
 {
-    if (mShifting || value != mView->verticalScrollBar()->minimum()) {
+    if (mShifting || mJumping) {
         return;
     }
-    mModel->fetchBefore();
+    QScrollBar* bar = mView->verticalScrollBar();
+    if (bar->isSliderDown()) {
+        if (value == bar->maximum() && !mModel->atEnd()) {
+            showEnd(true);
+        } else if (value == bar->minimum() && !mModel->atStart()) {
+            showEnd(false);
+        }
+        return;
+    }
+    if (value == bar->minimum()) {
+        mModel->fetchBefore();
+    }
+}
+
+void PagedView::released()
+{
+    mModel->setFetchHeld(false);
+    // Let go at the bar's end of a list read whole there: nothing further to read.
+    QScrollBar* bar = mView->verticalScrollBar();
+    if (bar->value() == bar->maximum() && mModel->canFetchMore({})) {
+        mModel->fetchMore({});
+    }
+}
+
+void PagedView::keepCurrent()
+{
+    const QModelIndex current = mView->currentIndex();
+    if (mKeptRow || !current.isValid()) {
+        return;
+    }
+    mKeptKey = mModel->keyAt(current.row());
+    mKeptColumn = current.column();
+    mKeptRow = mModel->rowAt(current.row());
+    mKeptSelected = mView->selectionModel()->isRowSelected(current.row(), {});
+}
+
+void PagedView::showEnd(bool end)
+{
+    // The clerk's row stays the chosen one while the view shows the other end of the list.
+    keepCurrent();
+    const QVariantList key = mKeptKey;
+    const int column = mKeptColumn;
+    const std::optional<QStringList> row = mKeptRow;
+    const bool selected = mKeptSelected;
+    mJumping = true;
+    const bool read = end ? mModel->returnToEnd() : mModel->returnToStart();
+    if (read) {
+        // The reset forgot the row; it is kept again, or chosen when the new rows hold it.
+        mKeptKey = key;
+        mKeptColumn = column;
+        mKeptRow = row;
+        mKeptSelected = selected;
+        const int again = mKeptRow ? mModel->rowOfKey(mKeptKey) : -1;
+        if (again >= 0) {
+            choose(again, mKeptColumn, mKeptSelected);
+            forget();
+        }
+        mView->doItemsLayout();
+        QScrollBar* bar = mView->verticalScrollBar();
+        bar->setValue(end ? bar->maximum() : bar->minimum());
+    }
+    mJumping = false;
+}
+
+void PagedView::goToEnd()
+{
+    const int column = std::max(0, mView->currentIndex().column());
+    forget();
+    if (!mModel->atEnd() && !mModel->returnToEnd()) {
+        return;
+    }
+    const int last = mModel->rowCount() - 1;
+    if (last < 0) {
+        return;
+    }
+    mView->setCurrentIndex(mModel->index(last, column));
+    mView->scrollToBottom();
+}
+
+void PagedView::goToStart()
+{
+    const int column = std::max(0, mView->currentIndex().column());
+    forget();
+    if (!mModel->atStart() && !mModel->returnToStart()) {
+        return;
+    }
+    if (mModel->rowCount() == 0) {
+        return;
+    }
+    mView->setCurrentIndex(mModel->index(0, column));
+    mView->scrollToTop();
 }
 
 void PagedView::shift(int rows)
@@ -118,7 +214,18 @@ bool PagedView::eventFilter(QObject* watched, QEvent* event)
     if (watched != mView || event->type() != QEvent::KeyPress) {
         return QObject::eventFilter(watched, event);
     }
-    const int key = static_cast<QKeyEvent*>(event)->key();
+    const auto* press = static_cast<QKeyEvent*>(event);
+    const int key = press->key();
+    // In a table Home and End move along the row; with Ctrl, as in a list, to the first and last row.
+    const bool rows = !qobject_cast<QTableView*>(mView) || press->modifiers().testFlag(Qt::ControlModifier);
+    if (rows && (key == Qt::Key_End || key == Qt::Key_Home)) {
+        if (key == Qt::Key_End) {
+            goToEnd();
+        } else {
+            goToStart();
+        }
+        return true;
+    }
     const bool up = key == Qt::Key_Up || key == Qt::Key_PageUp;
     const bool down = key == Qt::Key_Down || key == Qt::Key_PageDown;
     if (!up && !down && key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Home &&

@@ -13,6 +13,9 @@ class QAbstractItemView;
 // drops rows at the other: the rows on screen stay where they are, the scroll bar reaching the top
 // reads the page above, and the clerk's current row, once dropped, is chosen again when its rows are
 // read again. A key that moves the cursor brings that row back first, so the cursor goes on from it.
+// End and Home (Ctrl+End and Ctrl+Home in a table) go to the whole list's last and first row, and the
+// scroll bar's handle dragged to either end of the bar shows that end of the whole list: either reads
+// the one page it shows, never the rows between.
 class PagedView : public QObject
 {
     Q_OBJECT
@@ -24,6 +27,10 @@ class PagedView : public QObject
     // The current row while it is outside the rows the model holds.
     const std::optional<QStringList>& keptRow() const { return mKeptRow; }
     bool keptSelected() const { return mKeptSelected; }
+
+    // The whole list's last (first) row made current, read when the model does not hold it.
+    void goToEnd();
+    void goToStart();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -37,10 +44,14 @@ class PagedView : public QObject
     void choose(int row, int column, bool select);
     void forget();
     void bringBack();
+    void keepCurrent();
+    void showEnd(bool end);
+    void released();
 
     QAbstractItemView* mView = nullptr;
     PagedModel* mModel = nullptr;
     bool mShifting = false;
+    bool mJumping = false;
     QVariantList mKeptKey;
     int mKeptColumn = 0;
     std::optional<QStringList> mKeptRow;

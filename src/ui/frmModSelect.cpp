@@ -23,7 +23,8 @@
 
 namespace {
 
-// The list: typing looks the beginning up in the whole list, Home and End go to the whole list's ends.
+// The list: typing looks the beginning up in the whole list (Home and End go to the whole list's ends
+// through its PagedView).
 class PickerList : public QTreeView
 {
   public:
@@ -41,20 +42,6 @@ class PickerList : public QTreeView
         mTyped.start();
         mText += search;
         mPicker->findPrefix(mText);
-    }
-
-  protected:
-    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
-    {
-        if (action == MoveEnd) {
-            mPicker->goToEnd();
-            return model()->index(model()->rowCount() - 1, 0);
-        }
-        if (action == MoveHome) {
-            mPicker->goToStart();
-            return model()->index(0, 0);
-        }
-        return QTreeView::moveCursor(action, modifiers);
     }
 
   private:
@@ -308,30 +295,12 @@ bool frmModSelect::findPrefix(const QString& prefix)
 
 void frmModSelect::goToEnd()
 {
-    if (!mSource) {
-        return;
-    }
-    ErrorTrap trap(mCtx.ui(), [] { return QStringLiteral("例外程序：\tlstvMain_KeyDown\r\n"); });
-    trap.run([&] {
-        if (!mModel->atEnd()) {
-            mModel->anchorAtEnd();
-        }
-        setCurrentRow(mModel->rowCount() - 1);
-    });
+    mView->goToEnd();
 }
 
 void frmModSelect::goToStart()
 {
-    if (!mSource) {
-        return;
-    }
-    ErrorTrap trap(mCtx.ui(), [] { return QStringLiteral("例外程序：\tlstvMain_KeyDown\r\n"); });
-    trap.run([&] {
-        if (!mModel->atStart()) {
-            mModel->reload();
-        }
-        setCurrentRow(0);
-    });
+    mView->goToStart();
 }
 
 void frmModSelect::reportFetchFailure()

@@ -175,6 +175,14 @@ TEST_F(frmTicketPrintLongTest, TheGridGoesToTheEndAndBackKeepingTheChosenTicket)
     model->setKeptRows(1);
     QTest::mouseClick(window->sscQueryTicket, Qt::LeftButton);
     QTableView* grid = window->flxMain;
+    // The list opens at the latest sales.
+    EXPECT_EQ(model->cell(model->rowCount() - 1, 0), QStringLiteral("A0000300"));
+    EXPECT_FALSE(model->atStart());
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(model->cell(grid->currentIndex().row(), 0), QStringLiteral("A0000001"));
+    EXPECT_EQ(window->txtTicketID->text(), QStringLiteral("A0000001"))
+        << "the row reached by keys is the chosen one";
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(model->index(2, 1)).center());
     ASSERT_EQ(window->txtTicketID->text(), QStringLiteral("A0000003"));
     const auto current = [&] { return model->cell(grid->currentIndex().row(), 0); };
@@ -208,7 +216,15 @@ TEST_F(frmTicketPrintLongTest, TheGridGoesToTheEndAndBackKeepingTheChosenTicket)
     QStringList sorted = paged;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(paged, sorted) << "each page further on";
-    EXPECT_EQ(window->txtTicketID->text(), QStringLiteral("A0000003")) << "only a click chooses";
+    EXPECT_EQ(window->txtTicketID->text(), QStringLiteral("A0000300")) << "the keys choose as a click does";
+
+    // Ctrl+Home and Ctrl+End reach the list's real ends, not those of the rows read so far.
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(current(), QStringLiteral("A0000001"));
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(current(), QStringLiteral("A0000300"));
+    EXPECT_EQ(window->txtTicketID->text(), QStringLiteral("A0000300"));
+    EXPECT_LE(model->rowCount(), 60);
 }
 
 } // namespace

@@ -77,6 +77,52 @@ template <typename Window> void scanInto(const char* windowName)
     EXPECT_EQ(env.ui().lastPrompt().text, ticketcode::MissingSecretText()) << windowName;
 }
 
+// A number typed by hand: put in capitals as typed and listed by Enter; the field shows a whole code.
+template <typename Window> void typeInto(const char* windowName)
+{
+    TestEnv env;
+    installconfig::WriteNewCodeSecret(env.folder());
+    insertSale(env.db(), {QStringLiteral("A0000001"), QStringLiteral("2026-12-20"), 5, 1, 1});
+    insertSale(env.db(), {QStringLiteral("A0000002"), QStringLiteral("2026-12-20"), 5, 1, 2});
+    Window window(env.ctx());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_EQ(window.flxMain->model()->rowCount(), 2);
+
+    window.txtTicketID->setFocus();
+    QTest::keyClicks(window.txtTicketID, QStringLiteral("a000000"));
+    EXPECT_EQ(window.txtTicketID->text(), QStringLiteral("A000000")) << windowName;
+    // A letter typed between others keeps the cursor where it was typed.
+    window.txtTicketID->setCursorPosition(1);
+    QTest::keyClick(window.txtTicketID, Qt::Key_Delete);
+    QTest::keyClicks(window.txtTicketID, QStringLiteral("0"));
+    QTest::keyClick(window.txtTicketID, Qt::Key_End);
+    QTest::keyClicks(window.txtTicketID, QStringLiteral("2"));
+    EXPECT_EQ(window.txtTicketID->text(), QStringLiteral("A0000002")) << windowName;
+    QTest::keyClick(window.txtTicketID, Qt::Key_Return);
+    EXPECT_TRUE(env.ui().prompts().empty()) << windowName;
+    EXPECT_EQ(gridFirstColumn(window.flxMain), QStringList{QStringLiteral("A0000002")}) << windowName;
+
+    // The longest scanned code is seen whole in the field.
+    const QString code = ticketcode::CodeFor(env.db(), installconfig::ReadCodeSecret(env.folder()),
+                                             QStringLiteral("A0000002"));
+    window.txtTicketID->setText(QStringLiteral("AB000000-") + code.mid(9));
+    ASSERT_EQ(window.txtTicketID->text().size(), 17);
+    const int textWidth = window.txtTicketID->fontMetrics().horizontalAdvance(window.txtTicketID->text());
+    EXPECT_GT(window.txtTicketID->contentsRect().width() - 8, textWidth) << windowName;
+}
+
+TEST(TicketScan, TheReprintWindowTakesATypedNumber)
+{
+    typeInto<frmTicketPrint>("reprint");
+}
+
+TEST(TicketScan, TheRefundWindowTakesATypedNumber)
+{
+    typeInto<frmTicketCancel>("refund");
+}
+
 TEST(TicketScan, TheReprintWindowTakesAScannedCode)
 {
     scanInto<frmTicketPrint>("reprint");

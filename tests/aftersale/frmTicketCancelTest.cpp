@@ -1,6 +1,6 @@
+#include "aftersale/frmTicketCancel.h"
 #include "AftersaleFixture.h"
 #include "TestEnv.h"
-#include "aftersale/frmTicketCancel.h"
 #include "ui/frmModSelect.h"
 
 #include <QCheckBox>
@@ -51,7 +51,7 @@ QStringList headings(QTableView* grid)
 
 class frmTicketCancelTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         insertSale(env.db(), {QStringLiteral("A0000001")});
@@ -72,11 +72,13 @@ TEST_F(frmTicketCancelTest, OpensWithRefundedTicketsMarked)
     EXPECT_TRUE(window->sscIncludeCancelTicket->isChecked());
     EXPECT_EQ(window->txtTicketPrice->text(), QStringLiteral("30"));
     window->setFocus();
-    EXPECT_TRUE(window->txtTicketID->hasFocus()) << "the main window focuses the child, the clerk lands in its first field";
+    EXPECT_TRUE(window->txtTicketID->hasFocus())
+        << "the main window focuses the child, the clerk lands in its first field";
     QTableView* grid = window->flxMain;
     EXPECT_EQ(headings(grid).last(), QStringLiteral("退票"));
     ASSERT_GE(rowOf(grid, QStringLiteral("A0000003")), 0);
-    EXPECT_EQ(text(grid, rowOf(grid, QStringLiteral("A0000003")), lastColumn(grid)), QStringLiteral("(已退票)"));
+    EXPECT_EQ(text(grid, rowOf(grid, QStringLiteral("A0000003")), lastColumn(grid)),
+              QStringLiteral("(已退票)"));
     EXPECT_EQ(text(grid, rowOf(grid, QStringLiteral("A0000001")), lastColumn(grid)), QString());
 
     QTest::mouseClick(window->sscIncludeCancelTicket, Qt::LeftButton);
@@ -104,7 +106,11 @@ TEST_F(frmTicketCancelTest, RefundThroughTheWindow)
     const int row = rowOf(grid, QStringLiteral("A0000002"));
     ASSERT_GE(row, 0);
     EXPECT_EQ(text(grid, row, lastColumn(grid)), QStringLiteral("(已退票)"));
-    EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT "退票金額" FROM "O_售票紀錄" WHERE "車票編號" = 'A0000002')")).toInt(), 20);
+    EXPECT_EQ(
+        env.db()
+            .scalar(QStringLiteral(R"(SELECT "退票金額" FROM "O_售票紀錄" WHERE "車票編號" = 'A0000002')"))
+            .toInt(),
+        20);
 }
 
 TEST_F(frmTicketCancelTest, RefusalsPutTheFocusOnTheFieldToMend)
@@ -119,7 +125,10 @@ TEST_F(frmTicketCancelTest, RefusalsPutTheFocusOnTheFieldToMend)
     QTest::mouseClick(window->sscCancelTicket, Qt::LeftButton);
     EXPECT_TRUE(window->txtTicketPrice->hasFocus());
     EXPECT_TRUE(env.ui().lastPrompt().text.contains(QStringLiteral("尚未輸入退票金額")));
-    EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT "退票" FROM "O_售票紀錄" WHERE "車票編號" = 'A0000001')")).toInt(), 0);
+    EXPECT_EQ(env.db()
+                  .scalar(QStringLiteral(R"(SELECT "退票" FROM "O_售票紀錄" WHERE "車票編號" = 'A0000001')"))
+                  .toInt(),
+              0);
 }
 
 TEST_F(frmTicketCancelTest, ChoosingATicket)
@@ -145,6 +154,30 @@ TEST_F(frmTicketCancelTest, ChoosingATicket)
     EXPECT_EQ(window->txtTicketID->text(), QStringLiteral("A0000001"));
     offered.sort();
     EXPECT_EQ(offered, (QStringList{QStringLiteral("A0000001"), QStringLiteral("A0000002")}));
+}
+
+TEST_F(frmTicketCancelTest, NoZeroForAnUnreservedSeatOrABranchLineTrain)
+{
+    // Unreserved: carriage and seat 0; a branch-line ticket: train 0.
+    insertSale(env.db(), {QStringLiteral("A0000004"), QStringLiteral("2026-12-20"), 5, 0, 0});
+    insertSale(env.db(), {QStringLiteral("A0000005"), QStringLiteral("2026-12-20"), 0, 0, 0});
+    QTest::mouseClick(window->sscQueryTicket, Qt::LeftButton);
+    QTableView* grid = window->flxMain;
+    const QStringList columns = headings(grid);
+    const int train = int(columns.indexOf(QStringLiteral("車次")));
+    const int carriage = int(columns.indexOf(QStringLiteral("車廂編號")));
+    const int seat = int(columns.indexOf(QStringLiteral("座位編號")));
+    ASSERT_GE(std::min({train, carriage, seat}), 0);
+    const int unreserved = rowOf(grid, QStringLiteral("A0000004"));
+    const int branch = rowOf(grid, QStringLiteral("A0000005"));
+    const int reserved = rowOf(grid, QStringLiteral("A0000002"));
+    ASSERT_GE(std::min({unreserved, branch, reserved}), 0);
+    EXPECT_EQ(text(grid, unreserved, train), QStringLiteral("5"));
+    EXPECT_EQ(text(grid, unreserved, carriage), QString());
+    EXPECT_EQ(text(grid, unreserved, seat), QString());
+    EXPECT_EQ(text(grid, branch, train), QString());
+    EXPECT_EQ(text(grid, reserved, carriage), QStringLiteral("1"));
+    EXPECT_EQ(text(grid, reserved, seat), QStringLiteral("2"));
 }
 
 } // namespace

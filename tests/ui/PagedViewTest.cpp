@@ -2,16 +2,73 @@
 #include "data/PagedModel.h"
 #include "data/PagedQuery.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTableView>
 #include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace {
+
+// A list source that counts the rows it hands out.
+class CountingSource : public paged::PageSource
+{
+  public:
+    explicit CountingSource(paged::PageSource& inner) : mInner(inner) {}
+    paged::RowPage read(paged::Direction direction, const QVariantList& from, int skip, int limit) override
+    {
+        paged::RowPage page = mInner.read(direction, from, skip, limit);
+        rowsRead += int(page.rows.size());
+        return page;
+    }
+    int rowsRead = 0;
+
+  private:
+    paged::PageSource& mInner;
+};
+
+// The scroll bar's handle pressed with the mouse, moved in steps past one end of the bar, held there
+// (each event delivered with whatever it queued) and let go.
+void dragHandle(QScrollBar* bar, bool down)
+{
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.orientation = bar->orientation();
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    opt.sliderPosition = bar->sliderPosition();
+    opt.sliderValue = bar->value();
+    opt.singleStep = bar->singleStep();
+    opt.pageStep = bar->pageStep();
+    opt.subControls = QStyle::SC_All;
+    QPoint at =
+        bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar).center();
+    const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(at), QPointF(bar->mapToGlobal(at)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(bar, &e);
+        QCoreApplication::processEvents();
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    ASSERT_TRUE(bar->isSliderDown()) << "the handle was not hit";
+    for (int i = 0; i < 60; ++i) {
+        at.ry() += down ? 10 : -10;
+        send(QEvent::MouseMove, Qt::LeftButton);
+    }
+    for (int i = 0; i < 30; ++i) {
+        at.ry() += (i % 2) ? 1 : -1;
+        send(QEvent::MouseMove, Qt::LeftButton);
+    }
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+}
 
 // A long list in a table view whose model keeps three pages of 40 rows.
 class PagedViewTest : public ::testing::Test
@@ -134,6 +191,61 @@ TEST_F(PagedViewTest, AKeyBringsADroppedCursorBack)
     EXPECT_EQ(current(), name(6)) << "the cursor goes on from the row the clerk left it on";
     EXPECT_TRUE(onScreen(view.currentIndex()));
     EXPECT_LE(model.rowCount(), 3 * Page);
+}
+
+// The handle dragged to the bar's end shows the list's end, reading the page shown and not every page
+// between (a list view and a table alike); dragged back to the top, the list's start.
+TEST(PagedViewDrag, TheHandleAtTheBarsEndShowsTheListsEndReadingOnlyThatPage)
+{
+    constexpr int rows = 20000;
+    constexpr int page = 50;
+    QList<QStringList> all;
+    for (int i = 0; i < rows; ++i) {
+        all << QStringList{QStringLiteral("R%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("名稱")};
+    }
+    paged::ListPageSource list(QStringList{"編號", "名稱"}, all);
+    for (const bool table : {true, false}) {
+        CountingSource source(list);
+        PagedModel model;
+        model.setSource(&source);
+        model.setPageSize(page);
+        model.reload();
+        std::unique_ptr<QAbstractItemView> view;
+        if (table) {
+            view = std::make_unique<QTableView>();
+        } else {
+            view = std::make_unique<QTreeView>();
+        }
+        view->setModel(&model);
+        new PagedView(view.get(), &model);
+        view->resize(300, 300);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        view->setCurrentIndex(model.index(2, 0));
+
+        source.rowsRead = 0;
+        dragHandle(view->verticalScrollBar(), true);
+        const char* kind = table ? "table" : "list";
+        EXPECT_EQ(model.cell(model.rowCount() - 1, 0), QStringLiteral("R19999")) << kind;
+        EXPECT_TRUE(
+            view->viewport()->rect().intersects(view->visualRect(model.index(model.rowCount() - 1, 0))))
+            << kind << ": the last row is in view";
+        EXPECT_LE(source.rowsRead, 4 * page) << kind << ": the rows between were read";
+
+        source.rowsRead = 0;
+        dragHandle(view->verticalScrollBar(), false);
+        EXPECT_EQ(model.cell(0, 0), QStringLiteral("R00000")) << kind;
+        EXPECT_LE(source.rowsRead, 4 * page) << kind;
+        EXPECT_EQ(model.cell(view->currentIndex().row(), 0), QStringLiteral("R00002"))
+            << kind << ": the chosen row is chosen again";
+
+        // Wheel and keys still go on page by page from where the view is.
+        view->setFocus();
+        QTest::keyClick(view.get(), Qt::Key_End, table ? Qt::ControlModifier : Qt::NoModifier);
+        EXPECT_EQ(model.cell(view->currentIndex().row(), 0), QStringLiteral("R19999")) << kind;
+        QTest::keyClick(view.get(), Qt::Key_Home, table ? Qt::ControlModifier : Qt::NoModifier);
+        EXPECT_EQ(model.cell(view->currentIndex().row(), 0), QStringLiteral("R00000")) << kind;
+    }
 }
 
 } // namespace

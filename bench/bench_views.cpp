@@ -1,7 +1,9 @@
 #include "BenchEnv.h"
+#include "BenchRun.h"
 #include "aftersale/TicketQuery.h"
 #include "aftersale/frmTicketPrint.h"
 #include "core/Fonts.h"
+#include "core/LocalZone.h"
 #include "data/PagedModel.h"
 #include "ui/frmModSelect.h"
 
@@ -183,15 +185,14 @@ BENCHMARK(BM_ReprintGridDragToBottom)
 
 } // namespace
 
+// Its own main: the views need a widget application.
 int main(int argc, char** argv)
 {
+    pinLocalTimeZone();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
     installFontSubstitutes();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -382,7 +382,8 @@ INSERT INTO "B_車程代碼表" VALUES (0, '單程');
 INSERT INTO "B_車程代碼表" VALUES (1, '去程');
 INSERT INTO "B_車程代碼表" VALUES (2, '回程');
 
-INSERT INTO "M_系統版本" VALUES ('1.0.7', '1');
+-- The program's own version, put in when the data is loaded.
+INSERT INTO "M_系統版本" VALUES ('@QRL_VERSION@', '1');
 
 -- The demo ticket: one ticket per 80 x 50 mm label.
 INSERT INTO "HeadLabelFormat" VALUES ('T01', '標準車票', 'V_車票檢視表', '', 80, 50, 0, 0, 80, 50, 1, 1, 0, 0);

@@ -2,42 +2,103 @@
 
 #include "core/Interaction.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class AppContext;
 
-// A command of qrl-admin. Each command file registers itself with one static AdminCommand.
+// What a word of a command line names, so that the one parser can refuse what cannot be used before the
+// command runs: a folder that is not there, a file that cannot be read.
+enum class AdminArgKind {
+    Folder,    // an installation's folder; it must exist
+    NewFolder, // a folder the command makes when it is not there
+    InFile,    // a file the command reads; it must be readable
+    OutFile,   // a file the command writes
+    Text,
+};
+
+// A positional argument; a name ending in "..." takes one or more words, one in [brackets] may be left out.
+struct AdminArg
+{
+    const char* name;
+    AdminArgKind kind = AdminArgKind::Text;
+};
+
+// An option: "--name VALUE" when it has a value name, else a flag. A required one is a usage error when left
+// out.
+struct AdminOption
+{
+    const char* name;
+    const char* valueName = nullptr;
+    AdminArgKind kind = AdminArgKind::Text;
+    bool required = false;
+};
+
+// A command line as the parser took it: the positional words in order, and the options given.
+class AdminArgs
+{
+  public:
+    QStringList positional;
+
+    // The option's value; empty when it was not given.
+    QString value(const QString& option) const;
+    bool isSet(const QString& option) const;
+    // The positional word made absolute, for a folder or a file.
+    QString path(int index) const;
+
+  private:
+    friend struct AdminCommand;
+    QHash<QString, QString> mValues; // a flag given holds an empty text
+};
+
+// A command of qrl-admin. Each command file registers itself with one static AdminCommand that declares
+// its arguments and options; the one parser reads every command line from those declarations.
 struct AdminCommand
 {
-    using Run = std::function<int(const QStringList& args)>;
+    using Run = std::function<int(const AdminArgs& args)>;
+    enum Needs { DatabaseOnly, Fonts };
 
-    AdminCommand(const char* name, const char* usage, Run run);
+    AdminCommand(const char* name, std::initializer_list<AdminArg> arguments,
+                 std::initializer_list<AdminOption> options, Run run, Needs needs = DatabaseOnly);
 
     static const AdminCommand* find(const QString& name);
     static QStringList usages();
 
+    // "init-db FOLDER [--server CONNINFO] [--demo] [--password-file FILE]"
+    QString usage() const;
+    // Parses the words after the command's name into args; empty when the command is to run, else the
+    // exit status after saying why (2 for a usage error, with the command's usage; 1 for a folder or file
+    // that cannot be used; 0 after answering --help).
+    std::optional<int> parse(const QStringList& words, AdminArgs& args) const;
+
     QString name;
-    QString usage;
+    std::vector<AdminArg> arguments;
+    std::vector<AdminOption> options;
     Run run;
+    // A command that draws text (a PDF, a ticket format's fonts) needs Qt Gui; the others run without a
+    // GUI application object, so that a nightly job prints nothing but its own lines.
+    Needs needs;
 };
 
 namespace admin {
+
+// The option every command with a database takes.
+inline constexpr AdminOption kPasswordFile{"password-file", "FILE", AdminArgKind::InFile};
 
 // Prints to standard error and returns the failure status.
 int fail(const QString& message);
 void out(const QString& text);
 
-// The database password: --password-file FILE, else the environment's QRL_DB_PASSWORD,
-// else the folder's qrl.conf. Removes the option from args.
-QString takePassword(QStringList& args, const QString& folder);
-
-// Takes "--name VALUE" out of args; empty when absent.
-QString takeOption(QStringList& args, const QString& name);
-bool takeFlag(QStringList& args, const QString& name);
+// The database password: --password-file FILE, else the environment's QRL_DB_PASSWORD, else the folder's
+// qrl.conf (when a folder is given).
+QString password(const AdminArgs& args, const QString& folder);
 
 // Joins the lines of a window's message into one line of the tool's output.
 QString oneLine(const QString& text);

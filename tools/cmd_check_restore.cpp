@@ -18,18 +18,12 @@
 namespace {
 
 // The full check of the engine and the rows of every table; 0 when the database is whole.
-int check(QStringList args)
+int check(const AdminArgs& args)
 {
     const QString name = QStringLiteral("check");
-    if (args.isEmpty()) {
-        return admin::fail(QStringLiteral("check: missing FOLDER"));
-    }
-    const QString folder = QDir(args.takeFirst()).absolutePath();
-    const QString password = admin::takePassword(args, folder);
-    const bool recount = admin::takeFlag(args, QStringLiteral("--recount"));
-    if (!args.isEmpty()) {
-        return admin::fail(QStringLiteral("check: unexpected argument %1").arg(args.first()));
-    }
+    const QString folder = args.path(0);
+    const QString password = admin::password(args, folder);
+    const bool recount = args.isSet(QStringLiteral("recount"));
     ConnectionString cs = installconfig::ReadConnection(folder);
     cs.password = password;
     if (cs.engine == Engine::File && password.isEmpty()) {
@@ -82,17 +76,11 @@ int check(QStringList args)
 
 // Puts a backup in place of the database: the backup must open with the password and pass the full
 // check; the file it replaces is kept aside under a new name; the replacement is one rename.
-int restore(QStringList args)
+int restore(const AdminArgs& args)
 {
-    if (args.size() < 2) {
-        return admin::fail(QStringLiteral("restore: expected FOLDER BACKUP_FILE"));
-    }
-    const QString folder = QDir(args.takeFirst()).absolutePath();
-    const QString backupFile = QFileInfo(args.takeFirst()).absoluteFilePath();
-    const QString password = admin::takePassword(args, folder);
-    if (!args.isEmpty()) {
-        return admin::fail(QStringLiteral("restore: unexpected argument %1").arg(args.first()));
-    }
+    const QString folder = args.path(0);
+    const QString backupFile = args.path(1);
+    const QString password = admin::password(args, folder);
     const ConnectionString installed = installconfig::ReadConnection(folder);
     if (installed.engine != Engine::File) {
         return admin::fail(
@@ -164,7 +152,10 @@ int restore(QStringList args)
     }
 }
 
-const AdminCommand checkCommand("check", "check FOLDER [--recount] [--password-file FILE]", check);
-const AdminCommand restoreCommand("restore", "restore FOLDER BACKUP_FILE [--password-file FILE]", restore);
+const AdminCommand checkCommand("check", {{"FOLDER", AdminArgKind::Folder}},
+                                {{"recount"}, admin::kPasswordFile}, check);
+const AdminCommand restoreCommand("restore",
+                                  {{"FOLDER", AdminArgKind::Folder}, {"BACKUP_FILE", AdminArgKind::InFile}},
+                                  {admin::kPasswordFile}, restore);
 
 } // namespace

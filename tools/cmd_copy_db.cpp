@@ -10,13 +10,10 @@
 namespace {
 
 // Both installations are opened as the program opens them: each with its own qrl.conf.
-int copyDb(QStringList args)
+int copyDb(const AdminArgs& args)
 {
-    if (args.size() != 2) {
-        return admin::fail(QStringLiteral("copy-db: expected FROM_FOLDER TO_FOLDER"));
-    }
-    const QString fromFolder = QDir(args.at(0)).absolutePath();
-    const QString toFolder = QDir(args.at(1)).absolutePath();
+    const QString fromFolder = args.path(0);
+    const QString toFolder = args.path(1);
     try {
         auto from = Database::open(installconfig::ReadConnection(fromFolder));
         auto to = Database::open(installconfig::ReadConnection(toFolder));
@@ -35,6 +32,8 @@ int copyDb(QStringList args)
     return 0;
 }
 
-const AdminCommand copyDbCommand("copy-db", "copy-db FROM_FOLDER TO_FOLDER", copyDb);
+const AdminCommand copyDbCommand("copy-db",
+                                 {{"FROM_FOLDER", AdminArgKind::Folder}, {"TO_FOLDER", AdminArgKind::Folder}},
+                                 {}, copyDb);
 
 } // namespace

@@ -10,26 +10,13 @@
 
 namespace {
 
-int formatExport(QStringList args)
+int formatExport(const AdminArgs& args)
 {
     const QString command = QStringLiteral("format-export");
-    if (args.size() < 3) {
-        return admin::fail(command + QStringLiteral(": expected FOLDER ID FILE"));
-    }
-    QString password = admin::takePassword(args, QString());
-    if (args.isEmpty()) {
-        return admin::fail(command + QStringLiteral(": missing FOLDER"));
-    }
-    const QString folder = QDir(args.first()).absolutePath();
-    if (password.isEmpty()) {
-        password = installconfig::ReadPassword(folder);
-    }
-    if (args.size() != 3) {
-        return admin::fail(command + QStringLiteral(": expected FOLDER ID FILE, got: ") +
-                           args.join(QLatin1Char(' ')));
-    }
-    const QString labelId = args[1];
-    const QString path = QFileInfo(args[2]).absoluteFilePath();
+    const QString folder = args.path(0);
+    const QString password = admin::password(args, folder);
+    const QString labelId = args.positional.at(1);
+    const QString path = args.path(2);
     auto ctx = admin::openFolder(command, folder, password);
     if (!ctx) {
         return 1;
@@ -51,25 +38,12 @@ int formatExport(QStringList args)
     return 0;
 }
 
-int formatImport(QStringList args)
+int formatImport(const AdminArgs& args)
 {
     const QString command = QStringLiteral("format-import");
-    if (args.size() < 2) {
-        return admin::fail(command + QStringLiteral(": expected FOLDER FILE"));
-    }
-    QString password = admin::takePassword(args, QString());
-    if (args.isEmpty()) {
-        return admin::fail(command + QStringLiteral(": missing FOLDER"));
-    }
-    const QString folder = QDir(args.first()).absolutePath();
-    if (password.isEmpty()) {
-        password = installconfig::ReadPassword(folder);
-    }
-    if (args.size() != 2) {
-        return admin::fail(command + QStringLiteral(": expected FOLDER FILE, got: ") +
-                           args.join(QLatin1Char(' ')));
-    }
-    const QString path = QFileInfo(args[1]).absoluteFilePath();
+    const QString folder = args.path(0);
+    const QString password = admin::password(args, folder);
+    const QString path = args.path(1);
     auto ctx = admin::openFolder(command, folder, password);
     if (!ctx) {
         return 1;
@@ -83,9 +57,12 @@ int formatImport(QStringList args)
     return 0;
 }
 
-const AdminCommand formatExportCommand("format-export", "format-export FOLDER ID FILE [--password-file FILE]",
-                                       formatExport);
-const AdminCommand formatImportCommand("format-import", "format-import FOLDER FILE [--password-file FILE]",
-                                       formatImport);
+const AdminCommand
+    formatExportCommand("format-export",
+                        {{"FOLDER", AdminArgKind::Folder}, {"ID"}, {"FILE", AdminArgKind::OutFile}},
+                        {admin::kPasswordFile}, formatExport, AdminCommand::Fonts);
+const AdminCommand formatImportCommand("format-import",
+                                       {{"FOLDER", AdminArgKind::Folder}, {"FILE", AdminArgKind::InFile}},
+                                       {admin::kPasswordFile}, formatImport, AdminCommand::Fonts);
 
 } // namespace

@@ -86,16 +86,12 @@ int importToServer(const QString& name, const QString& oldFile, const QString& f
     return 0;
 }
 
-int importMdb(QStringList args)
+int importMdb(const AdminArgs& args)
 {
     const QString name = QStringLiteral("import-mdb");
-    QString password = admin::takePassword(args, QString());
-    if (args.size() != 2) {
-        return admin::fail(
-            QStringLiteral("%1: expected OLD.mdb FOLDER, got: %2").arg(name, args.join(QLatin1Char(' '))));
-    }
-    const QString oldFile = QFileInfo(args.at(0)).absoluteFilePath();
-    const QString folder = QDir(args.at(1)).absolutePath();
+    QString password = admin::password(args, QString());
+    const QString oldFile = args.path(0);
+    const QString folder = args.path(1);
     if (const ConnectionString target = installconfig::ReadConnection(folder);
         target.engine == Engine::Server) {
         return importToServer(name, oldFile, folder, target);
@@ -147,7 +143,8 @@ int importMdb(QStringList args)
     return 0;
 }
 
-const AdminCommand importMdbCommand("import-mdb", "import-mdb OLD.mdb FOLDER [--password-file FILE]",
-                                    importMdb);
+const AdminCommand importMdbCommand("import-mdb",
+                                    {{"OLD.mdb", AdminArgKind::InFile}, {"FOLDER", AdminArgKind::NewFolder}},
+                                    {admin::kPasswordFile}, importMdb);
 
 } // namespace

@@ -33,19 +33,12 @@ int initServer(const QString& folder, const QString& server, const QString& pass
     return 0;
 }
 
-int initDb(QStringList args)
+int initDb(const AdminArgs& args)
 {
-    const bool demo = admin::takeFlag(args, QStringLiteral("--demo"));
-    const QString server = admin::takeOption(args, QStringLiteral("--server"));
-    const QString password = admin::takePassword(args, QString());
-    if (args.isEmpty()) {
-        return admin::fail(QStringLiteral("init-db: missing FOLDER"));
-    }
-    if (args.size() != 1) {
-        return admin::fail(
-            QStringLiteral("init-db: expected one FOLDER, got: %1").arg(args.join(QLatin1Char(' '))));
-    }
-    const QString folder = QDir(args.first()).absolutePath();
+    const bool demo = args.isSet(QStringLiteral("demo"));
+    const QString server = args.value(QStringLiteral("server"));
+    const QString password = admin::password(args, QString());
+    const QString folder = args.path(0);
     if (!server.isEmpty()) {
         return initServer(folder, server, password, demo);
     }
@@ -72,14 +65,11 @@ int initDb(QStringList args)
     return 0;
 }
 
-int demoSettings(QStringList args)
+int demoSettings(const AdminArgs& args)
 {
-    const QString station = admin::takeOption(args, QStringLiteral("--station"));
-    const QString format = admin::takeOption(args, QStringLiteral("--format"));
-    const QString backup = admin::takeOption(args, QStringLiteral("--backup"));
-    if (!args.isEmpty()) {
-        return admin::fail(QStringLiteral("demo-settings: unexpected argument %1").arg(args.first()));
-    }
+    const QString station = args.value(QStringLiteral("station"));
+    const QString format = args.value(QStringLiteral("format"));
+    const QString backup = args.value(QStringLiteral("backup"));
     if (!Settings::save(station, format, backup)) {
         return admin::fail(QStringLiteral("demo-settings: the settings store cannot be written"));
     }
@@ -87,10 +77,12 @@ int demoSettings(QStringList args)
     return 0;
 }
 
-const AdminCommand
-    initDbCommand("init-db", "init-db FOLDER [--server CONNINFO] [--demo] [--password-file FILE]", initDb);
-const AdminCommand demoSettingsCommand("demo-settings",
-                                       "demo-settings --station CODE --format ID [--backup FOLDER]",
+const AdminCommand initDbCommand("init-db", {{"FOLDER", AdminArgKind::NewFolder}},
+                                 {{"server", "CONNINFO"}, {"demo"}, admin::kPasswordFile}, initDb);
+const AdminCommand demoSettingsCommand("demo-settings", {},
+                                       {{"station", "CODE", AdminArgKind::Text, true},
+                                        {"format", "ID", AdminArgKind::Text, true},
+                                        {"backup", "FOLDER"}},
                                        demoSettings);
 
 } // namespace

@@ -13,31 +13,19 @@
 
 namespace {
 
-int print(QStringList args)
+int print(const AdminArgs& args)
 {
-    const QString format = admin::takeOption(args, QStringLiteral("--format"));
-    const QString pdf = admin::takeOption(args, QStringLiteral("--pdf"));
-    QString reason = admin::takeOption(args, QStringLiteral("--reason")).trimmed();
+    const QString format = args.value(QStringLiteral("format"));
+    const QString pdf = args.value(QStringLiteral("pdf"));
+    QString reason = args.value(QStringLiteral("reason")).trimmed();
     if (reason.isEmpty()) {
         reason = QStringLiteral("qrl-admin print");
     }
-    QStringList positional = args;
-    admin::takeOption(positional, QStringLiteral("--password-file"));
-    if (positional.isEmpty() || positional.first().startsWith(QStringLiteral("--"))) {
-        return admin::fail(QStringLiteral("print: missing FOLDER"));
-    }
-    const QString folder = QDir(positional.takeFirst()).absolutePath();
-    const QString password = admin::takePassword(args, folder);
+    const QString folder = args.path(0);
+    const QStringList positional = args.positional.mid(1);
+    const QString password = admin::password(args, folder);
     if (pdf.isEmpty()) {
         return admin::fail(QStringLiteral("print: give the file to write with --pdf FILE"));
-    }
-    if (positional.isEmpty()) {
-        return admin::fail(QStringLiteral("print: give at least one ticket number"));
-    }
-    for (const QString& p : std::as_const(positional)) {
-        if (p.startsWith(QStringLiteral("--"))) {
-            return admin::fail(QStringLiteral("print: unknown option %1").arg(p));
-        }
     }
     const QString target = QFileInfo(pdf).absoluteFilePath();
 
@@ -94,7 +82,11 @@ int print(QStringList args)
     return 0;
 }
 
-const AdminCommand printCommand(
-    "print", "print FOLDER --format ID --pdf FILE TICKETNO... [--reason TEXT] [--password-file FILE]", print);
+const AdminCommand printCommand("print", {{"FOLDER", AdminArgKind::Folder}, {"TICKETNO..."}},
+                                {{"format", "ID"},
+                                 {"pdf", "FILE", AdminArgKind::OutFile, true},
+                                 {"reason", "TEXT"},
+                                 admin::kPasswordFile},
+                                print, AdminCommand::Fonts);
 
 } // namespace

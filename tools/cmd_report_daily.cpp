@@ -23,18 +23,12 @@ std::optional<QDate> readDay(const QString& text)
     return std::nullopt;
 }
 
-int reportDaily(QStringList args)
+int reportDaily(const AdminArgs& args)
 {
-    const QString dateText = admin::takeOption(args, QStringLiteral("--date"));
-    const QString xlsx = admin::takeOption(args, QStringLiteral("--xlsx"));
-    // The folder is the one argument that is not an option; the password may come from its qrl.conf.
-    QStringList positional = args;
-    admin::takeOption(positional, QStringLiteral("--password-file"));
-    if (positional.size() != 1 || positional.first().startsWith(QStringLiteral("--"))) {
-        return admin::fail(QStringLiteral("report-daily: expected one FOLDER, got: %1").arg(positional.join(QLatin1Char(' '))));
-    }
-    const QString folder = QDir(positional.first()).absolutePath();
-    const QString password = admin::takePassword(args, folder);
+    const QString dateText = args.value(QStringLiteral("date"));
+    const QString xlsx = args.value(QStringLiteral("xlsx"));
+    const QString folder = args.path(0);
+    const QString password = admin::password(args, folder);
     const std::optional<QDate> day = readDay(dateText);
     if (!day) {
         return admin::fail(QStringLiteral("report-daily: give the sale day as --date yyyy/mm/dd"));
@@ -46,7 +40,8 @@ int reportDaily(QStringList args)
     cs.password = password;
     // A server may take the password from the user's ~/.pgpass; the file has no other.
     if (password.isEmpty() && cs.engine == Engine::File) {
-        return admin::fail(QStringLiteral("report-daily: no database password (qrl.conf, --password-file or QRL_DB_PASSWORD)"));
+        return admin::fail(QStringLiteral(
+            "report-daily: no database password (qrl.conf, --password-file or QRL_DB_PASSWORD)"));
     }
     const QString dayText = day->toString(QStringLiteral("yyyy/MM/dd"));
     const QString target = QFileInfo(xlsx).absoluteFilePath();
@@ -54,7 +49,8 @@ int reportDaily(QStringList args)
         auto db = Database::open(cs);
         const ReportGrid list = dailyreport::TicketList(*db, day);
         if (modExcel::CopiedRowCount(list) == 0) {
-            return admin::fail(QStringLiteral("report-daily: no sales on %1; no workbook written").arg(dayText));
+            return admin::fail(
+                QStringLiteral("report-daily: no sales on %1; no workbook written").arg(dayText));
         }
         const dailyreport::DailyTotals totals = dailyreport::Totals(*db, day);
         modExcel::WriteWorkbook(target, dailyreport::Workbook(list, totals, dayText));
@@ -70,8 +66,10 @@ int reportDaily(QStringList args)
     return 0;
 }
 
-const AdminCommand reportDailyCommand("report-daily",
-                                      "report-daily FOLDER --date yyyy/mm/dd --xlsx FILE [--password-file FILE]",
+const AdminCommand reportDailyCommand("report-daily", {{"FOLDER", AdminArgKind::Folder}},
+                                      {{"date", "yyyy/mm/dd", AdminArgKind::Text, true},
+                                       {"xlsx", "FILE", AdminArgKind::OutFile, true},
+                                       admin::kPasswordFile},
                                       reportDaily);
 
 } // namespace

@@ -10,17 +10,12 @@
 
 namespace {
 
-int reprints(QStringList args)
+int reprints(const AdminArgs& args)
 {
-    const QString dateText = admin::takeOption(args, QStringLiteral("--date"));
-    const QString xlsx = admin::takeOption(args, QStringLiteral("--xlsx"));
-    QStringList positional = args;
-    admin::takeOption(positional, QStringLiteral("--password-file"));
-    if (positional.size() != 1 || positional.first().startsWith(QStringLiteral("--"))) {
-        return admin::fail(QStringLiteral("reprints: expected one FOLDER"));
-    }
-    const QString folder = QDir(positional.first()).absolutePath();
-    const QString password = admin::takePassword(args, folder);
+    const QString dateText = args.value(QStringLiteral("date"));
+    const QString xlsx = args.value(QStringLiteral("xlsx"));
+    const QString folder = args.path(0);
+    const QString password = admin::password(args, folder);
     QDate day = QDate::fromString(dateText.trimmed(), QStringLiteral("yyyy/MM/dd"));
     if (!day.isValid()) {
         day = QDate::fromString(dateText.trimmed(), QStringLiteral("yyyy-MM-dd"));
@@ -66,8 +61,10 @@ int reprints(QStringList args)
     return 0;
 }
 
-const AdminCommand reprintsCommand("reprints",
-                                   "reprints FOLDER --date yyyy/mm/dd [--xlsx FILE] [--password-file FILE]",
+const AdminCommand reprintsCommand("reprints", {{"FOLDER", AdminArgKind::Folder}},
+                                   {{"date", "yyyy/mm/dd", AdminArgKind::Text, true},
+                                    {"xlsx", "FILE", AdminArgKind::OutFile},
+                                    admin::kPasswordFile},
                                    reprints);
 
 } // namespace

@@ -9,27 +9,16 @@
 
 namespace {
 
-// FOLDER and the remaining positional arguments, the password option taken out.
-QStringList positionals(QStringList args)
+int verify(const AdminArgs& args)
 {
-    admin::takeOption(args, QStringLiteral("--password-file"));
-    return args;
-}
-
-int verify(QStringList args)
-{
-    const QStringList positional = positionals(args);
-    if (positional.size() != 2) {
-        return admin::fail(QStringLiteral("verify: expected FOLDER CODE"));
-    }
-    const QString folder = QDir(positional.at(0)).absolutePath();
-    const QString code = positional.at(1);
+    const QString folder = args.path(0);
+    const QString code = args.positional.at(1);
     const QList<QByteArray> secrets = installconfig::ReadCheckSecrets(folder);
     if (secrets.isEmpty()) {
         return admin::fail(QStringLiteral(
             "verify: this installation has no ticket code secret (qrl-admin code-secret adds one)"));
     }
-    auto ctx = admin::openFolder(QStringLiteral("verify"), folder, admin::takePassword(args, folder));
+    auto ctx = admin::openFolder(QStringLiteral("verify"), folder, admin::password(args, folder));
     if (!ctx) {
         return 1;
     }
@@ -57,18 +46,14 @@ int verify(QStringList args)
     }
 }
 
-int codeSecret(QStringList args)
+int codeSecret(const AdminArgs& args)
 {
-    const bool replace = admin::takeFlag(args, QStringLiteral("--replace"));
-    const bool dropOld = admin::takeFlag(args, QStringLiteral("--drop-old"));
-    const QStringList positional = positionals(args);
-    if (positional.size() != 1) {
-        return admin::fail(QStringLiteral("code-secret: expected one FOLDER"));
-    }
+    const bool replace = args.isSet(QStringLiteral("replace"));
+    const bool dropOld = args.isSet(QStringLiteral("drop-old"));
     if (dropOld && !replace) {
         return admin::fail(QStringLiteral("code-secret: --drop-old goes with --replace"));
     }
-    const QString folder = QDir(positional.first()).absolutePath();
+    const QString folder = args.path(0);
     if (!QDir(folder).exists(QStringLiteral("qrl.conf"))) {
         return admin::fail(QStringLiteral("code-secret: %1 has no qrl.conf").arg(folder));
     }
@@ -95,8 +80,9 @@ int codeSecret(QStringList args)
     return 0;
 }
 
-const AdminCommand verifyCommand("verify", "verify FOLDER CODE [--password-file FILE]", verify);
-const AdminCommand codeSecretCommand("code-secret", "code-secret FOLDER [--replace [--drop-old]]",
-                                     codeSecret);
+const AdminCommand verifyCommand("verify", {{"FOLDER", AdminArgKind::Folder}, {"CODE"}},
+                                 {admin::kPasswordFile}, verify);
+const AdminCommand codeSecretCommand("code-secret", {{"FOLDER", AdminArgKind::Folder}},
+                                     {{"replace"}, {"drop-old"}}, codeSecret);
 
 } // namespace

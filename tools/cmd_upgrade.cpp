@@ -8,15 +8,10 @@
 
 namespace {
 
-int upgrade(QStringList args)
+int upgrade(const AdminArgs& args)
 {
-    QStringList positional = args;
-    admin::takeOption(positional, QStringLiteral("--password-file"));
-    if (positional.size() != 1 || positional.first().startsWith(QStringLiteral("--"))) {
-        return admin::fail(QStringLiteral("upgrade: expected one FOLDER"));
-    }
-    const QString folder = QDir(positional.first()).absolutePath();
-    const QString password = admin::takePassword(args, folder);
+    const QString folder = args.path(0);
+    const QString password = admin::password(args, folder);
     auto ctx = admin::openFolder(QStringLiteral("upgrade"), folder, password);
     if (!ctx) {
         return 1;
@@ -32,6 +27,7 @@ int upgrade(QStringList args)
     return 0;
 }
 
-const AdminCommand upgradeCommand("upgrade", "upgrade FOLDER [--password-file FILE]", upgrade);
+const AdminCommand upgradeCommand("upgrade", {{"FOLDER", AdminArgKind::Folder}}, {admin::kPasswordFile},
+                                  upgrade);
 
 } // namespace

@@ -3,16 +3,20 @@
 #include "core/Clock.h"
 #include "core/LocalZone.h"
 #include "core/QrlError.h"
+#include "core/Version.h"
 #include "data/AppContext.h"
 #include "data/InstallConfig.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
-#include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <map>
 
 namespace {
@@ -23,10 +27,74 @@ std::map<QString, const AdminCommand*>& registry()
     return commands;
 }
 
+bool optional(const AdminArg& a)
+{
+    return QByteArray(a.name).startsWith('[');
+}
+
+bool many(const AdminArg& a)
+{
+    return QByteArray(a.name).contains("...");
+}
+
+QString usageLine(const QString& usage)
+{
+    return QStringLiteral("usage: qrl-admin ") + usage;
+}
+
+// A word that names a folder or a file made absolute, as the commands use it.
+QString absolute(const QString& word, AdminArgKind kind)
+{
+    return kind == AdminArgKind::Folder || kind == AdminArgKind::NewFolder
+               ? QDir(word).absolutePath()
+               : QFileInfo(word).absoluteFilePath();
+}
+
+// Why the word cannot be used as what it names; empty when it can.
+QString unusable(const QString& what, const QString& word, AdminArgKind kind)
+{
+    const QString path = absolute(word, kind);
+    const QFileInfo info(path);
+    switch (kind) {
+    case AdminArgKind::Folder:
+        if (!info.exists()) {
+            return QStringLiteral("the folder %1 does not exist").arg(path);
+        }
+        if (!info.isDir()) {
+            return QStringLiteral("%1 is not a folder").arg(path);
+        }
+        return {};
+    case AdminArgKind::NewFolder:
+        if (info.exists() && !info.isDir()) {
+            return QStringLiteral("%1 is not a folder").arg(path);
+        }
+        return {};
+    case AdminArgKind::InFile: {
+        if (info.isDir()) {
+            return QStringLiteral("%1 %2 is a folder, not a file").arg(what, path);
+        }
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) {
+            return QStringLiteral("cannot read %1 %2: %3").arg(what, path, f.errorString());
+        }
+        return {};
+    }
+    case AdminArgKind::OutFile:
+        if (info.isDir()) {
+            return QStringLiteral("%1 %2 is a folder, not a file").arg(what, path);
+        }
+        return {};
+    case AdminArgKind::Text:
+        break;
+    }
+    return {};
+}
+
 } // namespace
 
-AdminCommand::AdminCommand(const char* n, const char* u, Run r)
-    : name(QString::fromUtf8(n)), usage(QString::fromUtf8(u)), run(std::move(r))
+AdminCommand::AdminCommand(const char* n, std::initializer_list<AdminArg> a,
+                           std::initializer_list<AdminOption> o, Run r, Needs needs)
+    : name(QString::fromUtf8(n)), arguments(a), options(o), run(std::move(r)), needs(needs)
 {
     registry()[name] = this;
 }
@@ -41,9 +109,109 @@ QStringList AdminCommand::usages()
 {
     QStringList list;
     for (const auto& [name, cmd] : registry()) {
-        list << QStringLiteral("  qrl-admin ") + cmd->usage;
+        list << QStringLiteral("  qrl-admin ") + cmd->usage();
     }
     return list;
+}
+
+QString AdminCommand::usage() const
+{
+    QStringList words{name};
+    for (const AdminArg& a : arguments) {
+        words << QString::fromUtf8(a.name);
+    }
+    for (const AdminOption& o : options) {
+        const QString word = o.valueName ? QStringLiteral("--%1 %2").arg(QString::fromUtf8(o.name),
+                                                                         QString::fromUtf8(o.valueName))
+                                         : QStringLiteral("--%1").arg(QString::fromUtf8(o.name));
+        words << (o.required ? word : QLatin1Char('[') + word + QLatin1Char(']'));
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+std::optional<int> AdminCommand::parse(const QStringList& words, AdminArgs& args) const
+{
+    QCommandLineParser parser;
+    // One dash or two: "-demo" is the option demo, never the letters d, e, m, o.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
+    parser.addOption(help);
+    for (const AdminOption& o : options) {
+        parser.addOption(o.valueName ? QCommandLineOption(QString::fromUtf8(o.name), QString(),
+                                                          QString::fromUtf8(o.valueName))
+                                     : QCommandLineOption(QString::fromUtf8(o.name), QString()));
+    }
+    const auto usageError = [this](const QString& why) {
+        admin::fail(name + QStringLiteral(": ") + why + QLatin1Char('\n') + usageLine(usage()));
+        return 2;
+    };
+    if (!parser.parse(QStringList{QStringLiteral("qrl-admin")} + words)) {
+        return usageError(parser.errorText());
+    }
+    if (parser.isSet(help)) {
+        admin::out(usageLine(usage()));
+        return 0;
+    }
+    args.positional = parser.positionalArguments();
+    int least = 0;
+    bool unbounded = false;
+    for (const AdminArg& a : arguments) {
+        least += optional(a) ? 0 : 1;
+        unbounded = unbounded || many(a);
+    }
+    const int most = unbounded ? std::numeric_limits<int>::max() : int(arguments.size());
+    if (args.positional.size() < least) {
+        const AdminArg& missing = arguments.at(size_t(args.positional.size()));
+        return usageError(QStringLiteral("missing %1").arg(QString::fromUtf8(missing.name)));
+    }
+    if (args.positional.size() > most) {
+        return usageError(QStringLiteral("unexpected argument %1").arg(args.positional.at(most)));
+    }
+    for (const AdminOption& o : options) {
+        const QString option = QString::fromUtf8(o.name);
+        if (parser.isSet(option)) {
+            args.mValues.insert(option, o.valueName ? parser.value(option) : QString());
+        } else if (o.required) {
+            return usageError(QStringLiteral("missing --%1 %2").arg(option, QString::fromUtf8(o.valueName)));
+        }
+    }
+    // Every folder and file that cannot be used is named at once, before anything is made.
+    QStringList problems;
+    for (int i = 0; i < args.positional.size(); ++i) {
+        const AdminArg& a = arguments.at(std::min(size_t(i), arguments.size() - 1));
+        const QString why = unusable(QString::fromUtf8(a.name), args.positional.at(i), a.kind);
+        if (!why.isEmpty()) {
+            problems << why;
+        }
+    }
+    for (const AdminOption& o : options) {
+        const QString option = QString::fromUtf8(o.name);
+        if (o.valueName && args.isSet(option)) {
+            const QString why = unusable(QStringLiteral("--") + option, args.value(option), o.kind);
+            if (!why.isEmpty()) {
+                problems << why;
+            }
+        }
+    }
+    if (!problems.isEmpty()) {
+        return admin::fail(name + QStringLiteral(": ") + problems.join(QStringLiteral("; ")));
+    }
+    return std::nullopt;
+}
+
+QString AdminArgs::value(const QString& option) const
+{
+    return mValues.value(option);
+}
+
+bool AdminArgs::isSet(const QString& option) const
+{
+    return mValues.contains(option);
+}
+
+QString AdminArgs::path(int index) const
+{
+    return QFileInfo(positional.at(index)).absoluteFilePath();
 }
 
 namespace admin {
@@ -61,30 +229,10 @@ void out(const QString& text)
     std::fputs("\n", stdout);
 }
 
-QString takeOption(QStringList& args, const QString& name)
+QString password(const AdminArgs& args, const QString& folder)
 {
-    const int i = args.indexOf(name);
-    if (i < 0 || i + 1 >= args.size()) {
-        if (i >= 0) {
-            args.removeAt(i);
-        }
-        return {};
-    }
-    const QString value = args.at(i + 1);
-    args.remove(i, 2);
-    return value;
-}
-
-bool takeFlag(QStringList& args, const QString& name)
-{
-    return args.removeAll(name) > 0;
-}
-
-QString takePassword(QStringList& args, const QString& folder)
-{
-    const QString file = takeOption(args, QStringLiteral("--password-file"));
-    if (!file.isEmpty()) {
-        QFile f(file);
+    if (args.isSet(QStringLiteral("password-file"))) {
+        QFile f(args.value(QStringLiteral("password-file")));
         if (!f.open(QIODevice::ReadOnly)) {
             return {};
         }
@@ -166,25 +314,80 @@ std::unique_ptr<AppContext> openFolder(const QString& command, const QString& fo
 
 } // namespace admin
 
+namespace {
+
+int help(const QString& command = QString())
+{
+    if (const AdminCommand* cmd = AdminCommand::find(command)) {
+        admin::out(usageLine(cmd->usage()));
+        return 0;
+    }
+    admin::out(QStringLiteral("qrl-admin %1: the ticket office's administration tool\nusage:\n")
+                   .arg(QStringLiteral(QRL_VERSION_STRING)) +
+               AdminCommand::usages().join(QLatin1Char('\n')) +
+               QStringLiteral(
+                   "\n  qrl-admin help [COMMAND]\n  qrl-admin --version\n"
+                   "exit status: 0 done, 1 refused, 2 wrong command line; verify: 3 refunded, 4 unknown"));
+    return 0;
+}
+
+int runCommand(const AdminCommand& cmd, const QStringList& words)
+{
+    AdminArgs args;
+    if (const std::optional<int> status = cmd.parse(words, args)) {
+        return *status;
+    }
+    return cmd.run(args);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     pinLocalTimeZone();
-    // Fonts and PDF output need Qt Gui, never a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStringList words;
+    for (int i = 1; i < argc; ++i) {
+        words << QString::fromLocal8Bit(argv[i]);
     }
-    QGuiApplication app(argc, argv);
+    const QString first = words.isEmpty() ? QString() : words.first();
+    const AdminCommand* cmd = AdminCommand::find(first);
+    // Only a command that draws text builds a GUI application object (fonts and PDF output need Qt Gui,
+    // never a display); the others, and the answers about the tool itself, need none.
+    std::unique_ptr<QCoreApplication> app;
+    if (cmd && cmd->needs == AdminCommand::Fonts) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setOrganizationName(QStringLiteral("QRL"));
     QCoreApplication::setApplicationName(QStringLiteral("QRL"));
-    QStringList args = app.arguments().mid(1);
-    if (args.isEmpty() || args.first() == QLatin1String("--help")) {
-        admin::out(QStringLiteral("usage:\n") + AdminCommand::usages().join(QLatin1Char('\n')));
-        return args.isEmpty() ? 2 : 0;
+    QCoreApplication::setApplicationVersion(QStringLiteral(QRL_VERSION_STRING));
+    if (words.isEmpty()) {
+        admin::fail(QStringLiteral("usage:\n") + AdminCommand::usages().join(QLatin1Char('\n')) +
+                    QStringLiteral("\n  qrl-admin help [COMMAND]"));
+        return 2;
     }
-    const AdminCommand* cmd = AdminCommand::find(args.takeFirst());
+    if (first == QLatin1String("--version") || first == QLatin1String("-v")) {
+        admin::out(QStringLiteral("qrl-admin ") + QStringLiteral(QRL_VERSION_STRING));
+        return 0;
+    }
+    if (first == QLatin1String("--help") || first == QLatin1String("-h") || first == QLatin1String("help")) {
+        if (words.size() > 2 || (words.size() == 2 && !AdminCommand::find(words.at(1)))) {
+            admin::fail(
+                QStringLiteral("help: no command %1; usage:\n").arg(words.mid(1).join(QLatin1Char(' '))) +
+                AdminCommand::usages().join(QLatin1Char('\n')));
+            return 2;
+        }
+        return help(words.value(1));
+    }
     if (!cmd) {
-        return admin::fail(QStringLiteral("unknown command; usage:\n") +
-                           AdminCommand::usages().join(QLatin1Char('\n')));
+        admin::fail(QStringLiteral("unknown command %1; usage:\n").arg(first) +
+                    AdminCommand::usages().join(QLatin1Char('\n')) +
+                    QStringLiteral("\n  qrl-admin help [COMMAND]"));
+        return 2;
     }
-    return cmd->run(args);
+    return runCommand(*cmd, words.mid(1));
 }

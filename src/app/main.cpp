@@ -6,17 +6,77 @@
 #include "core/Fonts.h"
 #include "core/LocalZone.h"
 #include "core/StandardTexts.h"
+#include "core/Version.h"
 #include "data/AppContext.h"
+#include "data/InstallConfig.h"
 #include "ui/EnterKey.h"
 
+#include <QCommandLineParser>
 #include <QFont>
+
+#include <cstdio>
+
+namespace {
+
+void print(FILE* stream, const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     pinLocalTimeZone();
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral(
+            "The ticket office's sales program.\n"
+            "The installation folder (where qrl.conf is) is --folder, else QRL_FOLDER, else the program's\n"
+            "own folder when it holds qrl.conf, else %1 when it holds qrl.conf.\n"
+            "`qrl-admin init-db FOLDER` makes one.")
+            .arg(installconfig::SystemFolder()));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help."));
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QStringLiteral("Show the program's version."));
+    const QCommandLineOption folderOption(QStringLiteral("folder"),
+                                          QStringLiteral("The installation folder."), QStringLiteral("DIR"));
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.addOption(folderOption);
+    {
+        // Help and the version are answered before the toolkit looks for a display.
+        QStringList words;
+        for (int i = 0; i < argc; ++i) {
+            words << QString::fromLocal8Bit(argv[i]);
+        }
+        parser.parse(words);
+        if (parser.isSet(help)) {
+            // No application object yet to name the program.
+            print(stdout,
+                  parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("qrl")));
+            return 0;
+        }
+        if (parser.isSet(version)) {
+            print(stdout, QStringLiteral("qrl " QRL_VERSION_STRING "\n"));
+            return 0;
+        }
+    }
+
     QrlApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("QRL"));
     QCoreApplication::setApplicationName(QStringLiteral("QRL"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QRL_VERSION_STRING));
+    // The toolkit has taken its own options (-platform, -style …); what is left must be ours.
+    if (!parser.parse(app.arguments()) || !parser.positionalArguments().isEmpty()) {
+        print(stderr,
+              (parser.errorText().isEmpty()
+                   ? QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().value(0))
+                   : parser.errorText()) +
+                  QLatin1Char('\n') + parser.helpText());
+        return 2;
+    }
     installFontSubstitutes();
     installChineseStandardTexts();
     installEnterPressesFocusedButton();
@@ -27,12 +87,17 @@ int main(int argc, char** argv)
     AppContext ctx(std::make_unique<SystemClock>(), std::make_unique<GuiInteraction>());
     app.setInteraction(&ctx.ui());
 
-    // The installation folder: the program's own, unless QRL_FOLDER points at another one.
-    QString folder = qEnvironmentVariable("QRL_FOLDER");
-    if (folder.isEmpty()) {
-        folder = QCoreApplication::applicationDirPath();
+    const installconfig::FolderSearch where =
+        installconfig::FindInstallFolder(parser.value(folderOption), qEnvironmentVariable("QRL_FOLDER"),
+                                         QCoreApplication::applicationDirPath());
+    if (where.folder.isEmpty()) {
+        const QString text = installconfig::NoInstallFolderText(where);
+        print(stderr,
+              QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) + QLatin1Char('\n'));
+        ctx.ui().message(text, QStringLiteral("系統初始化"), MsgIcon::Critical);
+        return 1;
     }
-    if (!modMain::StartUp(ctx, folder)) {
+    if (!modMain::StartUp(ctx, where.folder)) {
         return 1;
     }
 

@@ -16,7 +16,7 @@ void SystemInitial(AppContext& ctx, const QString& programFolder);
 // (never with the password) and the answer is false, so that the program ends before any window shows.
 bool StartUp(AppContext& ctx, const QString& programFolder);
 
-// "翠嶺森林火車臨時售票作業 - 版本編號：1.0.7 - 資料庫位置：…"
+// "翠嶺森林火車臨時售票作業 - 版本編號：" + the version + " - 資料庫位置：…"
 QString MainCaption(const QString& databaseName);
 QString VersionText();
 

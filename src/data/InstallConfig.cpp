@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
 
@@ -238,6 +239,43 @@ void WriteServer(const QString& programFolder, const QString& server, const QStr
         body += "Password=" + password.toUtf8() + "\n";
     }
     replaceGroup(programFolder, "[Database]", body);
+}
+
+QString SystemFolder()
+{
+    return QStringLiteral("/var/lib/qrl");
+}
+
+FolderSearch FindInstallFolder(const QString& optionFolder, const QString& environmentFolder,
+                               const QString& programFolder, const QString& systemFolder)
+{
+    FolderSearch search;
+    // True when the folder holds qrl.conf; it becomes the search's folder then.
+    const auto look = [&search](const QString& folder, const QString& how) {
+        const QString path = QDir(folder).absolutePath();
+        search.lookedAt << QStringLiteral("%1（%2）").arg(path, how);
+        if (QFileInfo(ConfigPath(path)).isFile()) {
+            search.folder = path;
+        }
+        return !search.folder.isEmpty();
+    };
+    if (!optionFolder.isEmpty()) {
+        look(optionFolder, QStringLiteral("--folder"));
+    } else if (!environmentFolder.isEmpty()) {
+        look(environmentFolder, QStringLiteral("QRL_FOLDER"));
+    } else if (programFolder.isEmpty() || !look(programFolder, QStringLiteral("程式所在資料夾"))) {
+        look(systemFolder, QStringLiteral("售票處的安裝資料夾"));
+    }
+    return search;
+}
+
+QString NoInstallFolderText(const FolderSearch& search)
+{
+    return QStringLiteral("找不到售票系統的安裝資料夾（其中應有 qrl.conf）。已查看：\r\n    ") +
+           search.lookedAt.join(QStringLiteral("\r\n    ")) +
+           QStringLiteral("\r\n\r\n請系統管理者以 qrl-admin init-db %1 建立安裝資料夾，"
+                          "或以 --folder 資料夾 或環境變數 QRL_FOLDER 指定。")
+               .arg(SystemFolder());
 }
 
 } // namespace installconfig

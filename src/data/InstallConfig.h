@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The installation's qrl.conf in the program folder: the database password, readable by its owner only.
 namespace installconfig {
@@ -51,5 +52,21 @@ ConnectionString ReadConnection(const QString& programFolder);
 
 // Writes [Database] Engine=postgresql, Server= and, unless empty, Password=, as WritePassword does.
 void WriteServer(const QString& programFolder, const QString& server, const QString& password);
+
+// Where the program looks for its installation folder, in this order: the folder the command line names
+// (--folder), the one QRL_FOLDER names, the program's own folder when it holds qrl.conf (a build tree),
+// the office's folder /var/lib/qrl when it holds qrl.conf. A folder named on the command line or in the
+// environment is the one meant, or none is found: another is never taken in its place.
+struct FolderSearch
+{
+    QString folder;       // empty when none was found
+    QStringList lookedAt; // every place looked at, with how it was named, for the message when none is found
+};
+QString SystemFolder();
+FolderSearch FindInstallFolder(const QString& optionFolder, const QString& environmentFolder,
+                               const QString& programFolder, const QString& systemFolder = SystemFolder());
+
+// The message when no installation folder is found: every place looked at, and the command that makes one.
+QString NoInstallFolderText(const FolderSearch& search);
 
 } // namespace installconfig

@@ -1,6 +1,7 @@
 #include "data/Schema.h"
 
 #include "core/QrlError.h"
+#include "core/Version.h"
 #include "data/Backup.h"
 #include "data/Database.h"
 #include "data/DateColumns.h"
@@ -283,7 +284,8 @@ void Create(Database& db, bool demo)
     db.executeScript(resourceText(folder + QStringLiteral("office.sql")));
     db.executeScript(resourceText(folder + QStringLiteral("views.sql")));
     if (demo) {
-        db.executeScript(resourceText(QStringLiteral("demo.sql")));
+        db.executeScript(resourceText(QStringLiteral("demo.sql"))
+                             .replace(QStringLiteral("@QRL_VERSION@"), QStringLiteral(QRL_VERSION_STRING)));
     }
     CreateCrossViews(db);
     keepStoredOrder(db);

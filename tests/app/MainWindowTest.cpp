@@ -1,5 +1,6 @@
 #include "TestEnv.h"
 #include "app/frmMain.h"
+#include "core/Version.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -42,7 +43,7 @@ TEST(MainWindow, MenuCaptionsAndUnbuiltItemsDisabled)
     EXPECT_EQ(main.mnuTicketing->text(), QStringLiteral("交易購票作業(&T)"));
     EXPECT_EQ(main.mnuSystemTicketFormat->text(), QStringLiteral("車票列印格式(&F)"));
     EXPECT_EQ(main.windowTitle(),
-              QStringLiteral("翠嶺森林火車臨時售票作業 - 版本編號：1.0.7 - 資料庫位置：") +
+              QStringLiteral("翠嶺森林火車臨時售票作業 - 版本編號：" QRL_VERSION_STRING " - 資料庫位置：") +
                   env.shownLocation());
     main.registerChild(main.mnuTicketing, QStringLiteral("frmDummy"), [](AppContext&, ChildHost&) { return makeChild("x"); });
     EXPECT_TRUE(main.mnuTicketing->isEnabled());
@@ -139,7 +140,7 @@ TEST(MainWindow, AboutShowsTheVersion)
     frmMain main(env.ctx());
     env.ui().expectMessage();
     main.mnuHelpAbout->trigger();
-    EXPECT_TRUE(env.ui().lastPrompt().text.contains(QStringLiteral("1.0.7")));
+    EXPECT_TRUE(env.ui().lastPrompt().text.contains(QStringLiteral(QRL_VERSION_STRING)));
 }
 
 } // namespace

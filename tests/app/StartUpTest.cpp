@@ -1,12 +1,15 @@
 #include "TestEnv.h"
 #include "app/modMain.h"
 #include "core/Settings.h"
+#include "core/Version.h"
 #include "data/Database.h"
 #include "data/InstallConfig.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -27,9 +30,13 @@ TEST(SystemInitial, FirstRunWarnsForStationThenFormatAndBacksUpToTheProgramFolde
     ui->expectMessage().expectMessage();
     modMain::SystemInitial(*ctx, env.folder());
     ASSERT_EQ(ui->prompts().size(), 2u);
-    EXPECT_EQ(ui->prompts()[0].text, QStringLiteral("載入預設值發生錯誤\r\n\r\n「本地車站代碼」尚未設定，請先至【系統系統】中設定「本地車站代碼」"));
+    EXPECT_EQ(
+        ui->prompts()[0].text,
+        QStringLiteral(
+            "載入預設值發生錯誤\r\n\r\n「本地車站代碼」尚未設定，請先至【系統系統】中設定「本地車站代碼」"));
     EXPECT_EQ(ui->prompts()[1].text,
-              QStringLiteral("載入預設值發生錯誤\r\n\r\n尚未設定車票列印格式，請先至【車票格式設定】設定車票格式後，再至【系統設定】指定預設的車票列印格式"));
+              QStringLiteral("載入預設值發生錯誤\r\n\r\n尚未設定車票列印格式，請先至【車票格式設定】設定車票"
+                             "格式後，再至【系統設定】指定預設的車票列印格式"));
     for (const auto& p : ui->prompts()) {
         EXPECT_EQ(p.title, QStringLiteral("系統初始化"));
         EXPECT_EQ(p.icon, MsgIcon::Warning);
@@ -38,13 +45,15 @@ TEST(SystemInitial, FirstRunWarnsForStationThenFormatAndBacksUpToTheProgramFolde
     EXPECT_EQ(ctx->sBackupPath, env.folder() + QLatin1Char('/'));
     EXPECT_TRUE(ctx->sLocalStationID.isEmpty());
     ASSERT_NE(ctx->dbMain, nullptr);
-    EXPECT_EQ(ctx->db().scalar(QStringLiteral(R"(SELECT "系統版本" FROM "M_系統版本")")).toString(), QStringLiteral("1.0.7"));
+    EXPECT_EQ(ctx->db().scalar(QStringLiteral(R"(SELECT "系統版本" FROM "M_系統版本")")).toString(),
+              QStringLiteral(QRL_VERSION_STRING));
 }
 
 TEST(SystemInitial, ReadsTheThreeSettings)
 {
     TestEnv env;
-    ASSERT_TRUE(Settings::save(QStringLiteral("B002"), QStringLiteral("T01"), QStringLiteral("/backup/here")));
+    ASSERT_TRUE(
+        Settings::save(QStringLiteral("B002"), QStringLiteral("T01"), QStringLiteral("/backup/here")));
     ScriptedInteraction* ui = nullptr;
     auto ctx = freshContext(ui);
     modMain::SystemInitial(*ctx, env.folder());
@@ -63,9 +72,12 @@ TEST(StartUp, ADatabaseThatCannotBeOpenedIsToldOnceWithoutThePassword)
     };
     const Case cases[] = {
         {"file missing", [](TestEnv& env) { QFile::remove(env.databasePath()); }},
-        {"wrong password", [](TestEnv& env) { installconfig::WritePassword(env.folder(), QStringLiteral("5283705926")); }},
-        {"no password configured", [](TestEnv& env) { QFile::remove(installconfig::ConfigPath(env.folder())); }},
-        {"damaged file", [](TestEnv& env) {
+        {"wrong password",
+         [](TestEnv& env) { installconfig::WritePassword(env.folder(), QStringLiteral("5283705926")); }},
+        {"no password configured",
+         [](TestEnv& env) { QFile::remove(installconfig::ConfigPath(env.folder())); }},
+        {"damaged file",
+         [](TestEnv& env) {
              QFile f(env.databasePath());
              ASSERT_TRUE(f.open(QIODevice::ReadWrite));
              f.write(QByteArray(4096, '\0'));
@@ -124,7 +136,8 @@ TEST(StartUp, AnEmptyASchemalessOrADamagedFileIsRefusedAndLeftAlone)
          "qrl-admin restore"},
         {"a damaged page, with a backup",
          [](TestEnv& env) {
-             ASSERT_TRUE(QFile::copy(env.databasePath(), env.folder() + QStringLiteral("/備份資料檔-03-qrl.bak")));
+             ASSERT_TRUE(
+                 QFile::copy(env.databasePath(), env.folder() + QStringLiteral("/備份資料檔-03-qrl.bak")));
              QFile f(env.databasePath());
              ASSERT_TRUE(f.open(QIODevice::ReadWrite));
              f.seek(f.size() / 3 + 100);
@@ -148,7 +161,8 @@ TEST(StartUp, AnEmptyASchemalessOrADamagedFileIsRefusedAndLeftAlone)
         ASSERT_EQ(ui->prompts().size(), 1u);
         EXPECT_EQ(ui->prompts()[0].icon, MsgIcon::Critical);
         EXPECT_TRUE(ui->prompts()[0].text.startsWith(QStringLiteral("無法開啟資料庫，程式即將結束。")));
-        EXPECT_TRUE(ui->prompts()[0].text.contains(QString::fromUtf8(c.told))) << ui->prompts()[0].text.toStdString();
+        EXPECT_TRUE(ui->prompts()[0].text.contains(QString::fromUtf8(c.told)))
+            << ui->prompts()[0].text.toStdString();
         EXPECT_EQ(ctx->dbMain, nullptr);
         QFile f(env.databasePath());
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -177,10 +191,99 @@ TEST(SystemInitial, ClearsWhatAKilledBackupLeftBehind)
     EXPECT_TRUE(QFile::exists(alive));
 }
 
+// The installation folder is looked for in one order; a folder named on the command line or in the
+// environment is the one meant, so a build tree's or the office's folder never stands in for it.
+TEST(InstallFolder, LookedForInOrderAndEveryPlaceNamedWhenNoneIsFound)
+{
+    QTemporaryDir dir;
+    const auto folder = [&dir](const char* name, bool withConfig) {
+        const QString path = dir.filePath(QString::fromUtf8(name));
+        QDir().mkpath(path);
+        if (withConfig) {
+            installconfig::WritePassword(path, TestEnv::password());
+        }
+        return path;
+    };
+    const QString option = folder("option", true);
+    const QString env = folder("env", true);
+    const QString program = folder("program", true);
+    const QString system = folder("system", true);
+    const QString bare = folder("bare", false);
+    struct Case
+    {
+        const char* name;
+        QString option, env, program, system;
+        QString found; // empty: none
+        int lookedAt;
+    };
+    const Case cases[] = {
+        {"the command line first", option, env, program, system, option, 1},
+        {"the environment next", {}, env, program, system, env, 1},
+        {"the program's folder holding qrl.conf", {}, {}, program, system, program, 1},
+        {"the office's folder when the program's holds none", {}, {}, bare, system, system, 2},
+        {"a named folder without qrl.conf is not replaced", bare, env, program, system, {}, 1},
+        {"an environment folder without qrl.conf neither", {}, bare, program, system, {}, 1},
+        {"none anywhere", {}, {}, bare, dir.filePath(QStringLiteral("missing")), {}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const installconfig::FolderSearch s =
+            installconfig::FindInstallFolder(c.option, c.env, c.program, c.system);
+        EXPECT_EQ(s.folder, c.found);
+        EXPECT_EQ(s.lookedAt.size(), c.lookedAt) << s.lookedAt.join(QLatin1Char(' ')).toStdString();
+        if (c.found.isEmpty()) {
+            const QString text = installconfig::NoInstallFolderText(s);
+            for (const QString& place : s.lookedAt) {
+                EXPECT_TRUE(text.contains(place)) << text.toStdString();
+            }
+            EXPECT_TRUE(text.contains(QStringLiteral("qrl-admin init-db"))) << text.toStdString();
+        }
+    }
+}
+
+// Both answers come before the toolkit looks for a display; a word the program does not know is refused.
+TEST(ProgramArguments, HelpVersionAndUnknownOptions)
+{
+    const QString program = QDir(qEnvironmentVariable("QRL_BIN_DIR")).filePath(QStringLiteral("qrl"));
+    struct Case
+    {
+        QStringList args;
+        int exitCode;
+        QString says;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--version")}, 0, QStringLiteral("qrl " QRL_VERSION_STRING "\n")},
+        {{QStringLiteral("--help")}, 0, QStringLiteral("--folder <DIR>")},
+        {{QStringLiteral("-h")}, 0, QStringLiteral("Usage: qrl")},
+        {{QStringLiteral("--bogus")}, 2, QStringLiteral("Unknown option 'bogus'")},
+        {{QStringLiteral("--folder")}, 2, QStringLiteral("Missing value after '--folder'")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        QProcess p;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // Help and the version must not need a display at all.
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        if (c.exitCode != 0) {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        }
+        p.setProcessEnvironment(environment);
+        p.start(program, c.args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), c.exitCode);
+        const QString said =
+            QString::fromLocal8Bit(c.exitCode == 0 ? p.readAllStandardOutput() : p.readAllStandardError());
+        EXPECT_TRUE(said.contains(c.says)) << said.toStdString();
+    }
+}
+
 TEST(MainCaption, ShowsVersionAndDatabasePath)
 {
     EXPECT_EQ(modMain::MainCaption(QStringLiteral("/opt/qrl/qrl.mdb")),
-              QStringLiteral("翠嶺森林火車臨時售票作業 - 版本編號：1.0.7 - 資料庫位置：/opt/qrl/qrl.mdb"));
+              QStringLiteral("翠嶺森林火車臨時售票作業 - 版本編號：" QRL_VERSION_STRING
+                             " - 資料庫位置：/opt/qrl/qrl.mdb"));
 }
 
 } // namespace
@@ -217,8 +320,9 @@ TEST(StartUp, AnUnreachableServerIsToldWithHostPortAndDatabaseButNotThePassword)
 {
     TestEnv env;
     const QString secret = QStringLiteral("s3cret-9931");
-    installconfig::WriteServer(env.folder(), QStringLiteral("host=/nonexistent-qrl-server port=5499 dbname=office user=clerk"),
-                               secret);
+    installconfig::WriteServer(
+        env.folder(), QStringLiteral("host=/nonexistent-qrl-server port=5499 dbname=office user=clerk"),
+        secret);
     ScriptedInteraction* ui = nullptr;
     auto ctx = freshContext(ui);
     ui->expectMessage();

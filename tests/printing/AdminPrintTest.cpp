@@ -36,12 +36,13 @@ TEST(AdminPrint, WritesTheSoldTicketsIntoAPdfFile)
         const char* name;
         QStringList args;
         QString message;
+        int exitCode = 1;
     };
     const Case refusals[] = {
         {"a ticket that was never sold",
          {QStringLiteral("A0000001"), QStringLiteral("A9999999")},
          QStringLiteral("no sold ticket A9999999")},
-        {"no ticket", {}, QStringLiteral("give at least one ticket number")},
+        {"no ticket", {}, QStringLiteral("missing TICKETNO"), 2},
         {"a format that does not exist",
          {QStringLiteral("--format"), QStringLiteral("NONE"), QStringLiteral("A0000001")},
          QStringLiteral("not printed")},
@@ -53,7 +54,7 @@ TEST(AdminPrint, WritesTheSoldTicketsIntoAPdfFile)
             args << QStringLiteral("--format") << QStringLiteral("T01");
         }
         const AdminRun r = runAdmin(args + c.args);
-        EXPECT_EQ(r.exitCode, 1) << c.name;
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name;
         EXPECT_TRUE(r.err.contains(c.message)) << c.name << ": " << r.err.toStdString();
         EXPECT_FALSE(QFile::exists(pdf)) << c.name;
     }

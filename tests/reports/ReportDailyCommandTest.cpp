@@ -60,14 +60,14 @@ TEST(ReportDailyCommandTest, RefusesWithAClearMessage)
     const QString fine = QDir(env.folder()).filePath(QStringLiteral("r.xlsx"));
     const Case cases[] = {
         {"day without sales", QStringLiteral("2026/12/17"), fine, "no sales on 2026/12/17"},
-        {"file cannot be written", QStringLiteral("2026/12/18"), plain + QStringLiteral("/r.xlsx"), "Path"},
+        {"file cannot be written", QStringLiteral("2026/12/18"), plain + QStringLiteral("/r.xlsx"), "無法建立資料夾"},
         {"not a date", QStringLiteral("2026/13/01"), fine, "--date yyyy/mm/dd"},
     };
     for (const Case& c : cases) {
         const AdminRun run = runAdmin({QStringLiteral("report-daily"), env.folder(), QStringLiteral("--date"),
                                        c.date, QStringLiteral("--xlsx"), c.xlsx});
         EXPECT_NE(run.exitCode, 0) << c.name;
-        EXPECT_TRUE(run.err.contains(QLatin1String(c.says))) << c.name << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.says))) << c.name << ": " << run.err.toStdString();
         EXPECT_FALSE(QFile::exists(fine)) << c.name;
     }
 }

@@ -178,9 +178,12 @@ QString adminProgram()
     return QDir(qEnvironmentVariable("QRL_BIN_DIR")).filePath(QStringLiteral("qrl-admin"));
 }
 
-AdminRun runAdmin(const QStringList& args, const QString& passwordVariable)
+AdminRun runAdmin(const QStringList& args, const QString& passwordVariable, const QString& workingFolder)
 {
     QProcess p;
+    if (!workingFolder.isEmpty()) {
+        p.setWorkingDirectory(workingFolder);
+    }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QRL_DB_PASSWORD"));
     if (!passwordVariable.isNull()) {

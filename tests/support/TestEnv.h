@@ -66,9 +66,11 @@ struct AdminRun
 // The built qrl-admin.
 QString adminProgram();
 
-// Runs qrl-admin with the arguments. The caller's QRL_DB_PASSWORD is left out, so the installation's
-// qrl.conf speaks, unless a password for the variable is given.
-AdminRun runAdmin(const QStringList& args, const QString& passwordVariable = QString());
+// Runs qrl-admin with the arguments, in the working folder when one is given. The caller's
+// QRL_DB_PASSWORD is left out, so the installation's qrl.conf speaks, unless a password for the variable
+// is given.
+AdminRun runAdmin(const QStringList& args, const QString& passwordVariable = QString(),
+                  const QString& workingFolder = QString());
 
 // Each sale day's kept totals, "day|sold|amount|refunded|fees", in day order.
 QStringList keptDayTotals(Database& db);

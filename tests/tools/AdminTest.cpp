@@ -1,5 +1,6 @@
 #include "TestEnv.h"
 #include "core/QrlError.h"
+#include "core/Version.h"
 #include "data/Database.h"
 #include "data/InstallConfig.h"
 #include "data/Schema.h"
@@ -75,6 +76,100 @@ TEST(Password, InitDbRefusesSpacesAtEitherEnd)
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         EXPECT_EQ(installconfig::ReadPassword(folder), QStringLiteral("5283705926"));
         EXPECT_NO_THROW(Database::open(ConnectionString{db, installconfig::ReadPassword(folder)}));
+    }
+}
+
+// Every command line the tool cannot use is refused before anything is made: a usage error (2) with the
+// command's usage, a folder or file that is not there (1) named as such; help is answered (0).
+TEST(AdminArguments, RefusedBeforeAnythingIsMade)
+{
+    QTemporaryDir work;
+    const QString folder = work.filePath(QStringLiteral("office"));
+    const QString missing = work.filePath(QStringLiteral("nowhere"));
+    const QString nofile = work.filePath(QStringLiteral("no-such-file"));
+    struct Case
+    {
+        const char* name;
+        QStringList args;
+        int exitCode;
+        QString says; // on standard error, or on standard output for help
+    };
+    const Case cases[] = {
+        {"unknown option",
+         {QStringLiteral("init-db"), folder, QStringLiteral("--bogus")},
+         2,
+         QStringLiteral("usage: qrl-admin init-db FOLDER")},
+        {"option without its value",
+         {QStringLiteral("init-db"), folder, QStringLiteral("--password-file")},
+         2,
+         QStringLiteral("usage: qrl-admin init-db")},
+        {"unreadable password file",
+         {QStringLiteral("init-db"), folder, QStringLiteral("--password-file"), nofile},
+         1,
+         nofile},
+        {"no folder", {QStringLiteral("init-db")}, 2, QStringLiteral("missing FOLDER")},
+        {"a word too many",
+         {QStringLiteral("init-db"), folder, QStringLiteral("extra")},
+         2,
+         QStringLiteral("unexpected argument extra")},
+        {"missing folder to check",
+         {QStringLiteral("check"), missing},
+         1,
+         QStringLiteral("the folder %1 does not exist").arg(missing)},
+        {"missing folder to upgrade",
+         {QStringLiteral("upgrade"), missing},
+         1,
+         QStringLiteral("the folder %1 does not exist").arg(missing)},
+        {"missing folder and unreadable backup",
+         {QStringLiteral("restore"), missing, nofile},
+         1,
+         QStringLiteral("cannot read BACKUP_FILE %1").arg(nofile)},
+        {"unreadable old file",
+         {QStringLiteral("import-mdb"), nofile, folder},
+         1,
+         QStringLiteral("cannot read OLD.mdb %1").arg(nofile)},
+        {"required option left out",
+         {QStringLiteral("report-daily"), work.path()},
+         2,
+         QStringLiteral("missing --date")},
+        {"--help after a command",
+         {QStringLiteral("init-db"), QStringLiteral("--help")},
+         0,
+         QStringLiteral("usage: qrl-admin init-db FOLDER")},
+        {"-h after a command and its folder",
+         {QStringLiteral("init-db"), folder, QStringLiteral("-h")},
+         0,
+         QStringLiteral("usage: qrl-admin init-db FOLDER")},
+        {"help on a command",
+         {QStringLiteral("help"), QStringLiteral("restore")},
+         0,
+         QStringLiteral("usage: qrl-admin restore FOLDER BACKUP_FILE")},
+        {"unknown command", {QStringLiteral("frobnicate")}, 2, QStringLiteral("unknown command frobnicate")},
+        {"nothing at all", {}, 2, QStringLiteral("usage:")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AdminRun r = runAdmin(c.args, TestEnv::password(), work.path());
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+        EXPECT_TRUE((c.exitCode == 0 ? r.out : r.err).contains(c.says))
+            << r.out.toStdString() << r.err.toStdString();
+        // Nor does a toolkit warning reach the console of a tool run from a nightly job.
+        EXPECT_FALSE(r.err.contains(QStringLiteral("QStandardPaths"))) << r.err.toStdString();
+        EXPECT_TRUE(
+            QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+            << QDir(work.path())
+                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                   .join(QLatin1Char(' '))
+                   .toStdString();
+    }
+}
+
+TEST(AdminArguments, VersionIsTheProjectVersion)
+{
+    for (const QString& word : {QStringLiteral("--version"), QStringLiteral("-v")}) {
+        const AdminRun r = runAdmin({word});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out.trimmed(), QStringLiteral("qrl-admin " QRL_VERSION_STRING));
     }
 }
 

@@ -9,6 +9,8 @@
 #include "sales/PurchaseList.h"
 #include "sales/modQRL.h"
 
+#include <algorithm>
+
 namespace checkout {
 
 namespace {
@@ -169,7 +171,9 @@ void checkSeats(Database& db, const PurchaseList& list)
 QString subRefreshChange(const QString& actualReceive, qint32 totalPrice)
 {
     const QString text = actualReceive.trimmed();
-    if (text.isEmpty() || !modDB::IsNumeric(text)) {
+    // Only a whole amount is money received: a sign or a decimal point shows no change.
+    if (text.isEmpty() || !modDB::IsNumeric(text) ||
+        !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); })) {
         return {};
     }
     try {
@@ -198,6 +202,11 @@ QString DoubleSaleMessage(const QString& firstTicket, const QString& lastTicket,
 bool funSaveTransaction(AppContext& ctx, PurchaseList& stored)
 {
     if (stored.rows().isEmpty()) {
+        return false;
+    }
+    // A sale stored without its numbers could never be reprinted or refunded.
+    if (const QString refusal = modQRL::NumberingRefusal(ctx); !refusal.isEmpty()) {
+        ctx.ui().message(refusal, kTitle, MsgIcon::Critical);
         return false;
     }
     // A number refused by its unique key was stored by a writer outside the numbering lock: the save

@@ -9,7 +9,8 @@ class PurchaseList;
 // Checkout: the change for the amount received and the save of the whole transaction.
 namespace checkout {
 
-// The received amount minus the amount due, as text; empty when the received text is not a number.
+// The received amount minus the amount due, as text; empty when the received text is not a whole
+// amount (digits only).
 QString subRefreshChange(const QString& actualReceive, qint32 totalPrice);
 
 // Whether the amount received is a number and at least the amount due.

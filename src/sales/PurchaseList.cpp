@@ -2,6 +2,9 @@
 
 #include "sales/modQRL.h"
 
+#include <algorithm>
+#include <functional>
+
 QStringList PurchaseList::headings()
 {
     return {QStringLiteral("車票代碼"), QStringLiteral("乘車日期"), QStringLiteral("車線別"), QStringLiteral("車次"),
@@ -73,6 +76,42 @@ qint32 PurchaseList::funGetTotalPrice() const
         total += r.ticket.TicketPrice;
     }
     return qint32(total);
+}
+
+bool PurchaseList::awaitsReturnLeg() const
+{
+    return !mRows.isEmpty() && mRows.constLast().ticket.TicketTripType == 1;
+}
+
+QList<int> PurchaseList::journeyOf(int row) const
+{
+    if (row < 0 || row >= mRows.size()) {
+        return {};
+    }
+    // A return leg is added right after its outbound leg: nothing else can come between them.
+    const qint16 trip = mRows.at(row).ticket.TicketTripType;
+    if (trip == 1 && row + 1 < mRows.size() && mRows.at(row + 1).ticket.TicketTripType == 2) {
+        return {row, row + 1};
+    }
+    if (trip == 2 && row > 0 && mRows.at(row - 1).ticket.TicketTripType == 1) {
+        return {row - 1, row};
+    }
+    return {row};
+}
+
+void PurchaseList::RemoveTickets(AppContext& ctx, const QList<int>& rows)
+{
+    QList<int> gone = rows;
+    std::sort(gone.begin(), gone.end(), std::greater<int>());
+    gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+    for (const int r : std::as_const(gone)) {
+        if (r >= 0 && r < mRows.size()) {
+            mRows.removeAt(r);
+        }
+    }
+    for (int i = 0; i < mRows.size(); ++i) {
+        mRows[i].ticketID = modQRL::GetNewTicketID(ctx, qint16(i));
+    }
 }
 
 void PurchaseList::subClearList()

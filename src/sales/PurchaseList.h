@@ -34,6 +34,14 @@ class PurchaseList
 
     qint32 funGetTotalPrice() const;
 
+    // Whether the last ticket is an outbound leg whose return leg has not been added yet.
+    bool awaitsReturnLeg() const;
+    // The rows that leave the list together with `row`: a return journey's two legs go as one.
+    QList<int> journeyOf(int row) const;
+    // Takes the tickets of `rows` off the list; the others get their provisional numbers anew, so the
+    // list stays numbered consecutively from the next free number. The transaction number stays.
+    void RemoveTickets(AppContext& ctx, const QList<int>& rows);
+
     bool bolInTransaction() const { return mInTransaction; }
     const QString& strTransactionID() const { return mTransactionID; }
     qint16 intTicketCount() const { return qint16(mRows.size()); }

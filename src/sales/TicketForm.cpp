@@ -159,10 +159,17 @@ CheckResult funCheckTicket(AppContext& ctx, const FormInput& form, TicketRecord&
         bool carriageOk = false;
         bool seatOk = false;
         const QString carriage = form.carriageNumber.trimmed();
+        // No seat asked for on a train without a free one: the clerk is told the train is full, counting
+        // the seats of the open list as taken.
+        if (form.mainLine && carriage.isEmpty() && form.seatNumber.trimmed().isEmpty() &&
+            FreeSeats(ctx, ticket.TrainDate, QString::number(ticket.TrainNumber), form.listedSeats).isEmpty()) {
+            fail(NoFreeSeatMessage(ticket.TrainDate, QString::number(ticket.TrainNumber)), Field::TrainNumber);
+            return r;
+        }
         if (carriage.isEmpty()) {
             fail(QStringLiteral("請輸入[車廂編號]"), Field::CarriageNumber);
-        } else if (const auto n = wholeNumber(carriage); !n || *n < 0 || *n > 32767) {
-            // A negative carriage names no carriage at all.
+        } else if (const auto n = wholeNumber(carriage); !n || *n < 1 || *n > 32767) {
+            // Carriages are numbered from 1: 0 or a negative number names no carriage at all.
             fail(QStringLiteral("[車廂編號：") + carriage + QStringLiteral("]輸入不正正確，請重新輸入"),
                  Field::CarriageNumber);
         } else {
@@ -175,7 +182,7 @@ CheckResult funCheckTicket(AppContext& ctx, const FormInput& form, TicketRecord&
         } else if (const auto n = wholeNumber(seat); !n) {
             fail(QStringLiteral("[座位編號：") + seat + QStringLiteral("]輸入不正確，請重新輸入"),
                  Field::SeatNumber);
-        } else if (*n == 23 || *n > 24 || *n < 0) {
+        } else if (*n == 23 || *n > 24 || *n < 1) {
             fail(QStringLiteral("[座位編號]不正確\r\n\r\n無[") + QString::number(*n) +
                      QStringLiteral("]號座位編號"),
                  Field::SeatNumber);

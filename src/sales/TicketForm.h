@@ -11,6 +11,15 @@ class AppContext;
 // The sale form's rules, apart from its widgets: the form check and the free-seat query.
 namespace ticketform {
 
+// A reserved seat handed to the purchase list but not yet saved.
+struct SeatFilter
+{
+    QDate date;
+    qint16 train = 0;
+    qint16 carriage = 0;
+    qint16 seat = 0;
+};
+
 // What the sale window's fields hold when a ticket is added.
 struct FormInput
 {
@@ -24,6 +33,8 @@ struct FormInput
     QString seatNumber;
     qint16 priceType = 1;
     qint16 tripType = 0;
+    // The reserved seats already in the open purchase list: taken, as sold ones are.
+    QList<SeatFilter> listedSeats;
 };
 
 enum class Field { None, Date, TrainNumber, Origin, Destination, CarriageNumber, SeatNumber };
@@ -59,15 +70,6 @@ QDate ParseDate(const QString& text);
 // Checks the form in the window's order; on success the ticket holds the date, train, stations,
 // carriage and seat that were checked, and the result the fare.
 CheckResult funCheckTicket(AppContext& ctx, const FormInput& form, TicketRecord& ticket);
-
-// A reserved seat handed to the purchase list but not yet saved.
-struct SeatFilter
-{
-    QDate date;
-    qint16 train = 0;
-    qint16 carriage = 0;
-    qint16 seat = 0;
-};
 
 // The free reserved seats of a date and train, less the seats of the list; rows of 日期 (yyyy/MM/dd),
 // 車次, 車廂編號, 座位編號 by date, train, carriage and seat. Without a train every train of the

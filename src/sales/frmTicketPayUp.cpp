@@ -4,9 +4,10 @@
 #include "core/Interaction.h"
 #include "core/Twips.h"
 #include "data/AppContext.h"
+#include "printing/VarFormat.h"
 #include "printing/modLabel.h"
 #include "sales/Checkout.h"
-#include "sales/frmTicketing.h"
+#include "sales/modQRL.h"
 #include "ui/ChildBorder.h"
 #include "ui/FitText.h"
 #include "ui/TextField.h"
@@ -53,10 +54,16 @@ QPushButton* button(const QString& caption, QWidget* parent, const char* name)
     return b;
 }
 
+// Amounts as the daily report shows them, with thousands separators.
+QString amountText(qint64 amount)
+{
+    return VarFormat(amount, QStringLiteral("###,###,##0"));
+}
+
 } // namespace
 
-frmTicketPayUp::frmTicketPayUp(AppContext& ctx, ChildHost& host, frmTicketing* saleWindow, QWidget* parent)
-    : QWidget(parent), mCtx(ctx), mHost(host), mSaleWindow(saleWindow)
+frmTicketPayUp::frmTicketPayUp(AppContext& ctx, ChildHost& host, QWidget* parent)
+    : QWidget(parent), mCtx(ctx), mHost(host)
 {
     setObjectName(QStringLiteral("frmTicketPayUp"));
     setWindowTitle(QStringLiteral("交易購票結帳清單"));
@@ -83,6 +90,8 @@ frmTicketPayUp::frmTicketPayUp(AppContext& ctx, ChildHost& host, frmTicketing* s
     sscMultiPurchase = button(QStringLiteral("繼續購票(&N)"), this, "sscMultiPurchase");
     sscPayUp = button(QStringLiteral("結帳並列印車票(&P)"), this, "sscPayUp");
     sscCancel = button(QStringLiteral("取消本次交易(&C)"), this, "sscCancel");
+    sscRemoveTicket = button(QStringLiteral("移除車票(&D)"), this, "sscRemoveTicket");
+    sscRemoveTicket->setToolTip(QStringLiteral("將清單中選取的車票移出本次交易（Delete 鍵）"));
 
     auto* figures = new QGridLayout;
     figures->addWidget(panel(QStringLiteral("購票日期"), this), 0, 0);
@@ -96,6 +105,7 @@ frmTicketPayUp::frmTicketPayUp(AppContext& ctx, ChildHost& host, frmTicketing* s
     figures->addWidget(panel(QStringLiteral("應找零錢"), this), 1, 4);
     figures->addWidget(sspRemain, 1, 5);
     auto* commands = new QHBoxLayout;
+    commands->addWidget(sscRemoveTicket);
     commands->addStretch();
     commands->addWidget(sscMultiPurchase);
     commands->addWidget(sscPayUp);
@@ -113,6 +123,9 @@ frmTicketPayUp::frmTicketPayUp(AppContext& ctx, ChildHost& host, frmTicketing* s
     connect(sscMultiPurchase, &QPushButton::clicked, this, &frmTicketPayUp::sscMultiPurchaseClick);
     connect(sscPayUp, &QPushButton::clicked, this, &frmTicketPayUp::sscPayUpClick);
     connect(sscCancel, &QPushButton::clicked, this, &frmTicketPayUp::sscCancelClick);
+    connect(sscRemoveTicket, &QPushButton::clicked, this, &frmTicketPayUp::sscRemoveTicketClick);
+    // Delete on a row of the list takes that ticket off, as the button does.
+    flxMain->installEventFilter(this);
 
     resize(twips(11736), twips(7080));
 }
@@ -143,19 +156,26 @@ void frmTicketPayUp::fitColumns()
 void frmTicketPayUp::AddTicketRecord(const TicketRecord& ticket)
 {
     mList.AddTicketRecord(mCtx, ticket);
-    const int row = mList.intTicketCount() - 1;
-    flxMain->setRowCount(mList.intTicketCount());
-    const QStringList cells = PurchaseList::cells(mCtx, mList.rows().at(row));
-    for (int c = 0; c < cells.size(); ++c) {
-        flxMain->setItem(row, c, new QTableWidgetItem(cells.at(c)));
-    }
-    sspPurchaseTicketCount->setText(QString::number(mList.intTicketCount()));
-    sspTotalPrice->setText(QString::number(mList.funGetTotalPrice()));
-    fitColumns();
-    subRefreshChange();
+    showRows();
+    flxMain->setCurrentCell(mList.intTicketCount() - 1, 0);
     if (ticket.TicketTripType == 1) {
         sscMultiPurchaseClick();
     }
+}
+
+void frmTicketPayUp::showRows()
+{
+    flxMain->setRowCount(mList.intTicketCount());
+    for (int row = 0; row < mList.intTicketCount(); ++row) {
+        const QStringList cells = PurchaseList::cells(mCtx, mList.rows().at(row));
+        for (int c = 0; c < cells.size(); ++c) {
+            flxMain->setItem(row, c, new QTableWidgetItem(cells.at(c)));
+        }
+    }
+    sspPurchaseTicketCount->setText(QString::number(mList.intTicketCount()));
+    sspTotalPrice->setText(amountText(mList.funGetTotalPrice()));
+    fitColumns();
+    subRefreshChange();
 }
 
 bool frmTicketPayUp::IsDuplicateSeat(qint16 TrainLine, const QDate& TrainDate, qint16 TrainNumber,
@@ -168,7 +188,13 @@ bool frmTicketPayUp::IsDuplicateSeat(qint16 TrainLine, const QDate& TrainDate, q
 
 void frmTicketPayUp::subRefreshChange()
 {
-    sspRemain->setText(checkout::subRefreshChange(txtActualReceive->text(), mList.funGetTotalPrice()));
+    const QString change = checkout::subRefreshChange(txtActualReceive->text(), mList.funGetTotalPrice());
+    sspRemain->setText(change.isEmpty() ? change : amountText(change.toLongLong()));
+}
+
+bool frmTicketPayUp::amountAccepted()
+{
+    return !modUI::funTextBoxValidate(mCtx, txtActualReceive, modUI::FieldKind::Amount);
 }
 
 bool frmTicketPayUp::eventFilter(QObject* watched, QEvent* event)
@@ -176,6 +202,9 @@ bool frmTicketPayUp::eventFilter(QObject* watched, QEvent* event)
     if (watched == txtActualReceive && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (!amountAccepted()) {
+                return true;
+            }
             // An amount that covers the due pays up, as the pay-up button does; one that falls short
             // keeps the clerk in the field with the negative change in view.
             if (checkout::CoversTotal(txtActualReceive->text(), funGetTotalPrice())) {
@@ -183,6 +212,13 @@ bool frmTicketPayUp::eventFilter(QObject* watched, QEvent* event)
                 return true;
             }
             return !txtActualReceive->text().trimmed().isEmpty();
+        }
+    }
+    if (watched == flxMain && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
+            sscRemoveTicketClick();
+            return true;
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -207,14 +243,64 @@ void frmTicketPayUp::showEvent(QShowEvent* event)
 void frmTicketPayUp::sscMultiPurchaseClick()
 {
     hide();
-    if (mSaleWindow) {
-        mSaleWindow->refreshFreeSeats();
-        mHost.ShowChildForm(mSaleWindow);
+    emit continuePurchasing();
+}
+
+QString frmTicketPayUp::removalQuestion(const QList<int>& rows) const
+{
+    QString text = rows.size() > 1 ? QStringLiteral("確定從交易購票清單移除這張去回票的去程與回程？\r\n")
+                                   : QStringLiteral("確定從交易購票清單移除這張車票？\r\n");
+    for (const int r : rows) {
+        const PurchaseList::Row& row = mList.rows().at(r);
+        const TicketRecord& t = row.ticket;
+        text += QStringLiteral("\r\n車票代碼：") + row.ticketID + QStringLiteral("　") +
+                t.TrainDate.toString(QStringLiteral("yyyy/MM/dd"));
+        if (t.TrainNumber > 0) {
+            text += QStringLiteral("　車次 ") + QString::number(t.TrainNumber);
+        }
+        text += QStringLiteral("　") + modQRL::GetStationName(mCtx, t.SID_Origin) + QStringLiteral("→") +
+                modQRL::GetStationName(mCtx, t.SID_Destination) + QStringLiteral("　") +
+                modQRL::GetCarriageClassName(t.CarriageClass);
+        if (t.CarriageClass == 1) {
+            text += QStringLiteral(" 第 %1 車 %2 號").arg(t.CarriageNumber).arg(t.SeatNumber);
+        }
+        text += QStringLiteral("　") + modQRL::GetTripTypeName(t.TicketTripType) + QStringLiteral("　票價 ") +
+                amountText(t.TicketPrice);
     }
+    return text;
+}
+
+void frmTicketPayUp::sscRemoveTicketClick()
+{
+    const QString title = QStringLiteral("移除車票");
+    const int current = flxMain->currentRow();
+    if (current < 0 || current >= mList.intTicketCount()) {
+        mCtx.ui().message(QStringLiteral("請先在清單中選擇欲移除的車票"), title, MsgIcon::Warning, MsgButtons::Ok,
+                          std::nullopt, this);
+        return;
+    }
+    const QList<int> rows = mList.journeyOf(current);
+    if (mCtx.ui().message(removalQuestion(rows), title, MsgIcon::Question, MsgButtons::YesNo, MsgResult::No,
+                          this) != MsgResult::Yes) {
+        return;
+    }
+    mList.RemoveTickets(mCtx, rows);
+    if (mList.intTicketCount() == 0) {
+        // Nothing is left to pay: the transaction is dropped as a cancel drops it.
+        endTransaction();
+        return;
+    }
+    showRows();
+    flxMain->setCurrentCell(std::min<int>(rows.constFirst(), mList.intTicketCount() - 1), 0);
+    flxMain->setFocus(Qt::OtherFocusReason);
+    emit ticketsRemoved();
 }
 
 void frmTicketPayUp::sscPayUpClick()
 {
+    if (!amountAccepted()) {
+        return;
+    }
     if (!checkout::funSaveTransaction(mCtx, mList)) {
         return;
     }
@@ -252,16 +338,11 @@ void frmTicketPayUp::sscCancelClick()
 void frmTicketPayUp::endTransaction()
 {
     ChildHost& host = mHost;
-    QPointer<frmTicketing> sale = mSaleWindow;
     bolUnloadMe = true;
     close();
-    if (sale) {
-        sale->bolUnloadMe = true;
-        if (!sale->close()) {
-            // The clerk kept the return journey open: nothing more to do.
-            return;
-        }
-    }
+    // The transaction is over, paid or dropped: a return journey left half-way ends with it, and the
+    // sale window starts again fresh for the next customer.
+    emit transactionEnded();
     host.openChild(QStringLiteral("frmTicketing"));
 }
 
@@ -274,17 +355,12 @@ void frmTicketPayUp::closeEvent(QCloseEvent* event)
             event->ignore();
             return;
         }
-        bolUnloadMe = true;
         event->accept();
+        mList.subClearList();
         discardChild(this);
         // Cancelling drops the transaction: the sale window starts again fresh.
         ChildHost& host = mHost;
-        if (mSaleWindow) {
-            mSaleWindow->bolUnloadMe = true;
-            if (!mSaleWindow->close()) {
-                return;
-            }
-        }
+        emit transactionEnded();
         host.openChild(QStringLiteral("frmTicketing"));
         return;
     }

@@ -11,16 +11,16 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
-class frmTicketing;
 
 // The purchase list of the open transaction: the tickets with their numbers, the amount due, the
-// change, and the checkout that stores and prints them.
+// change, and the checkout that stores and prints them. It knows nothing of the window that hands it
+// the tickets: that window follows its signals.
 class frmTicketPayUp : public QWidget
 {
     Q_OBJECT
 
   public:
-    frmTicketPayUp(AppContext& ctx, ChildHost& host, frmTicketing* saleWindow, QWidget* parent = nullptr);
+    frmTicketPayUp(AppContext& ctx, ChildHost& host, QWidget* parent = nullptr);
     ~frmTicketPayUp() override;
 
     // Set before the window closes at the end of a transaction.
@@ -37,6 +37,8 @@ class frmTicketPayUp : public QWidget
     void sscMultiPurchaseClick();
     void sscPayUpClick();
     void sscCancelClick();
+    // Takes the current row's ticket off the list (with the other leg of a return journey) after asking.
+    void sscRemoveTicketClick();
 
     QTableWidget* flxMain = nullptr;
     QLabel* sspPurchaseDate = nullptr;
@@ -47,6 +49,15 @@ class frmTicketPayUp : public QWidget
     QPushButton* sscMultiPurchase = nullptr;
     QPushButton* sscPayUp = nullptr;
     QPushButton* sscCancel = nullptr;
+    QPushButton* sscRemoveTicket = nullptr;
+
+  signals:
+    // The clerk goes back to the sale window for more tickets (or for the return leg).
+    void continuePurchasing();
+    // The transaction was paid or dropped and this window closed; a fresh sale window opens next.
+    void transactionEnded();
+    // Tickets left the list; what the sale window keeps of them (seats, the return journey) follows.
+    void ticketsRemoved();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -57,12 +68,16 @@ class frmTicketPayUp : public QWidget
     void subSetGridHeader();
     void focusActualReceive();
     void fitColumns();
+    void showRows();
+    // The amount received refused, with the kit's message, when it is no whole amount; false then.
+    bool amountAccepted();
+    // The question before tickets leave the list, naming each of them.
+    QString removalQuestion(const QList<int>& rows) const;
     // Both windows close and a fresh sale window opens.
     void endTransaction();
 
     AppContext& mCtx;
     ChildHost& mHost;
-    QPointer<frmTicketing> mSaleWindow;
     PurchaseList mList;
     bool mWatchingActivation = false;
 };

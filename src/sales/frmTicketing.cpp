@@ -288,6 +288,9 @@ void frmTicketing::wireControls()
             [this] { stationChanged(txtStationID_Destination, sspStationName_Destination); });
     connect(origin, &TextField::left, this, &frmTicketing::subRefreshPrice);
     connect(destination, &TextField::left, this, &frmTicketing::subRefreshPrice);
+    connect(txtDate, &QLineEdit::textChanged, this, &frmTicketing::clearStaleSeats);
+    connect(txtTrainNumber, &QLineEdit::textChanged, this, &frmTicketing::clearStaleSeats);
+    connect(ssoLineA, &QRadioButton::toggled, this, &frmTicketing::clearStaleSeats);
 
     connect(ssoLineA, &QRadioButton::toggled, this, [this](bool on) {
         if (on) {
@@ -429,6 +432,10 @@ void frmTicketing::subRefreshPrice()
 
 void frmTicketing::stationChanged(QLineEdit* f, QLabel* namePanel)
 {
+    if (f->text().isEmpty()) {
+        // No station, no name: the panel never names a station the field no longer holds.
+        namePanel->clear();
+    }
     if (f->text().size() != 4) {
         // Half a code is no pair: its fare is not known yet.
         txtTicketPrice->clear();
@@ -514,13 +521,46 @@ void frmTicketing::sscTicketQueryClick()
 
 void frmTicketing::refreshFreeSeats()
 {
-    runFreeSeatQuery(false);
+    // Read anew only for a train on the form: without one a proposal would name some other train's seat.
+    if (ssoLineA->isChecked() && isNumber(txtTrainNumber->text())) {
+        runFreeSeatQuery(false);
+    } else {
+        clearStaleSeats();
+    }
+}
+
+void frmTicketing::propose(const QString& carriage, const QString& seat)
+{
+    setFieldText(txtCarriageNumber, carriage);
+    setFieldText(txtCarriageSeatNumber, seat);
+    mProposedCarriage = carriage;
+    mProposedSeat = seat;
+}
+
+void frmTicketing::clearStaleSeats()
+{
+    if (ssoLineA->isChecked() && ticketform::ParseDate(txtDate->text()) == mSeatsDate &&
+        txtTrainNumber->text().trimmed() == mSeatsTrain) {
+        return;
+    }
+    flxMain->setRowCount(0);
+    mSeatsDate = QDate();
+    mSeatsTrain.clear();
+    // A seat the clerk typed stays; only the window's own proposal goes with what it was for.
+    if (txtCarriageNumber->text() == mProposedCarriage && txtCarriageSeatNumber->text() == mProposedSeat) {
+        setFieldText(txtCarriageNumber, QString());
+        setFieldText(txtCarriageSeatNumber, QString());
+    }
+    mProposedCarriage.clear();
+    mProposedSeat.clear();
 }
 
 void frmTicketing::runFreeSeatQuery(bool tellWhenFull)
 {
     const QDate date = ticketform::ParseDate(txtDate->text());
     const QList<QStringList> rows = ticketform::FreeSeats(mCtx, date, txtTrainNumber->text(), strSeatFilters);
+    mSeatsDate = date;
+    mSeatsTrain = txtTrainNumber->text().trimmed();
     flxMain->setRowCount(0);
     flxMain->setRowCount(int(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {
@@ -529,13 +569,11 @@ void frmTicketing::runFreeSeatQuery(bool tellWhenFull)
         }
     }
     if (!rows.isEmpty()) {
-        setFieldText(txtCarriageNumber, rows.first().at(2));
-        setFieldText(txtCarriageSeatNumber, rows.first().at(3));
+        propose(rows.first().at(2), rows.first().at(3));
         return;
     }
     // A seat proposed earlier is taken by now: leaving it would only be refused later.
-    setFieldText(txtCarriageNumber, QString());
-    setFieldText(txtCarriageSeatNumber, QString());
+    propose(QString(), QString());
     if (tellWhenFull) {
         mCtx.ui().message(ticketform::NoFreeSeatMessage(date, txtTrainNumber->text().trimmed()),
                           QStringLiteral("餘票查詢"), MsgIcon::Information, MsgButtons::Ok, std::nullopt,
@@ -553,8 +591,7 @@ void frmTicketing::flxMainClick(int row)
         txtTrainNumber->text() != flxMain->item(row, 1)->text()) {
         return;
     }
-    setFieldText(txtCarriageNumber, flxMain->item(row, 2)->text());
-    setFieldText(txtCarriageSeatNumber, flxMain->item(row, 3)->text());
+    propose(flxMain->item(row, 2)->text(), flxMain->item(row, 3)->text());
 }
 
 void frmTicketing::sscSeatMapClick()
@@ -584,8 +621,9 @@ void frmTicketing::sscSeatMapClick()
     if (!ssoCarriageClassA->isChecked()) {
         ssoCarriageClassA->click();
     }
-    setFieldText(txtCarriageNumber, QString::number(choice->carriage));
-    setFieldText(txtCarriageSeatNumber, QString::number(choice->seat));
+    propose(QString::number(choice->carriage), QString::number(choice->seat));
+    mSeatsDate = date;
+    mSeatsTrain = trainText;
 }
 
 void frmTicketing::focusField(ticketform::Field f)
@@ -621,6 +659,21 @@ void frmTicketing::focusField(ticketform::Field f)
 
 void frmTicketing::sscTicketPurchaseClick()
 {
+    const QString title = QStringLiteral("新增至交易購票清單");
+    // A ticket without its number could never be reprinted or refunded.
+    const QString numbering = modQRL::NumberingRefusal(mCtx);
+    if (!numbering.isEmpty()) {
+        mCtx.ui().message(numbering, title, MsgIcon::Warning, MsgButtons::Ok, std::nullopt, this);
+        return;
+    }
+    if (mTicket.TicketTripType == 2 && !(mInTransaction && mPayUp && mPayUp->list().awaitsReturnLeg())) {
+        // A return fare is sold only with its outbound leg in the same transaction.
+        endReturnJourney();
+        mCtx.ui().message(QStringLiteral("回程票須與去程票在同一筆交易中購買\r\n\r\n交易購票清單中已無此趟的去程票，"
+                                         "請重新選擇車程"),
+                          title, MsgIcon::Warning, MsgButtons::Ok, std::nullopt, this);
+        return;
+    }
     ticketform::FormInput form;
     form.mainLine = ssoLineA->isChecked();
     form.date = txtDate->text();
@@ -632,6 +685,7 @@ void frmTicketing::sscTicketPurchaseClick()
     form.seatNumber = txtCarriageSeatNumber->text();
     form.priceType = ssoTicketPriceA->isChecked() ? 1 : 2;
     form.tripType = ssoTicketTripSingle->isChecked() ? 0 : mTicket.TicketTripType;
+    form.listedSeats = strSeatFilters;
     const ticketform::CheckResult check = ticketform::funCheckTicket(mCtx, form, mTicket);
     if (!check.passed) {
         mCtx.ui().message(check.message, QStringLiteral("表單欄位檢查"), MsgIcon::Warning, MsgButtons::Ok,
@@ -669,7 +723,13 @@ void frmTicketing::sscTicketPurchaseClick()
     subReadTicket();
     mTicket.TicketPrice = check.price;
     if (!mPayUp) {
-        mPayUp = new frmTicketPayUp(mCtx, mHost, this);
+        mPayUp = new frmTicketPayUp(mCtx, mHost);
+        connect(mPayUp, &frmTicketPayUp::continuePurchasing, this, [this] {
+            refreshFreeSeats();
+            mHost.ShowChildForm(this);
+        });
+        connect(mPayUp, &frmTicketPayUp::transactionEnded, this, &frmTicketing::transactionEnded);
+        connect(mPayUp, &frmTicketPayUp::ticketsRemoved, this, &frmTicketing::followPurchaseList);
     }
     const qint16 trip = mTicket.TicketTripType;
     mPayUp->AddTicketRecord(mTicket);
@@ -679,7 +739,40 @@ void frmTicketing::sscTicketPurchaseClick()
     } else if (trip == 2) {
         endReturnJourney();
     }
-    runFreeSeatQuery(false);
+    refreshFreeSeats();
+}
+
+void frmTicketing::followPurchaseList()
+{
+    if (!mPayUp) {
+        return;
+    }
+    const PurchaseList& list = mPayUp->list();
+    mTicketCount = list.intTicketCount();
+    sspPurchaseTicketsCount->setText(QString::number(mTicketCount));
+    strSeatFilters.clear();
+    for (const PurchaseList::Row& row : list.rows()) {
+        const TicketRecord& t = row.ticket;
+        if (t.TrainLine == 1 && t.CarriageClass == 1) {
+            strSeatFilters.append({t.TrainDate, t.TrainNumber, t.CarriageNumber, t.SeatNumber});
+        }
+    }
+    // The outbound leg went with its journey: the return leg is no longer to be sold.
+    if (mTicket.TicketTripType == 2 && !list.awaitsReturnLeg()) {
+        endReturnJourney();
+    }
+    // A seat taken off the list is free again.
+    if (mSeatsDate.isValid()) {
+        mSeatsDate = QDate();
+        refreshFreeSeats();
+    }
+}
+
+void frmTicketing::transactionEnded()
+{
+    mInTransaction = false;
+    bolUnloadMe = true;
+    close();
 }
 
 void frmTicketing::swapStations()

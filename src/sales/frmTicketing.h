@@ -101,6 +101,13 @@ class frmTicketing : public QWidget
     void tripOptionClicked();
     void prepareReturnLeg();
     void endReturnJourney();
+    // After tickets left the purchase list: the count, the listed seats and the return journey follow.
+    void followPurchaseList();
+    // The purchase list ended the transaction: this window closes without a question.
+    void transactionEnded();
+    // The free seats shown and the seat proposed were for a date, train and line: another one clears them.
+    void clearStaleSeats();
+    void propose(const QString& carriage, const QString& seat);
     void swapStations();
     void setFieldText(QLineEdit* field, const QString& text);
     void showPurchaseList();
@@ -117,4 +124,9 @@ class frmTicketing : public QWidget
     bool mWatchingActivation = false;
     qint16 mTicketCount = 0;
     QList<ticketform::SeatFilter> strSeatFilters;
+    // What the free seats and the proposed seat were read for, and the seat the window proposed.
+    QDate mSeatsDate;
+    QString mSeatsTrain;
+    QString mProposedCarriage;
+    QString mProposedSeat;
 };

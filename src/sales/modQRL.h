@@ -64,6 +64,11 @@ QString GetNewTicketID(AppContext& ctx, qint16 offset);
 // empty when no local station is set.
 QString GetNewTransactionID(AppContext& ctx);
 
+// Why no ticket number can be formed at this office, in words that send the clerk to the settings:
+// no local station set, or one without a ticket prefix in the station table. Empty when numbers can
+// be formed.
+QString NumberingRefusal(AppContext& ctx);
+
 // The numbers a transaction is stored with: the list's numbers are provisional, another window of the
 // station may store the same ones first.
 struct TransactionNumbers

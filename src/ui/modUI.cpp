@@ -278,6 +278,13 @@ QString ValidateMessage(AppContext& ctx, FieldKind kind, const QString& text, co
             return {};
         }
         return QStringLiteral("車次編號不正確\r\n\r\n查無此[ ") + text + QStringLiteral(" ]車次編號");
+    case FieldKind::Amount:
+        // Money is counted in whole units: no sign, no decimals.
+        if (allDigits(QStringView(text).trimmed())) {
+            return {};
+        }
+        return QStringLiteral("金額格式不正確\r\n\r\n您輸入的金額為：[") + text +
+               QStringLiteral("]\r\n金額應為不含正負號及小數點的整數");
     default:
         return {};
     }

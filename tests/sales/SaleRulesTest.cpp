@@ -109,10 +109,14 @@ TEST(FormCheck, MessagesAndFocusInTheWindowsOrder)
          mainLine(QStringLiteral("5"), QStringLiteral("A001"), QStringLiteral("A010"), QStringLiteral("1"),
                   QStringLiteral("24")),
          QString(), Field::None},
-        {"carriage and seat 0",
+        {"carriage 0",
          mainLine(QStringLiteral("5"), QStringLiteral("A001"), QStringLiteral("A010"), QStringLiteral("0"),
+                  QStringLiteral("1")),
+         QStringLiteral("[車廂編號：0]輸入不正正確，請重新輸入"), Field::CarriageNumber},
+        {"seat 0",
+         mainLine(QStringLiteral("5"), QStringLiteral("A001"), QStringLiteral("A010"), QStringLiteral("1"),
                   QStringLiteral("0")),
-         QString(), Field::None},
+         QStringLiteral("[座位編號]不正確\r\n\r\n無[0]號座位編號"), Field::SeatNumber},
         {"bad carriage, blank seat", badCarriageBlankSeat, QStringLiteral("請輸入[座位編號]"),
          Field::SeatNumber},
         {"carriage 6 on train 211",
@@ -258,8 +262,10 @@ TEST(Change, ReceivedMinusDue)
 {
     EXPECT_EQ(checkout::subRefreshChange(QStringLiteral("500"), 380), QStringLiteral("120"));
     EXPECT_EQ(checkout::subRefreshChange(QStringLiteral(" 300 "), 380), QStringLiteral("-80"));
-    EXPECT_EQ(checkout::subRefreshChange(QStringLiteral("-5"), 0), QStringLiteral("-5"));
-    EXPECT_EQ(checkout::subRefreshChange(QStringLiteral("12.5"), 2), QStringLiteral("10"));
+    // Only a whole amount is money received.
+    EXPECT_EQ(checkout::subRefreshChange(QStringLiteral("-5"), 0), QString());
+    EXPECT_EQ(checkout::subRefreshChange(QStringLiteral("-1.5"), 1240), QString());
+    EXPECT_EQ(checkout::subRefreshChange(QStringLiteral("12.5"), 2), QString());
     EXPECT_EQ(checkout::subRefreshChange(QString(), 380), QString());
     EXPECT_EQ(checkout::subRefreshChange(QStringLiteral("--"), 380), QString());
     EXPECT_EQ(checkout::subRefreshChange(QStringLiteral("abc"), 380), QString());

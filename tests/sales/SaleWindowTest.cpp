@@ -631,7 +631,7 @@ TEST_F(SaleWindow, TheAmountReceivedIsReachedAndPaidFromTheKeyboard)
     list->txtActualReceive->setFocus();
     keys(QStringLiteral("120000"));
     EXPECT_EQ(list->txtActualReceive->text(), QStringLiteral("120000"));
-    EXPECT_EQ(list->sspRemain->text(), QString::number(120000 - list->funGetTotalPrice()));
+    EXPECT_EQ(list->sspRemain->text(), QStringLiteral("119,804")) << "with thousands separators";
 
     // Short of the due, Enter stays and saves nothing.
     list->txtActualReceive->selectAll();

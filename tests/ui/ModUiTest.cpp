@@ -238,7 +238,12 @@ TEST(ModUiChecks, ValidateMessages)
         {FieldKind::TrainNumber, "05", QStringLiteral("車次編號不正確\r\n\r\n查無此[ 05 ]車次編號")},
         {FieldKind::TrainNumber, "5.", QStringLiteral("車次編號不正確\r\n\r\n查無此[ 5. ]車次編號")},
         {FieldKind::SignedNumber, "--", ""},
-        {FieldKind::Amount, "abc", ""},
+        {FieldKind::Amount, "500", ""},
+        {FieldKind::Amount, " 500 ", ""},
+        {FieldKind::Amount, "-1.5",
+         QStringLiteral("金額格式不正確\r\n\r\n您輸入的金額為：[-1.5]\r\n金額應為不含正負號及小數點的整數")},
+        {FieldKind::Amount, "12.0",
+         QStringLiteral("金額格式不正確\r\n\r\n您輸入的金額為：[12.0]\r\n金額應為不含正負號及小數點的整數")},
         {FieldKind::CodeText, "'; DROP", ""},
     };
     for (const Case& c : cases) {

@@ -17,6 +17,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +30,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -903,6 +906,376 @@ TEST_F(SaleWindow, EnterPressesTheFocusedButton)
     press(Qt::Key_Return);
     EXPECT_TRUE(w->isVisible()) << "繼續購票 by Enter";
     EXPECT_FALSE(list->isVisible());
+}
+
+
+// Paying or dropping the transaction right after an outbound leg ends the return journey with it: no
+// question about a journey already over, and no return fare can follow without its outbound leg.
+TEST_F(SaleWindow, APaidOrDroppedTransactionEndsTheReturnJourney)
+{
+    for (const bool pay : {false, true}) {
+        SCOPED_TRACE(pay ? "paid" : "dropped");
+        frmTicketing* w = open();
+        type(w->txtTrainNumber, QStringLiteral("5"));
+        type(w->txtStationID_Destination, QStringLiteral("A017"));
+        w->ssoTicketTripDouble->click();
+        type(w->txtCarriageNumber, QStringLiteral("2"));
+        type(w->txtCarriageSeatNumber, pay ? QStringLiteral("2") : QStringLiteral("1"));
+        w->sscTicketPurchase->click();
+        ASSERT_EQ(w->txtTrainDualTrip->text(), QStringLiteral("回程"));
+        frmTicketPayUp* list = payUp();
+        ASSERT_NE(list, nullptr);
+        env.ui().clear();
+        if (pay) {
+            env.ui().expectMessage();
+            list->sscPayUp->click();
+            ASSERT_EQ(env.ui().prompts().size(), 1u) << env.ui().messageTexts().join(QStringLiteral(" | ")).toStdString();
+            EXPECT_TRUE(env.ui().lastPrompt().text.startsWith(QStringLiteral("儲存成功")));
+        } else {
+            env.ui().expectMessage(MsgResult::Yes);
+            list->sscCancel->click();
+            ASSERT_EQ(env.ui().prompts().size(), 1u) << env.ui().messageTexts().join(QStringLiteral(" | ")).toStdString();
+            EXPECT_EQ(env.ui().lastPrompt().title, QStringLiteral("是否取消交易"));
+        }
+        settle();
+        EXPECT_EQ(sales(), pay ? 1 : 0) << "the outbound leg is stored when paid, nothing more";
+        EXPECT_EQ(payUp(), nullptr);
+        frmTicketing* fresh = sale();
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_NE(fresh, w);
+        EXPECT_TRUE(fresh->ssoTicketTripSingle->isChecked()) << "ready for a new single ticket";
+        EXPECT_TRUE(fresh->txtTrainDualTrip->text().isEmpty());
+        EXPECT_TRUE(fresh->txtStationID_Origin->isEnabled());
+        EXPECT_EQ(fresh->txtStationID_Origin->text(), QStringLiteral("A001"));
+
+        // The next ticket is a single at the single fare.
+        env.ui().clear();
+        addTicket(fresh, QStringLiteral("5"), QStringLiteral("A017"), QStringLiteral("3"), QStringLiteral("3"));
+        ASSERT_NE(payUp(), nullptr);
+        ASSERT_EQ(payUp()->flxMain->rowCount(), 1);
+        EXPECT_EQ(payUp()->list().rows().at(0).ticket.TicketTripType, 0);
+        EXPECT_EQ(payUp()->flxMain->item(0, 11)->text(), QStringLiteral("329"));
+        env.ui().expectMessage(MsgResult::Yes);
+        payUp()->sscCancel->click();
+        settle();
+        sale()->bolUnloadMe = true;
+        sale()->close();
+        settle();
+    }
+}
+
+TEST_F(SaleWindow, ATicketTakenOffTheListTakesItsJourneyAlongAndTheFiguresFollow)
+{
+    frmTicketing* w = open();
+    addTicket(w, QStringLiteral("5"), QStringLiteral("A010"), QStringLiteral("1"), QStringLiteral("1"));
+    payUp()->sscMultiPurchase->click();
+    // A return journey A001→A005: train 5 out, train 6 back.
+    type(w->txtTrainNumber, QStringLiteral("5"));
+    type(w->txtStationID_Destination, QStringLiteral("A005"));
+    w->ssoTicketTripDouble->click();
+    type(w->txtCarriageNumber, QStringLiteral("1"));
+    type(w->txtCarriageSeatNumber, QStringLiteral("2"));
+    w->sscTicketPurchase->click();
+    type(w->txtTrainNumber, QStringLiteral("6"));
+    type(w->txtCarriageNumber, QStringLiteral("1"));
+    type(w->txtCarriageSeatNumber, QStringLiteral("3"));
+    w->sscTicketPurchase->click();
+    payUp()->sscMultiPurchase->click();
+    addTicket(w, QStringLiteral("211"), QStringLiteral("A003"), QStringLiteral("2"), QStringLiteral("9"));
+    frmTicketPayUp* list = payUp();
+    ASSERT_EQ(list->flxMain->rowCount(), 4);
+    EXPECT_EQ(list->sspTotalPrice->text(), QStringLiteral("431")) << "196 + 101 + 71 + 63";
+    type(list->txtActualReceive, QStringLiteral("1000"));
+    ASSERT_EQ(list->sspRemain->text(), QStringLiteral("569"));
+
+    // Delete on the return leg asks about both legs; No keeps everything.
+    list->flxMain->setFocus();
+    list->flxMain->setCurrentCell(2, 0);
+    env.ui().clear();
+    env.ui().expectMessage(MsgResult::No);
+    pressDelete();
+    ASSERT_EQ(env.ui().prompts().size(), 1u);
+    const auto asked = env.ui().lastPrompt();
+    EXPECT_EQ(asked.title, QStringLiteral("移除車票"));
+    EXPECT_EQ(asked.icon, MsgIcon::Question);
+    EXPECT_EQ(asked.defaultButton, MsgResult::No);
+    EXPECT_TRUE(asked.text.contains(QStringLiteral("A0000002")));
+    EXPECT_TRUE(asked.text.contains(QStringLiteral("A0000003")));
+    EXPECT_FALSE(asked.text.contains(QStringLiteral("A0000001")));
+    EXPECT_EQ(list->flxMain->rowCount(), 4);
+
+    env.ui().expectMessage(MsgResult::Yes);
+    pressDelete();
+    ASSERT_EQ(list->flxMain->rowCount(), 2);
+    EXPECT_EQ(list->flxMain->item(0, 0)->text(), QStringLiteral("A0000001"));
+    EXPECT_EQ(list->flxMain->item(1, 0)->text(), QStringLiteral("A0000002")) << "numbered anew, one after another";
+    EXPECT_EQ(list->flxMain->item(1, 8)->text(), QStringLiteral("9"));
+    EXPECT_EQ(list->sspPurchaseTicketCount->text(), QStringLiteral("2"));
+    EXPECT_EQ(list->sspTotalPrice->text(), QStringLiteral("259"));
+    EXPECT_EQ(list->sspRemain->text(), QStringLiteral("741"));
+    EXPECT_EQ(w->sspPurchaseTicketsCount->text(), QStringLiteral("2"));
+
+    // The button does the same, by its access key: the first ticket goes.
+    list->flxMain->setCurrentCell(0, 0);
+    env.ui().expectMessage(MsgResult::Yes);
+    QTest::keyClick(list->flxMain, Qt::Key_D, Qt::AltModifier);
+    ASSERT_EQ(list->flxMain->rowCount(), 1);
+    EXPECT_EQ(list->flxMain->item(0, 0)->text(), QStringLiteral("A0000001"));
+    EXPECT_EQ(list->flxMain->item(0, 3)->text(), QStringLiteral("211"));
+
+    // The seats that left the list are offered again.
+    list->sscMultiPurchase->click();
+    type(w->txtTrainNumber, QStringLiteral("5"));
+    w->sscTicketQuery->click();
+    EXPECT_EQ(w->txtCarriageNumber->text(), QStringLiteral("1"));
+    EXPECT_EQ(w->txtCarriageSeatNumber->text(), QStringLiteral("1"));
+    w->sscExit->click();
+
+    env.ui().clear();
+    env.ui().expectMessage();
+    list->txtActualReceive->setFocus();
+    list->txtActualReceive->selectAll();
+    keys(QStringLiteral("100"));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(env.ui().lastPrompt().text.startsWith(QStringLiteral("儲存成功")));
+    EXPECT_EQ(sales(), 1);
+    EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT "座位編號" FROM "O_售票紀錄" WHERE "車票編號" = 'A0000001')")).toInt(), 9);
+}
+
+TEST_F(SaleWindow, TakingOffTheOutboundLegEndsTheReturnStepAndTheLastTicketTheTransaction)
+{
+    frmTicketing* w = open();
+    addTicket(w, QStringLiteral("5"), QStringLiteral("A010"), QStringLiteral("1"), QStringLiteral("1"));
+    payUp()->sscMultiPurchase->click();
+    type(w->txtTrainNumber, QStringLiteral("5"));
+    type(w->txtStationID_Destination, QStringLiteral("A005"));
+    w->ssoTicketTripDouble->click();
+    type(w->txtCarriageNumber, QStringLiteral("1"));
+    type(w->txtCarriageSeatNumber, QStringLiteral("2"));
+    w->sscTicketPurchase->click();
+    ASSERT_EQ(w->txtTrainDualTrip->text(), QStringLiteral("回程"));
+    frmTicketPayUp* list = payUp();
+    ASSERT_EQ(list->flxMain->rowCount(), 2);
+
+    list->flxMain->setFocus();
+    list->flxMain->setCurrentCell(1, 0);
+    env.ui().expectMessage(MsgResult::Yes);
+    pressDelete();
+    ASSERT_EQ(list->flxMain->rowCount(), 1);
+    // Back in the sale window the journey is gone: a single from the office again.
+    list->sscMultiPurchase->click();
+    EXPECT_TRUE(w->ssoTicketTripSingle->isChecked());
+    EXPECT_TRUE(w->txtTrainDualTrip->text().isEmpty());
+    EXPECT_EQ(w->txtStationID_Origin->text(), QStringLiteral("A001"));
+    EXPECT_TRUE(w->txtStationID_Origin->isEnabled());
+    EXPECT_TRUE(w->ssfTicketTrip->isEnabled());
+    env.ui().clear();
+    w->close();
+    EXPECT_TRUE(env.ui().prompts().empty()) << "no return journey to abandon";
+    ASSERT_TRUE(list->isVisible());
+
+    // The last ticket off the list drops the transaction: a fresh sale window, nothing stored.
+    list->flxMain->setFocus();
+    list->flxMain->setCurrentCell(0, 0);
+    env.ui().expectMessage(MsgResult::Yes);
+    pressDelete();
+    settle();
+    EXPECT_EQ(payUp(), nullptr);
+    ASSERT_NE(sale(), nullptr);
+    EXPECT_NE(sale(), w);
+    EXPECT_EQ(sale()->intTicketCount(), 0);
+    EXPECT_EQ(sales(), 0);
+}
+
+TEST_F(SaleWindow, NoTicketIsAddedWhileNoNumberCanBeFormed)
+{
+    struct Case
+    {
+        const char* name;
+        const char* office;
+        bool prefixless;
+    };
+    const Case cases[] = {{"no local station", "", false}, {"a station without a ticket prefix", "A001", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.ctx().sLocalStationID = QString::fromLatin1(c.office);
+        if (c.prefixless) {
+            env.db().execute(QStringLiteral(R"(UPDATE "B_車站代碼表" SET "車票編碼" = '' WHERE "車站代碼" = 'A001')"));
+        }
+        frmTicketing* w = open();
+        type(w->txtStationID_Origin, QStringLiteral("A001"));
+        env.ui().clear();
+        env.ui().expectMessage();
+        addTicket(w, QStringLiteral("5"), QStringLiteral("A010"), QStringLiteral("1"), QStringLiteral("1"));
+        ASSERT_EQ(env.ui().prompts().size(), 1u);
+        EXPECT_EQ(env.ui().lastPrompt().icon, MsgIcon::Warning);
+        EXPECT_TRUE(env.ui().lastPrompt().text.contains(QStringLiteral("【系統設定】")));
+        EXPECT_EQ(payUp(), nullptr) << "nothing entered the list";
+        EXPECT_EQ(sales(), 0);
+        w->bolUnloadMe = true;
+        w->close();
+        settle();
+    }
+}
+
+TEST_F(SaleWindow, TheSeatPanelFollowsTheTrainDateAndLine)
+{
+    frmTicketing* w = open();
+    type(w->txtTrainNumber, QStringLiteral("5"));
+    type(w->txtStationID_Destination, QStringLiteral("A010"));
+    w->sscTicketQuery->click();
+    ASSERT_GT(w->flxMain->rowCount(), 0);
+    ASSERT_EQ(w->txtCarriageSeatNumber->text(), QStringLiteral("1"));
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"another train", [&] { type(w->txtTrainNumber, QStringLiteral("211")); }},
+        {"another date", [&] { type(w->txtDate, QStringLiteral("2008/07/11")); }},
+        {"the branch line", [&] { w->ssoLineB->click(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w->ssoLineA->click();
+        type(w->txtTrainNumber, QStringLiteral("5"));
+        w->sscTicketQuery->click();
+        ASSERT_EQ(w->txtCarriageNumber->text(), QStringLiteral("1"));
+        c.change();
+        EXPECT_EQ(w->flxMain->rowCount(), 0) << "no seats of what the form no longer shows";
+        EXPECT_TRUE(w->txtCarriageNumber->text().isEmpty());
+        EXPECT_TRUE(w->txtCarriageSeatNumber->text().isEmpty());
+    }
+
+    // A seat the clerk typed stays.
+    w->ssoLineA->click();
+    type(w->txtDate, QStringLiteral("2008/07/10"));
+    type(w->txtTrainNumber, QStringLiteral("5"));
+    w->sscTicketQuery->click();
+    type(w->txtCarriageNumber, QStringLiteral("3"));
+    type(w->txtCarriageSeatNumber, QStringLiteral("7"));
+    type(w->txtTrainNumber, QStringLiteral("211"));
+    EXPECT_EQ(w->txtCarriageNumber->text(), QStringLiteral("3"));
+    EXPECT_EQ(w->txtCarriageSeatNumber->text(), QStringLiteral("7"));
+
+    // The return leg proposes nothing of the outbound train.
+    type(w->txtTrainNumber, QStringLiteral("5"));
+    w->ssoTicketTripDouble->click();
+    w->sscTicketPurchase->click();
+    ASSERT_EQ(w->txtTrainDualTrip->text(), QStringLiteral("回程"));
+    payUp()->sscMultiPurchase->click();
+    EXPECT_EQ(w->flxMain->rowCount(), 0);
+    EXPECT_TRUE(w->txtCarriageNumber->text().isEmpty());
+    type(w->txtTrainNumber, QStringLiteral("6"));
+    w->sscTicketQuery->click();
+    ASSERT_GT(w->flxMain->rowCount(), 0);
+    for (int r = 0; r < w->flxMain->rowCount(); ++r) {
+        EXPECT_EQ(w->flxMain->item(r, 1)->text(), QStringLiteral("6"));
+    }
+}
+
+TEST_F(SaleWindow, AFullTrainCountsTheSeatsOfTheListAsTaken)
+{
+    // One sellable seat per train.
+    env.db().execute(QStringLiteral(
+        R"(UPDATE "B_列車座位表" SET "可劃位" = 0 WHERE NOT ("車廂編號" = 1 AND "座位編號" = 1))"));
+    frmTicketing* w = open();
+    addTicket(w, QStringLiteral("211"), QStringLiteral("A005"), QStringLiteral("1"), QStringLiteral("1"));
+    payUp()->sscMultiPurchase->click();
+    ASSERT_TRUE(w->txtCarriageNumber->text().isEmpty());
+    env.ui().clear();
+    env.ui().expectMessage();
+    w->sscTicketPurchase->click();
+    ASSERT_EQ(env.ui().prompts().size(), 1u);
+    const QString text = env.ui().lastPrompt().text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("此車次已無空位"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("2008/07/10")));
+    EXPECT_TRUE(text.contains(QStringLiteral("211")));
+    EXPECT_EQ(payUp()->flxMain->rowCount(), 1);
+}
+
+TEST_F(SaleWindow, CarriageAndSeatZeroAndAnAmountThatIsNoWholeAmountAreRefused)
+{
+    frmTicketing* w = open();
+    struct Case
+    {
+        const char* carriage;
+        const char* seat;
+        const char* message;
+    };
+    const Case cases[] = {{"0", "4", "[車廂編號：0]輸入不正正確，請重新輸入"},
+                          {"1", "0", "[座位編號]不正確\r\n\r\n無[0]號座位編號"}};
+    for (const Case& c : cases) {
+        env.ui().clear();
+        env.ui().expectMessage();
+        addTicket(w, QStringLiteral("5"), QStringLiteral("A010"), QString::fromLatin1(c.carriage),
+                  QString::fromLatin1(c.seat));
+        EXPECT_EQ(env.ui().lastPrompt().text, QString::fromUtf8(c.message));
+        EXPECT_EQ(payUp(), nullptr);
+    }
+    addTicket(w, QStringLiteral("5"), QStringLiteral("A010"), QStringLiteral("1"), QStringLiteral("4"));
+    frmTicketPayUp* list = payUp();
+    ASSERT_NE(list, nullptr);
+
+    list->txtActualReceive->setFocus();
+    keys(QStringLiteral("-1.5"));
+    EXPECT_TRUE(list->sspRemain->text().isEmpty()) << "no change for no amount";
+    env.ui().clear();
+    env.ui().expectMessage();
+    press(Qt::Key_Return);
+    ASSERT_EQ(env.ui().prompts().size(), 1u);
+    EXPECT_EQ(env.ui().lastPrompt().title, QStringLiteral("欄位驗證"));
+    EXPECT_TRUE(env.ui().lastPrompt().text.startsWith(QStringLiteral("金額格式不正確")));
+    EXPECT_TRUE(env.ui().lastPrompt().text.contains(QStringLiteral("[-1.5]")));
+    EXPECT_EQ(focusName(), QStringLiteral("txtActualReceive"));
+    env.ui().expectMessage();
+    QTest::keyClick(list->txtActualReceive, Qt::Key_P, Qt::AltModifier);
+    EXPECT_EQ(sales(), 0) << "pay-up refuses it too";
+    EXPECT_EQ(env.ui().lastPrompt().title, QStringLiteral("欄位驗證"));
+}
+
+TEST_F(SaleWindow, NamesAndFiguresShowWhatTheFormHolds)
+{
+    // A branch-line office opens with an empty destination and no name for it.
+    env.ctx().sLocalStationID = QStringLiteral("B002");
+    frmTicketing* w = open();
+    EXPECT_TRUE(w->txtStationID_Destination->text().isEmpty());
+    EXPECT_TRUE(w->sspStationName_Destination->text().isEmpty());
+
+    // The return leg of a branch-line journey: the disabled seat fields stay empty.
+    type(w->txtStationID_Destination, QStringLiteral("A017"));
+    w->ssoTicketTripDouble->click();
+    w->sscTicketPurchase->click();
+    ASSERT_EQ(w->txtTrainDualTrip->text(), QStringLiteral("回程"));
+    payUp()->sscMultiPurchase->click();
+    EXPECT_FALSE(w->txtCarriageNumber->isEnabled());
+    EXPECT_TRUE(w->txtCarriageNumber->text().isEmpty());
+    EXPECT_TRUE(w->txtCarriageSeatNumber->text().isEmpty());
+    w->sscTicketPurchase->click();
+
+    // After a cancel the fresh window names no destination either.
+    env.ui().expectMessage(MsgResult::Yes);
+    payUp()->sscCancel->click();
+    settle();
+    ASSERT_NE(sale(), nullptr);
+    EXPECT_TRUE(sale()->sspStationName_Destination->text().isEmpty());
+    sale()->bolUnloadMe = true;
+    sale()->close();
+    settle();
+
+    // The amount due with thousands separators, as the report shows amounts.
+    env.ctx().sLocalStationID = QStringLiteral("A001");
+    w = open();
+    for (int seat = 1; seat <= 6; ++seat) {
+        if (payUp()) {
+            payUp()->sscMultiPurchase->click();
+        }
+        addTicket(w, QStringLiteral("5"), QStringLiteral("A010"), QStringLiteral("1"), QString::number(seat));
+    }
+    ASSERT_EQ(payUp()->flxMain->rowCount(), 6);
+    EXPECT_EQ(payUp()->sspTotalPrice->text(), QStringLiteral("1,176"));
 }
 
 } // namespace

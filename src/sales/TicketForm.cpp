@@ -162,8 +162,10 @@ CheckResult funCheckTicket(AppContext& ctx, const FormInput& form, TicketRecord&
         // No seat asked for on a train without a free one: the clerk is told the train is full, counting
         // the seats of the open list as taken.
         if (form.mainLine && carriage.isEmpty() && form.seatNumber.trimmed().isEmpty() &&
-            FreeSeats(ctx, ticket.TrainDate, QString::number(ticket.TrainNumber), form.listedSeats).isEmpty()) {
-            fail(NoFreeSeatMessage(ticket.TrainDate, QString::number(ticket.TrainNumber)), Field::TrainNumber);
+            FreeSeats(ctx, ticket.TrainDate, QString::number(ticket.TrainNumber), form.listedSeats)
+                .isEmpty()) {
+            fail(NoFreeSeatMessage(ticket.TrainDate, QString::number(ticket.TrainNumber)),
+                 Field::TrainNumber);
             return r;
         }
         if (carriage.isEmpty()) {

@@ -275,8 +275,8 @@ void frmTicketPayUp::sscRemoveTicketClick()
     const QString title = QStringLiteral("移除車票");
     const int current = flxMain->currentRow();
     if (current < 0 || current >= mList.intTicketCount()) {
-        mCtx.ui().message(QStringLiteral("請先在清單中選擇欲移除的車票"), title, MsgIcon::Warning, MsgButtons::Ok,
-                          std::nullopt, this);
+        mCtx.ui().message(QStringLiteral("請先在清單中選擇欲移除的車票"), title, MsgIcon::Warning,
+                          MsgButtons::Ok, std::nullopt, this);
         return;
     }
     const QList<int> rows = mList.journeyOf(current);

@@ -669,9 +669,10 @@ void frmTicketing::sscTicketPurchaseClick()
     if (mTicket.TicketTripType == 2 && !(mInTransaction && mPayUp && mPayUp->list().awaitsReturnLeg())) {
         // A return fare is sold only with its outbound leg in the same transaction.
         endReturnJourney();
-        mCtx.ui().message(QStringLiteral("回程票須與去程票在同一筆交易中購買\r\n\r\n交易購票清單中已無此趟的去程票，"
-                                         "請重新選擇車程"),
-                          title, MsgIcon::Warning, MsgButtons::Ok, std::nullopt, this);
+        mCtx.ui().message(
+            QStringLiteral("回程票須與去程票在同一筆交易中購買\r\n\r\n交易購票清單中已無此趟的去程票，"
+                           "請重新選擇車程"),
+            title, MsgIcon::Warning, MsgButtons::Ok, std::nullopt, this);
         return;
     }
     ticketform::FormInput form;

@@ -285,11 +285,14 @@ QString NumberingRefusal(AppContext& ctx)
     const QString head = QStringLiteral("無法產生車票編號，不能新增車票\r\n\r\n");
     const QString tail = QStringLiteral("，重新啟動程式後再售票");
     if (ctx.sLocalStationID.isEmpty()) {
-        return head + QStringLiteral("「本地車站代碼」尚未設定，請先至【系統設定】中設定「本地車站代碼」") + tail;
+        return head + QStringLiteral("「本地車站代碼」尚未設定，請先至【系統設定】中設定「本地車站代碼」") +
+               tail;
     }
     if (modDB::GetStatementValue(ctx, sql::TicketPrefix(), {ctx.sLocalStationID}).trimmed().isEmpty()) {
         return head + QStringLiteral("本地車站代碼「") + ctx.sLocalStationID +
-               QStringLiteral("」在車站代碼表中沒有車票編碼，請先至【系統設定】中設定正確的「本地車站代碼」") + tail;
+               QStringLiteral(
+                   "」在車站代碼表中沒有車票編碼，請先至【系統設定】中設定正確的「本地車站代碼」") +
+               tail;
     }
     return {};
 }

@@ -908,7 +908,6 @@ TEST_F(SaleWindow, EnterPressesTheFocusedButton)
     EXPECT_FALSE(list->isVisible());
 }
 
-
 // Paying or dropping the transaction right after an outbound leg ends the return journey with it: no
 // question about a journey already over, and no return fare can follow without its outbound leg.
 TEST_F(SaleWindow, APaidOrDroppedTransactionEndsTheReturnJourney)
@@ -929,12 +928,14 @@ TEST_F(SaleWindow, APaidOrDroppedTransactionEndsTheReturnJourney)
         if (pay) {
             env.ui().expectMessage();
             list->sscPayUp->click();
-            ASSERT_EQ(env.ui().prompts().size(), 1u) << env.ui().messageTexts().join(QStringLiteral(" | ")).toStdString();
+            ASSERT_EQ(env.ui().prompts().size(), 1u)
+                << env.ui().messageTexts().join(QStringLiteral(" | ")).toStdString();
             EXPECT_TRUE(env.ui().lastPrompt().text.startsWith(QStringLiteral("儲存成功")));
         } else {
             env.ui().expectMessage(MsgResult::Yes);
             list->sscCancel->click();
-            ASSERT_EQ(env.ui().prompts().size(), 1u) << env.ui().messageTexts().join(QStringLiteral(" | ")).toStdString();
+            ASSERT_EQ(env.ui().prompts().size(), 1u)
+                << env.ui().messageTexts().join(QStringLiteral(" | ")).toStdString();
             EXPECT_EQ(env.ui().lastPrompt().title, QStringLiteral("是否取消交易"));
         }
         settle();
@@ -950,7 +951,8 @@ TEST_F(SaleWindow, APaidOrDroppedTransactionEndsTheReturnJourney)
 
         // The next ticket is a single at the single fare.
         env.ui().clear();
-        addTicket(fresh, QStringLiteral("5"), QStringLiteral("A017"), QStringLiteral("3"), QStringLiteral("3"));
+        addTicket(fresh, QStringLiteral("5"), QStringLiteral("A017"), QStringLiteral("3"),
+                  QStringLiteral("3"));
         ASSERT_NE(payUp(), nullptr);
         ASSERT_EQ(payUp()->flxMain->rowCount(), 1);
         EXPECT_EQ(payUp()->list().rows().at(0).ticket.TicketTripType, 0);
@@ -1008,7 +1010,8 @@ TEST_F(SaleWindow, ATicketTakenOffTheListTakesItsJourneyAlongAndTheFiguresFollow
     pressDelete();
     ASSERT_EQ(list->flxMain->rowCount(), 2);
     EXPECT_EQ(list->flxMain->item(0, 0)->text(), QStringLiteral("A0000001"));
-    EXPECT_EQ(list->flxMain->item(1, 0)->text(), QStringLiteral("A0000002")) << "numbered anew, one after another";
+    EXPECT_EQ(list->flxMain->item(1, 0)->text(), QStringLiteral("A0000002"))
+        << "numbered anew, one after another";
     EXPECT_EQ(list->flxMain->item(1, 8)->text(), QStringLiteral("9"));
     EXPECT_EQ(list->sspPurchaseTicketCount->text(), QStringLiteral("2"));
     EXPECT_EQ(list->sspTotalPrice->text(), QStringLiteral("259"));
@@ -1039,7 +1042,11 @@ TEST_F(SaleWindow, ATicketTakenOffTheListTakesItsJourneyAlongAndTheFiguresFollow
     press(Qt::Key_Return);
     EXPECT_TRUE(env.ui().lastPrompt().text.startsWith(QStringLiteral("儲存成功")));
     EXPECT_EQ(sales(), 1);
-    EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT "座位編號" FROM "O_售票紀錄" WHERE "車票編號" = 'A0000001')")).toInt(), 9);
+    EXPECT_EQ(
+        env.db()
+            .scalar(QStringLiteral(R"(SELECT "座位編號" FROM "O_售票紀錄" WHERE "車票編號" = 'A0000001')"))
+            .toInt(),
+        9);
 }
 
 TEST_F(SaleWindow, TakingOffTheOutboundLegEndsTheReturnStepAndTheLastTicketTheTransaction)
@@ -1095,12 +1102,14 @@ TEST_F(SaleWindow, NoTicketIsAddedWhileNoNumberCanBeFormed)
         const char* office;
         bool prefixless;
     };
-    const Case cases[] = {{"no local station", "", false}, {"a station without a ticket prefix", "A001", true}};
+    const Case cases[] = {{"no local station", "", false},
+                          {"a station without a ticket prefix", "A001", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         env.ctx().sLocalStationID = QString::fromLatin1(c.office);
         if (c.prefixless) {
-            env.db().execute(QStringLiteral(R"(UPDATE "B_車站代碼表" SET "車票編碼" = '' WHERE "車站代碼" = 'A001')"));
+            env.db().execute(
+                QStringLiteral(R"(UPDATE "B_車站代碼表" SET "車票編碼" = '' WHERE "車站代碼" = 'A001')"));
         }
         frmTicketing* w = open();
         type(w->txtStationID_Origin, QStringLiteral("A001"));

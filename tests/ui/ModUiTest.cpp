@@ -227,7 +227,8 @@ TEST(ModUiChecks, ValidateMessages)
         {FieldKind::Date, "", ""},
         {FieldKind::Date, "97.03.15", ""},
         {FieldKind::Date, "2008/02/30",
-         QStringLiteral("日期格式不正確\r\n\r\n您輸入的格式為：[2008/02/30]\r\n正確的格式應為：[yyyy/mm/dd]")},
+         QStringLiteral(
+             "日期格式不正確\r\n\r\n您輸入的格式為：[2008/02/30]\r\n正確的格式應為：[yyyy/mm/dd]")},
         {FieldKind::StationID, "A001", ""},
         {FieldKind::StationID, "a001", ""},
         {FieldKind::StationID, "A0", QStringLiteral("車站代碼不正確\r\n\r\n查無此[ A0 ]車站代碼")},

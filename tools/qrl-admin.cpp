@@ -6,6 +6,7 @@
 #include "core/Version.h"
 #include "data/AppContext.h"
 #include "data/InstallConfig.h"
+#include "data/PgDatabase.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <limits>
 #include <map>
@@ -362,6 +364,11 @@ int main(int argc, char** argv)
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
+    // A write past the file-size limit the process runs under fails as a full disk, told as one, rather
+    // than ending the process without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // An administrator's command (an upgrade, a copy of a million sales) runs as long as it needs.
+    PgDatabase::setWaitLimit(0);
     QCoreApplication::setOrganizationName(QStringLiteral("QRL"));
     QCoreApplication::setApplicationName(QStringLiteral("QRL"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QRL_VERSION_STRING));

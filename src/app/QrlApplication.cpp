@@ -13,15 +13,31 @@ QString UnhandledFailureText(std::exception_ptr failure)
         .arg(e.description(), e.source());
 }
 
+FailureNotice NoticeOfFailure(std::exception_ptr failure)
+{
+    const QrlError e = toQrlError(failure);
+    switch (e.kind()) {
+    case QrlError::Kind::ConnectionLost:
+    case QrlError::Kind::LockTimeout:
+    case QrlError::Kind::Unconfirmed:
+        return {e.description() + QStringLiteral("\r\n\r\n（錯誤編號：%1）").arg(e.number()),
+                QStringLiteral("資料庫伺服器"), true};
+    default:
+        return {UnhandledFailureText(failure), QStringLiteral("程式錯誤"), false};
+    }
+}
+
 bool QrlApplication::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        const QString text = UnhandledFailureText(std::current_exception());
+        const FailureNotice notice = NoticeOfFailure(std::current_exception());
+        const QString& text = notice.text;
         if (mInteraction) {
             try {
-                mInteraction->message(text, QStringLiteral("程式錯誤"), MsgIcon::Critical);
+                mInteraction->message(text, notice.title,
+                                      notice.handled ? MsgIcon::Warning : MsgIcon::Critical);
             } catch (...) {
                 qWarning("%s", qPrintable(text));
             }

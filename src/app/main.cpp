@@ -14,6 +14,7 @@
 #include <QCommandLineParser>
 #include <QFont>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -64,6 +65,9 @@ int main(int argc, char** argv)
         }
     }
 
+    // A write past the file-size limit the process runs under fails as a full disk, told as one, rather
+    // than ending the process without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     QrlApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("QRL"));
     QCoreApplication::setApplicationName(QStringLiteral("QRL"));

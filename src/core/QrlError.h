@@ -7,14 +7,15 @@
 // The one failure type of the data, file and printing layers: what the error report shows.
 class QrlError : public std::exception
 {
-public:
+  public:
     // What a caller may decide on, whichever engine or file raised it.
-    enum class Kind
-    {
+    enum class Kind {
         Other,
         UniqueKey,      // a unique key refused a row (another window stored it first)
-        LockTimeout,    // another writer held the data longer than the wait allows
+        LockTimeout,    // another writer held the data, or the server did not answer, longer than the wait
+                        // allows
         ConnectionLost, // the server went away; the next action reconnects
+        Unconfirmed,    // the server kept a transaction its standby did not confirm within the wait
         Damaged,        // the database file is damaged or the password does not open it
     };
 
@@ -26,7 +27,7 @@ public:
     const QString& source() const { return mSource; }
     const char* what() const noexcept override { return mWhat.constData(); }
 
-private:
+  private:
     qint32 mNumber = 0;
     QString mDescription;
     QString mSource;

@@ -30,6 +30,11 @@ QString brokenRuleText(const QString& rule)
                           : QStringLiteral("資料不符合資料庫的規定，無法寫入（「%1」）").arg(rule);
 }
 
+QString diskFullText()
+{
+    return QStringLiteral("磁碟空間已滿，資料無法寫入，請先清出磁碟空間後再試");
+}
+
 QString clerkText(int code, const QString& engineText)
 {
     if (code == SQLITE_CONSTRAINT_NOTNULL) {
@@ -47,7 +52,7 @@ QString clerkText(int code, const QString& engineText)
         return QStringLiteral(
             "資料庫檔案無法讀寫（磁碟或網路磁碟發生錯誤），請確認存放資料庫的磁碟正常後再試");
     case SQLITE_FULL:
-        return QStringLiteral("磁碟空間已滿，資料無法寫入，請先清出磁碟空間後再試");
+        return diskFullText();
     case SQLITE_READONLY:
         return QStringLiteral("資料庫檔案為唯讀，無法寫入，請確認資料庫檔案的寫入權限");
     case SQLITE_PERM:

@@ -14,4 +14,7 @@ QString clerkText(int code, const QString& engineText);
 QString missingValueText(const QString& column);
 QString brokenRuleText(const QString& rule);
 
+// A write refused because the disk that holds the database is full, on either engine.
+QString diskFullText();
+
 } // namespace engineerrors

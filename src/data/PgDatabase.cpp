@@ -11,6 +11,9 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include <poll.h>
+
+#include <thread>
 #include <vector>
 
 namespace {
@@ -19,6 +22,14 @@ const QString kSource = QStringLiteral("PostgreSQL");
 
 // The numbering lock's key: one number for the whole database, taken for a transaction at a time.
 constexpr qint64 kNumberingLock = 5283705926;
+
+int gWaitLimitMs = PgDatabase::kWindowWaitLimitMs;
+// Of an action's time, what is kept at its end: for the server to answer a cancel before the
+// connection is given up, and for the message after it.
+constexpr int kCancelGraceMs = 500;
+constexpr int kEndMarginMs = 100;
+// A roll-back always gets this long, even when the action's time is spent.
+constexpr int kRollbackMs = 500;
 
 // libpq's type numbers of the columns the schema uses.
 constexpr Oid kBool = 16;
@@ -45,8 +56,9 @@ QrlError::Kind kindOf(const QByteArray& state)
     if (state == "23505") {
         return QrlError::Kind::UniqueKey;
     }
-    // A lock not granted within lock_timeout, a deadlock or a serialisation failure: try again.
-    if (state == "55P03" || state == "40P01" || state == "40001") {
+    // A lock not granted within lock_timeout, a deadlock, a serialisation failure, or a statement
+    // cancelled when the action's time ran out: try again.
+    if (state == "55P03" || state == "40P01" || state == "40001" || state == "57014") {
         return QrlError::Kind::LockTimeout;
     }
     if (isConnectionState(state)) {
@@ -83,38 +95,36 @@ QString descriptionOf(QrlError::Kind kind, const QString& serverText)
     }
 }
 
-// Turns a failed result (or a missing one) into the one error type, and marks a lost connection.
-[[noreturn]] void fail(PgDatabase&, PGconn* conn, const PGresult* res)
+// The clerk's sentence for the server's states that come from its machine or its set-up rather than
+// from the program's SQL; empty for the others.
+QString operationalText(const QByteArray& state)
 {
-    QByteArray state = res ? QByteArray(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QByteArray();
-    const char* primary = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    QString text = QString::fromUtf8(primary ? primary
-                                     : res   ? PQresultErrorMessage(res)
-                                             : PQerrorMessage(conn))
-                       .trimmed();
-    if (PQstatus(conn) == CONNECTION_BAD && state.isEmpty()) {
-        state = "08006";
+    if (state == "53100") {
+        return engineerrors::diskFullText();
     }
-    const QrlError::Kind kind = kindOf(state);
-    const auto field = [res](int code) {
-        const char* value = res ? PQresultErrorField(res, code) : nullptr;
-        return QString::fromUtf8(value ? value : "");
-    };
-    QString description;
-    if (state == "P0001") {
-        // A rule of the database itself (a trigger that raises), worded as the file words its own.
-        description = QStringLiteral("資料庫的規則拒絕寫入（%1）").arg(text);
-    } else if (state == "23502") {
-        description = engineerrors::missingValueText(field(PG_DIAG_COLUMN_NAME));
-    } else if (state == "23505") {
-        // The server's sentence is English; the index it names tells which key was repeated.
-        description = descriptionOf(kind, field(PG_DIAG_CONSTRAINT_NAME));
-    } else if (state.startsWith("23")) {
-        description = engineerrors::brokenRuleText(field(PG_DIAG_CONSTRAINT_NAME));
-    } else {
-        description = descriptionOf(kind, text);
+    if (state == "53200") {
+        return QStringLiteral("資料庫伺服器記憶體不足，請稍候再試");
     }
-    throw QrlError(stateNumber(state), description, kSource, kind);
+    if (state == "53300") {
+        return QStringLiteral("資料庫伺服器的連線數已滿，請稍候再試或通知系統管理員");
+    }
+    if (state.startsWith("58") || state == "XX000") {
+        return QStringLiteral("資料庫伺服器無法讀寫它的磁碟，請通知系統管理員檢查伺服器");
+    }
+    if (state == "42501") {
+        return QStringLiteral("資料庫伺服器拒絕這個作業：售票窗口的帳號沒有這個權限");
+    }
+    if (state == "25006") {
+        return QStringLiteral("資料庫伺服器目前只能讀取（連到的是備援伺服器），無法寫入；請通知系統管理員");
+    }
+    return {};
+}
+
+// What the clerk is told when the server did not answer within the action's time.
+QString noAnswerText()
+{
+    return QStringLiteral("資料庫伺服器在 %1 秒內沒有回應，本次作業未完成，請稍候再試一次")
+        .arg(PgDatabase::kWindowWaitLimitMs / 1000);
 }
 
 class Result
@@ -150,6 +160,19 @@ bool isStalePlan(const PGresult* res)
            QByteArray(PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY))
                .contains("cached plan must not change result type");
 }
+
+// One action's time: the statements, reconnection and second run inside it share the wait.
+class PgAction
+{
+  public:
+    explicit PgAction(PgDatabase& db) : mDb(db) { mDb.beginAction(); }
+    ~PgAction() { mDb.endAction(); }
+    PgAction(const PgAction&) = delete;
+    PgAction& operator=(const PgAction&) = delete;
+
+  private:
+    PgDatabase& mDb;
+};
 
 class PgStatement final : public Statement
 {
@@ -203,15 +226,13 @@ PgStatement::~PgStatement()
     if (mGeneration == mDb.generation() && !mName.isEmpty() && !mDb.closing()) {
         PGconn* conn = mDb.rawConnection();
         if (conn && PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) == PQTRANS_IDLE) {
-            PQclear(PQexec(conn, ("DEALLOCATE " + mName).constData()));
+            mDb.tryRun(("DEALLOCATE " + mName).constData());
         }
     }
 }
 
 void PgStatement::prepareOnServer()
 {
-    PGconn* conn = mDb.connection();
-    mName = mDb.nextStatementName().toUtf8();
     // A placeholder whose type the server cannot tell from its place (`? IS NULL`) is taken as text,
     // as the file takes any value there.
     std::vector<Oid> types(size_t(mParamCount), 0);
@@ -223,39 +244,55 @@ void PgStatement::prepareOnServer()
             types[size_t(n - 1)] = kText;
         }
     }
-    // Inside a transaction a statement the server refuses to prepare must not end the transaction,
-    // as it does not on the file.
-    const bool guarded = PQtransactionStatus(conn) == PQTRANS_INTRANS;
-    if (guarded) {
-        Result sp(PQexec(conn, "SAVEPOINT qrl_prepare"));
-        if (!sp.ok()) {
-            fail(mDb, conn, sp.get());
-        }
-    }
-    Result prepared(PQprepare(conn, mName.constData(), mText.constData(), mParamCount, types.data()));
-    if (!prepared.ok()) {
+    const PgAction action(mDb);
+    for (int attempt = 0;; ++attempt) {
+        PGconn* conn = mDb.connection();
+        mName = mDb.nextStatementName().toUtf8();
+        // Inside a transaction a statement the server refuses to prepare must not end the transaction,
+        // as it does not on the file.
+        const bool guarded = PQtransactionStatus(conn) == PQTRANS_INTRANS;
         if (guarded) {
-            PQclear(PQexec(conn, "ROLLBACK TO SAVEPOINT qrl_prepare; RELEASE SAVEPOINT qrl_prepare"));
+            Result sp(mDb.request("SAVEPOINT qrl_prepare"));
+            if (!sp.ok()) {
+                mDb.fail(sp.get());
+            }
         }
-        fail(mDb, conn, prepared.get());
+        Result prepared(mDb.exchange([&](PGconn* c) {
+            return PQsendPrepare(c, mName.constData(), mText.constData(), mParamCount, types.data());
+        }));
+        if (!prepared.ok()) {
+            // Preparing runs nothing: on a connection found lost it is done again on a new one.
+            if (!guarded && attempt == 0 && mDb.mayRunAgain(prepared.get())) {
+                continue;
+            }
+            if (guarded) {
+                mDb.tryRun("ROLLBACK TO SAVEPOINT qrl_prepare; RELEASE SAVEPOINT qrl_prepare");
+            }
+            mDb.fail(prepared.get());
+        }
+        if (guarded) {
+            mDb.tryRun("RELEASE SAVEPOINT qrl_prepare");
+        }
+        Result described(
+            mDb.exchange([&](PGconn* c) { return PQsendDescribePrepared(c, mName.constData()); }));
+        if (!described.ok()) {
+            if (!guarded && attempt == 0 && mDb.mayRunAgain(described.get())) {
+                continue;
+            }
+            mDb.fail(described.get());
+        }
+        mColumns.clear();
+        mTextDates.clear();
+        for (int i = 0; i < PQnfields(described.get()); ++i) {
+            mColumns.push_back(QString::fromUtf8(PQfname(described.get(), i)));
+            const Oid table = PQftable(described.get(), i);
+            mTextDates.push_back(PQftype(described.get(), i) == kText && table != InvalidOid
+                                     ? mDb.textDateKind(table, PQftablecol(described.get(), i))
+                                     : 0);
+        }
+        mGeneration = mDb.generation();
+        return;
     }
-    if (guarded) {
-        PQclear(PQexec(conn, "RELEASE SAVEPOINT qrl_prepare"));
-    }
-    Result described(PQdescribePrepared(conn, mName.constData()));
-    if (!described.ok()) {
-        fail(mDb, conn, described.get());
-    }
-    mColumns.clear();
-    mTextDates.clear();
-    for (int i = 0; i < PQnfields(described.get()); ++i) {
-        mColumns.push_back(QString::fromUtf8(PQfname(described.get(), i)));
-        const Oid table = PQftable(described.get(), i);
-        mTextDates.push_back(PQftype(described.get(), i) == kText && table != InvalidOid
-                                 ? mDb.textDateKind(table, PQftablecol(described.get(), i))
-                                 : 0);
-    }
-    mGeneration = mDb.generation();
 }
 
 void PgStatement::bind(const QVariantList& params)
@@ -309,10 +346,9 @@ void PgStatement::bind(const QVariantList& params)
 
 PGresult* PgStatement::execute()
 {
-    PGconn* conn = mDb.connection();
+    mDb.connection();
     if (mGeneration != mDb.generation()) {
         prepareOnServer();
-        conn = mDb.connection();
     }
     std::vector<const char*> values(size_t(mParamCount), nullptr);
     std::vector<int> lengths(size_t(mParamCount), 0);
@@ -322,8 +358,10 @@ PGresult* PgStatement::execute()
             lengths[i] = int(mValues[i].size());
         }
     }
-    return PQexecPrepared(conn, mName.constData(), mParamCount, values.data(), lengths.data(),
-                          mFormats.data(), 0);
+    return mDb.exchange([&](PGconn* c) {
+        return PQsendQueryPrepared(c, mName.constData(), mParamCount, values.data(), lengths.data(),
+                                   mFormats.data(), 0);
+    });
 }
 
 bool PgStatement::step()
@@ -335,44 +373,51 @@ bool PgStatement::step()
     if (mValues.size() != size_t(mParamCount)) {
         bind({});
     }
-    // Inside a transaction a failed statement must leave the rest of it usable, as on the file:
-    // each write gets a savepoint of its own.
-    const bool guarded = mWrite && mDb.transactionDepth() > 0;
-    if (guarded) {
-        Result sp(PQexec(mDb.connection(), "SAVEPOINT qrl_statement"));
-        if (!sp.ok()) {
-            fail(mDb, mDb.connection(), sp.get());
+    const PgAction action(mDb);
+    for (int attempt = 0;; ++attempt) {
+        // Inside a transaction a failed statement must leave the rest of it usable, as on the file:
+        // each write gets a savepoint of its own.
+        const bool guarded = mWrite && mDb.transactionDepth() > 0;
+        if (guarded) {
+            Result sp(mDb.request("SAVEPOINT qrl_statement"));
+            if (!sp.ok()) {
+                mDb.fail(sp.get());
+            }
         }
-    }
-    PGresult* res = execute();
-    if (!guarded && mDb.transactionDepth() == 0 && isStalePlan(res)) {
-        // The statement was prepared before its tables changed type (an upgrade while the window was
-        // open): prepared anew, it reads the tables as they are now.
-        PQclear(res);
-        PQclear(PQexec(mDb.connection(), ("DEALLOCATE " + mName).constData()));
-        prepareOnServer();
-        res = execute();
-    }
-    const ExecStatusType status = PQresultStatus(res);
-    if (!res || (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)) {
-        Result failed(res);
-        PGconn* conn = mDb.connection();
-        if (guarded && PQstatus(conn) == CONNECTION_OK) {
-            PQclear(PQexec(conn, "ROLLBACK TO SAVEPOINT qrl_statement; RELEASE SAVEPOINT qrl_statement"));
-        }
-        fail(mDb, conn, failed.get());
-    }
-    if (guarded) {
-        Result rel(PQexec(mDb.connection(), "RELEASE SAVEPOINT qrl_statement"));
-        if (!rel.ok()) {
+        PGresult* res = execute();
+        if (!guarded && mDb.transactionDepth() == 0 && isStalePlan(res)) {
+            // The statement was prepared before its tables changed type (an upgrade while the window was
+            // open): prepared anew, it reads the tables as they are now.
             PQclear(res);
-            fail(mDb, mDb.connection(), rel.get());
+            mDb.tryRun(("DEALLOCATE " + mName).constData());
+            prepareOnServer();
+            res = execute();
         }
+        const ExecStatusType status = PQresultStatus(res);
+        if (!res || (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)) {
+            Result failed(res);
+            // A read that finds the connection lost (a server restarted since the last action) is
+            // read again on a new connection; a write outside a transaction may have been done.
+            if (!mWrite && attempt == 0 && mDb.mayRunAgain(res)) {
+                continue;
+            }
+            if (guarded && PQstatus(mDb.rawConnection()) == CONNECTION_OK) {
+                mDb.tryRun("ROLLBACK TO SAVEPOINT qrl_statement; RELEASE SAVEPOINT qrl_statement");
+            }
+            mDb.fail(failed.get());
+        }
+        if (guarded) {
+            Result rel(mDb.request("RELEASE SAVEPOINT qrl_statement"));
+            if (!rel.ok()) {
+                PQclear(res);
+                mDb.fail(rel.get());
+            }
+        }
+        mResult = res;
+        mChanges = QByteArray(PQcmdTuples(res)).toInt();
+        mRow = 0;
+        return mRow < PQntuples(mResult);
     }
-    mResult = res;
-    mChanges = QByteArray(PQcmdTuples(res)).toInt();
-    mRow = 0;
-    return mRow < PQntuples(mResult);
 }
 
 void PgStatement::reset()
@@ -474,6 +519,210 @@ QString connectFailure(PGconn* conn)
 
 } // namespace
 
+void PgDatabase::setWaitLimit(int milliseconds)
+{
+    gWaitLimitMs = milliseconds;
+}
+
+void PgDatabase::fail(const PGresult* res)
+{
+    if (!res && mTimedOut) {
+        throw QrlError(stateNumber("57014"), noAnswerText(), kSource, QrlError::Kind::LockTimeout);
+    }
+    QByteArray state = res ? QByteArray(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QByteArray();
+    const char* primary = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    QString text = QString::fromUtf8(primary ? primary
+                                     : res   ? PQresultErrorMessage(res)
+                                             : PQerrorMessage(mConn))
+                       .trimmed();
+    if (PQstatus(mConn) != CONNECTION_OK && state.isEmpty()) {
+        state = "08006";
+    }
+    const QrlError::Kind kind = kindOf(state);
+    const auto field = [res](int code) {
+        const char* value = res ? PQresultErrorField(res, code) : nullptr;
+        return QString::fromUtf8(value ? value : "");
+    };
+    QString description = operationalText(state);
+    if (!description.isEmpty()) {
+        // The server's own words stay in the log for the administrator.
+        qWarning("PostgreSQL %s: %s", state.constData(), qPrintable(text));
+    } else if (state == "P0001") {
+        // A rule of the database itself (a trigger that raises), worded as the file words its own.
+        description = QStringLiteral("資料庫的規則拒絕寫入（%1）").arg(text);
+    } else if (state == "23502") {
+        description = engineerrors::missingValueText(field(PG_DIAG_COLUMN_NAME));
+    } else if (state == "23505") {
+        // The server's sentence is English; the index it names tells which key was repeated.
+        description = descriptionOf(kind, field(PG_DIAG_CONSTRAINT_NAME));
+    } else if (state.startsWith("23")) {
+        description = engineerrors::brokenRuleText(field(PG_DIAG_CONSTRAINT_NAME));
+    } else {
+        description = descriptionOf(kind, text);
+    }
+    throw QrlError(stateNumber(state), description, kSource, kind);
+}
+
+QDeadlineTimer PgDatabase::deadline() const
+{
+    if (mWaitLimitMs <= 0) {
+        return QDeadlineTimer(QDeadlineTimer::Forever);
+    }
+    if (mDepth > 0) {
+        return mTransactionDeadline;
+    }
+    if (mActionDepth > 0) {
+        return mActionDeadline;
+    }
+    return QDeadlineTimer(mWaitLimitMs - kCancelGraceMs - kEndMarginMs);
+}
+
+void PgDatabase::beginAction()
+{
+    if (mActionDepth++ == 0 && mWaitLimitMs > 0) {
+        mActionDeadline = QDeadlineTimer(mWaitLimitMs - kCancelGraceMs - kEndMarginMs);
+    }
+}
+
+void PgDatabase::endAction()
+{
+    --mActionDepth;
+}
+
+PGresult* PgDatabase::exchange(const std::function<int(PGconn*)>& send)
+{
+    mTimedOut = false;
+    mCancelled = false;
+    mWarned = false;
+    PGconn* conn = mConn;
+    if (!conn || PQstatus(conn) != CONNECTION_OK || !send(conn)) {
+        return nullptr;
+    }
+    QDeadlineTimer until = deadline();
+    // Ready to go on (true), or out of time: the server is asked once to cancel, and a server that
+    // does not answer that either loses the connection.
+    const auto wait = [&](short events) {
+        for (;;) {
+            pollfd fd{PQsocket(conn), events, 0};
+            const qint64 left = until.remainingTime();
+            const int ready = ::poll(&fd, 1, left < 0 ? -1 : int(left));
+            if (ready > 0 || (ready < 0 && errno != EINTR)) {
+                return true;
+            }
+            if (ready == 0) {
+                if (mCancelled) {
+                    mTimedOut = true;
+                    abandon();
+                    return false;
+                }
+                mCancelled = true;
+                if (PGcancel* cancel = PQgetCancel(conn)) {
+                    // The request goes on a connection of its own, which a vanished server may leave
+                    // hanging: it is not waited for.
+                    std::thread([cancel] {
+                        char error[256];
+                        PQcancel(cancel, error, int(sizeof error));
+                        PQfreeCancel(cancel);
+                    }).detach();
+                }
+                until = QDeadlineTimer(kCancelGraceMs);
+            }
+        }
+    };
+    for (int flushed = PQflush(conn); flushed == 1; flushed = PQflush(conn)) {
+        if (!wait(POLLIN | POLLOUT)) {
+            return nullptr;
+        }
+        if (!PQconsumeInput(conn)) {
+            break;
+        }
+    }
+    PGresult* kept = nullptr;
+    for (;;) {
+        while (PQisBusy(conn)) {
+            if (!wait(POLLIN)) {
+                PQclear(kept);
+                return nullptr;
+            }
+            if (!PQconsumeInput(conn)) {
+                break;
+            }
+        }
+        PGresult* res = PQgetResult(conn);
+        if (!res) {
+            break;
+        }
+        // Of several answers the first failure tells what went wrong; else the last is the answer.
+        if (kept && PQresultStatus(kept) == PGRES_FATAL_ERROR) {
+            PQclear(res);
+        } else {
+            PQclear(kept);
+            kept = res;
+        }
+    }
+    if (mCancelled) {
+        // The cancel went on its own way and may yet reach the server's process during a later
+        // statement: the connection goes with the answer it gave.
+        abandon();
+    }
+    return kept;
+}
+
+PGresult* PgDatabase::request(const char* sql)
+{
+    return exchange([sql](PGconn* c) { return PQsendQuery(c, sql); });
+}
+
+bool PgDatabase::tryRun(const char* sql)
+{
+    Result res(request(sql));
+    return res.ok();
+}
+
+bool PgDatabase::mayRunAgain(const PGresult* res) const
+{
+    if (mTimedOut || mCancelled || mDepth > 0 || (mWaitLimitMs > 0 && deadline().remainingTime() < 1000)) {
+        return false;
+    }
+    const QByteArray state = res ? QByteArray(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QByteArray();
+    return PQstatus(mConn) != CONNECTION_OK || isConnectionState(state);
+}
+
+void PgDatabase::abandon()
+{
+    PQfinish(mConn);
+    mConn = nullptr;
+    ++mGeneration;
+}
+
+void PgDatabase::connect()
+{
+    std::vector<const char*> keys;
+    std::vector<const char*> values;
+    for (size_t i = 0; i < mKeys.size(); ++i) {
+        keys.push_back(mKeys[i].constData());
+        values.push_back(mValues[i].constData());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PQfinish(mConn);
+    mConn = PQconnectdbParams(keys.data(), values.data(), 1);
+    if (!mConn || PQstatus(mConn) != CONNECTION_OK) {
+        const QString message = mConn ? connectFailure(mConn) : QStringLiteral("無法連線到資料庫伺服器");
+        throw QrlError(stateNumber("08001"), message, kSource, QrlError::Kind::ConnectionLost);
+    }
+    // The server's notices (a dropped view that was not there) are no one's business at a window; a
+    // warning is noted, since a commit whose standby did not confirm it is told by one.
+    PQsetNoticeReceiver(
+        mConn,
+        [](void* self, const PGresult* notice) {
+            if (qstrcmp(PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED), "WARNING") == 0) {
+                static_cast<PgDatabase*>(self)->mWarned = true;
+            }
+        },
+        this);
+}
+
 QString numberPlaceholders(const QString& sql, int* count)
 {
     QString out;
@@ -508,26 +757,32 @@ QString numberPlaceholders(const QString& sql, int* count)
 std::unique_ptr<PgDatabase> PgDatabase::open(const ConnectionString& cs)
 {
     std::unique_ptr<PgDatabase> db(new PgDatabase);
-    const QByteArray server = cs.server.toUtf8();
-    const QByteArray password = cs.password.toUtf8();
-    std::vector<const char*> keys{"dbname", "application_name", "connect_timeout", "client_encoding"};
-    std::vector<const char*> values{server.constData(), "qrl", "5", "UTF8"};
-    if (!password.isEmpty()) {
-        keys.push_back("password");
-        values.push_back(password.constData());
+    db->mWaitLimitMs = gWaitLimitMs;
+    const auto add = [&db](const char* key, const QByteArray& value) {
+        db->mKeys.emplace_back(key);
+        db->mValues.push_back(value);
+    };
+    // Before the installation's parameters, which may set them otherwise: a server that does not
+    // answer a connection within two seconds is given up for the next one named; a connection whose
+    // server vanished from the network is found dead by the system within seconds, not minutes.
+    if (db->mWaitLimitMs > 0) {
+        add("connect_timeout", "2");
+        add("keepalives", "1");
+        add("keepalives_idle", "5");
+        add("keepalives_interval", "1");
+        add("keepalives_count", "3");
+        add("tcp_user_timeout", QByteArray::number(db->mWaitLimitMs - kCancelGraceMs - kEndMarginMs));
+    } else {
+        add("connect_timeout", "10");
     }
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
-    // dbname expands a whole connection string or URI; the later keys fill in what it leaves out.
-    db->mConn = PQconnectdbParams(keys.data(), values.data(), 1);
-    if (!db->mConn || PQstatus(db->mConn) != CONNECTION_OK) {
-        const QString message =
-            db->mConn ? connectFailure(db->mConn) : QStringLiteral("無法連線到資料庫伺服器");
-        throw QrlError(stateNumber("08001"), message, kSource, QrlError::Kind::ConnectionLost);
+    // dbname expands a whole connection string or URI; the keys after it override what it says.
+    add("dbname", cs.server.toUtf8());
+    add("application_name", "qrl");
+    add("client_encoding", "UTF8");
+    if (!cs.password.isEmpty()) {
+        add("password", cs.password.toUtf8());
     }
-    // The server's notices (a dropped view that was not there) are no one's business at a window.
-    PQsetNoticeProcessor(
-        db->mConn, [](void*, const char*) {}, nullptr);
+    db->connect();
     db->mPath = serverName(db->mConn);
     db->settle();
     return db;
@@ -543,12 +798,8 @@ PgDatabase::~PgDatabase()
 pg_conn* PgDatabase::connection()
 {
     if (PQstatus(mConn) != CONNECTION_OK && mDepth == 0) {
-        PQreset(mConn);
         ++mGeneration;
-        if (PQstatus(mConn) != CONNECTION_OK) {
-            throw QrlError(stateNumber("08001"), connectFailure(mConn), kSource,
-                           QrlError::Kind::ConnectionLost);
-        }
+        connect();
         settle();
     }
     return mConn;
@@ -564,7 +815,7 @@ int PgDatabase::textDateKind(unsigned tableOid, int column)
         "SELECT c.relname, a.attname FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
         "WHERE a.attrelid = " +
         QByteArray::number(tableOid) + " AND a.attnum = " + QByteArray::number(column);
-    Result res(PQexec(mConn, sql.constData()));
+    Result res(request(sql.constData()));
     // A failed look-up (inside a transaction that already failed) leaves the column as text, unremembered.
     if (!res.ok()) {
         return 0;
@@ -584,21 +835,59 @@ int PgDatabase::textDateKind(unsigned tableOid, int column)
 
 void PgDatabase::settle()
 {
-    // Text out as the file gives it; a window never waits on another's sale longer than a few seconds,
-    // unless the installation's parameters (or the server for its role) set another wait.
-    run(QStringLiteral("SET DateStyle = ISO; SET standard_conforming_strings = on"));
-    Result wait(PQexec(mConn, "SHOW lock_timeout"));
-    if (wait.ok() && PQntuples(wait.get()) == 1 && qstrcmp(PQgetvalue(wait.get(), 0, 0), "0") == 0) {
-        run(QStringLiteral("SET lock_timeout = '5s'"));
+    // Text out as the file gives it. A window's waits on the server end within its action's time:
+    // a lock or a statement that would take longer is cancelled by the server itself, unless the
+    // installation's parameters (or the server for its role) set another wait; the server looks for a
+    // window that went away during a statement, and drops one that vanished from the network, or left
+    // a transaction open, so that what it held is free again.
+    QString sql = QStringLiteral("SET DateStyle = ISO; SET standard_conforming_strings = on");
+    if (mWaitLimitMs > 0) {
+        const QString wait = QStringLiteral("%1ms").arg(mWaitLimitMs - kCancelGraceMs - kEndMarginMs);
+        for (const char* name : {"lock_timeout", "statement_timeout"}) {
+            sql += QStringLiteral("; SELECT set_config('%1', '%2', false) WHERE current_setting('%1') = '0'")
+                       .arg(QLatin1String(name), wait);
+        }
+        sql += QStringLiteral("; SELECT set_config('idle_in_transaction_session_timeout', '30s', false) "
+                              "WHERE current_setting('idle_in_transaction_session_timeout') = '0'"
+                              "; SET client_connection_check_interval = '1s'"
+                              "; SET tcp_keepalives_idle = 10; SET tcp_keepalives_interval = 2"
+                              "; SET tcp_keepalives_count = 3");
     }
+    run(sql);
 }
 
 void PgDatabase::run(const QString& sql)
 {
-    PGconn* conn = connection();
-    Result res(PQexec(conn, sql.toUtf8().constData()));
+    connection();
+    Result res(request(sql.toUtf8().constData()));
     if (!res.ok()) {
-        fail(*this, conn, res.get());
+        fail(res.get());
+    }
+}
+
+void PgDatabase::control(const QString& sql)
+{
+    const QByteArray text = sql.toUtf8();
+    const bool outermostBegin = mDepth == 0 && text.startsWith("BEGIN");
+    if (outermostBegin && mWaitLimitMs > 0) {
+        // Every wait of the transaction, for its locks, statements and commit, comes out of one time.
+        mTransactionDeadline = QDeadlineTimer(mWaitLimitMs - kCancelGraceMs - kEndMarginMs);
+    }
+    if (text.startsWith("ROLLBACK") && mWaitLimitMs > 0 &&
+        mTransactionDeadline.remainingTime() < kRollbackMs) {
+        mTransactionDeadline = QDeadlineTimer(kRollbackMs);
+    }
+    for (int attempt = 0;; ++attempt) {
+        connection();
+        Result res(request(text.constData()));
+        if (res.ok()) {
+            return;
+        }
+        // Nothing was begun on a connection found lost: the transaction begins on a new one.
+        if (outermostBegin && attempt == 0 && mayRunAgain(res.get())) {
+            continue;
+        }
+        fail(res.get());
     }
 }
 
@@ -619,14 +908,22 @@ bool PgDatabase::engineInTransaction() const
 
 void PgDatabase::commitTransaction()
 {
-    PGconn* conn = connection();
-    Result res(PQexec(conn, "COMMIT"));
+    connection();
+    Result res(request("COMMIT"));
     if (!res.ok()) {
-        fail(*this, conn, res.get());
+        fail(res.get());
     }
     if (qstrcmp(PQcmdStatus(res.get()), "COMMIT") != 0) {
         throw QrlError(stateNumber("25P02"), QStringLiteral("交易中有作業失敗，這次的變更都沒有儲存"),
                        kSource);
+    }
+    if (mWarned) {
+        // The server stops waiting for its synchronous standby when the time runs out, with a warning:
+        // the transaction is kept on this server, but no standby has confirmed it.
+        throw QrlError(stateNumber("01000"),
+                       QStringLiteral("資料庫伺服器已收下本次交易，但備援伺服器沒有在 %1 秒內確認保存")
+                           .arg(kWindowWaitLimitMs / 1000),
+                       kSource, QrlError::Kind::Unconfirmed);
     }
 }
 

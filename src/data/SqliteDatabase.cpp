@@ -9,9 +9,13 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -40,16 +44,37 @@ QrlError::Kind kindOf(int rc)
     }
 }
 
-// The clerk reads the engine's failure in plain words; the number stays the engine's.
-QrlError engineError(int rc, const QString& engineText)
+// The clerk reads the engine's failure in plain words; the number stays the engine's. A write the
+// system refused for want of space, or past the file-size limit a process runs under, is a full disk.
+QrlError engineError(int rc, const QString& engineText, sqlite3* db = nullptr)
 {
+    if (db && (rc & 0xff) == SQLITE_IOERR &&
+        (sqlite3_system_errno(db) == ENOSPC || sqlite3_system_errno(db) == EFBIG)) {
+        return QrlError(rc, engineerrors::diskFullText(), kSource, kindOf(rc));
+    }
     return QrlError(rc, engineerrors::clerkText(rc, engineText), kSource, kindOf(rc));
+}
+
+// Why a file that is there cannot be opened for work: the engine keeps two files beside it (its write-
+// ahead log and shared index), so its folder must take writes too. Empty when both take them.
+QString writeRefusal(const QString& path)
+{
+    const QFileInfo file(path);
+    if (::access(QFile::encodeName(file.absolutePath()).constData(), W_OK) != 0) {
+        return QStringLiteral("安裝資料夾「%1」不能寫入：程式要在資料庫檔案旁建立 %2-wal 與 %2-shm 兩個檔案，"
+                              "請讓使用售票程式的帳號可以寫入這個資料夾")
+            .arg(file.absolutePath(), file.fileName());
+    }
+    if (::access(QFile::encodeName(path).constData(), W_OK) != 0) {
+        return QStringLiteral("資料庫檔案不能寫入，請讓使用售票程式的帳號可以寫入這個檔案");
+    }
+    return {};
 }
 
 [[noreturn]] void fail(sqlite3* db, int rc)
 {
     const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    throw engineError(rc, QString::fromUtf8(msg));
+    throw engineError(rc, QString::fromUtf8(msg), db);
 }
 
 void check(sqlite3* db, int rc)
@@ -103,7 +128,7 @@ bool isNoDate(const QVariant& v)
 
 class SqliteStatement final : public Statement
 {
-public:
+  public:
     SqliteStatement(sqlite3* db, const QString& sql);
     ~SqliteStatement() override;
 
@@ -116,7 +141,7 @@ public:
     QVariant value(int index) const override;
     int changes() const override { return sqlite3_changes(mDb); }
 
-private:
+  private:
     sqlite3* mDb = nullptr;
     sqlite3_stmt* mStmt = nullptr;
     std::vector<Held> mHeld;
@@ -127,7 +152,7 @@ SqliteStatement::SqliteStatement(sqlite3* db, const QString& sql) : Statement(sq
     const QByteArray utf8 = sql.toUtf8();
     const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &mStmt, nullptr);
     if (rc != SQLITE_OK) {
-        throw engineError(rc, QString::fromUtf8(sqlite3_errmsg(db)));
+        throw engineError(rc, QString::fromUtf8(sqlite3_errmsg(db)), db);
     }
     // A column taken straight from a table (also through a view) carries its declared type; a
     // computed one holds what the expression gives.
@@ -255,8 +280,8 @@ bool SqliteStatement::columnNeverNull(int index) const
         return false;
     }
     int notNull = 0;
-    return sqlite3_table_column_metadata(mDb, sqlite3_column_database_name(mStmt, index), table, column, nullptr,
-                                         nullptr, &notNull, nullptr, nullptr) == SQLITE_OK &&
+    return sqlite3_table_column_metadata(mDb, sqlite3_column_database_name(mStmt, index), table, column,
+                                         nullptr, nullptr, &notNull, nullptr, nullptr) == SQLITE_OK &&
            notNull != 0;
 }
 
@@ -331,6 +356,13 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const ConnectionString& cs,
             QStringLiteral("資料庫檔案是空的（0 位元組），不是售票系統的資料庫：%1").arg(cs.databasePath),
             kSource, QrlError::Kind::Damaged);
     }
+    const auto why = [&cs](int code) {
+        const int primary = code & 0xff;
+        const QString refusal = primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY
+                                    ? writeRefusal(cs.databasePath)
+                                    : QString();
+        return refusal.isEmpty() ? QString() : QStringLiteral("\r\n") + refusal;
+    };
     const int flags = (mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
                       SQLITE_OPEN_NOMUTEX | (mode == OpenMode::Create ? SQLITE_OPEN_CREATE : 0);
     const QByteArray path = cs.databasePath.toUtf8();
@@ -338,8 +370,9 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const ConnectionString& cs,
     if (rc != SQLITE_OK) {
         const QString msg =
             db->mDb ? QString::fromUtf8(sqlite3_errmsg(db->mDb)) : QString::fromUtf8(sqlite3_errstr(rc));
-        throw QrlError(rc, QStringLiteral("%1：%2").arg(engineerrors::clerkText(rc, msg), cs.databasePath),
-                       kSource, kindOf(rc));
+        throw QrlError(
+            rc, QStringLiteral("%1：%2").arg(engineerrors::clerkText(rc, msg), cs.databasePath) + why(rc),
+            kSource, kindOf(rc));
     }
     // Waiting starts with the first read: another window may be writing, or recovering after a crash,
     // at the moment this one opens.
@@ -359,7 +392,8 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const ConnectionString& cs,
         const QString msg = code == SQLITE_NOTADB
                                 ? QStringLiteral("資料庫密碼不正確或檔案已損壞")
                                 : engineerrors::clerkText(code, QString::fromUtf8(sqlite3_errmsg(db->mDb)));
-        throw QrlError(code, QStringLiteral("%1：%2").arg(msg, cs.databasePath), kSource, kindOf(code));
+        throw QrlError(code, QStringLiteral("%1：%2").arg(msg, cs.databasePath) + why(code), kSource,
+                       kindOf(code));
     }
     sqlite3_extended_result_codes(db->mDb, 1);
     // Each page is decrypted on its way into the cache, and memory-mapped reads do not apply to a keyed
@@ -409,7 +443,7 @@ void SqliteDatabase::control(const QString& sql)
     if (rc != SQLITE_OK) {
         const QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(err);
-        const QrlError e = engineError(rc, msg);
+        const QrlError e = engineError(rc, msg, mDb);
         noteFailure(e);
         throw e;
     }

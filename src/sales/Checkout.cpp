@@ -46,8 +46,11 @@ QVariantList seatKey(const TicketRecord& t)
     return {t.TrainDate, t.TrainNumber, t.CarriageNumber, t.SeatNumber};
 }
 
-// The seat's holders, the one stored first and the last; an empty first number when none.
-DoubleSale seatConflict(Database& db, const TicketRecord& t, const QString& newTicket)
+// The seat's holders, the one stored first and the last; an empty first number when none. The
+// transaction's own ticket is named as the clerk's list shows it: the number taken for it under the
+// lock goes with the roll-back, and another window may store it next for another seat.
+DoubleSale seatConflict(Database& db, const TicketRecord& t, const QString& taken, const QString& shown,
+                        bool stored)
 {
     Query q(db, kSeatHolders, seatKey(t));
     QString first;
@@ -56,9 +59,14 @@ DoubleSale seatConflict(Database& db, const TicketRecord& t, const QString& newT
         first = modDB::FieldToString(q.value(1));
         last = modDB::FieldToString(q.value(2));
     }
-    if (!newTicket.isEmpty() && first == last) {
+    if (!stored && first == last) {
         // The refused row is not stored: name the seat's holder and the ticket that wanted it.
-        last = newTicket;
+        last = taken;
+    }
+    for (QString* number : {&first, &last}) {
+        if (*number == taken) {
+            *number = shown;
+        }
     }
     return DoubleSale{DoubleSaleMessage(first, last, t.TrainDate.toString(QStringLiteral("yyyy/MM/dd")),
                                         QString::number(t.TrainNumber), QString::number(t.CarriageNumber),
@@ -119,9 +127,11 @@ Stored storedState(Database& db, const PurchaseList& list)
     }
 }
 
-void writeRows(Database& db, const PurchaseList& list, const QString& transactionID, const QDateTime& now)
+void writeRows(Database& db, const PurchaseList& list, const PurchaseList& shown,
+               const QString& transactionID, const QDateTime& now)
 {
-    for (const PurchaseList::Row& row : list.rows()) {
+    for (qsizetype i = 0; i < list.rows().size(); ++i) {
+        const PurchaseList::Row& row = list.rows().at(i);
         const TicketRecord& t = row.ticket;
         if (!t.TrainDate.isValid()) {
             continue;
@@ -143,7 +153,7 @@ void writeRows(Database& db, const PurchaseList& list, const QString& transactio
             if (isUniqueKeyError(e) && isReserved(t)) {
                 Query q(db, kSeatHolders, seatKey(t));
                 if (q.next() && modDB::FieldToLong(q.value(0)) > 0) {
-                    throw seatConflict(db, t, row.ticketID);
+                    throw seatConflict(db, t, row.ticketID, shown.rows().at(i).ticketID, false);
                 }
             }
             throw;
@@ -152,16 +162,17 @@ void writeRows(Database& db, const PurchaseList& list, const QString& transactio
 }
 
 // Only the seats of this transaction can have become doubly sold by it.
-void checkSeats(Database& db, const PurchaseList& list)
+void checkSeats(Database& db, const PurchaseList& list, const PurchaseList& shown)
 {
-    for (const PurchaseList::Row& row : list.rows()) {
+    for (qsizetype i = 0; i < list.rows().size(); ++i) {
+        const PurchaseList::Row& row = list.rows().at(i);
         const TicketRecord& t = row.ticket;
         if (!t.TrainDate.isValid() || !isReserved(t)) {
             continue;
         }
         Query q(db, kSeatHolders, seatKey(t));
         if (q.next() && modDB::FieldToInteger(q.value(0)) > 1) {
-            throw seatConflict(db, t, QString());
+            throw seatConflict(db, t, row.ticketID, shown.rows().at(i).ticketID, true);
         }
     }
 }
@@ -209,21 +220,23 @@ bool funSaveTransaction(AppContext& ctx, PurchaseList& stored)
         ctx.ui().message(refusal, kTitle, MsgIcon::Critical);
         return false;
     }
-    // A number refused by its unique key was stored by a writer outside the numbering lock: the save
-    // takes its numbers again, once, without a word to the clerk.
+    // A number refused by its unique key was stored by a writer outside the numbering lock, or the
+    // connection was lost before the commit (the server restarted): the save runs again, once, without
+    // a word to the clerk; nothing of the first attempt was kept.
     for (int attempt = 0;; ++attempt) {
         // The list as it is written: with the numbers taken under the lock once they are known.
         PurchaseList list = stored;
         QString message;
         bool committing = false;
         bool again = false;
+        bool unconfirmed = false;
         try {
             modConn::OpenConnection(ctx);
             modConn::BeginWriteTrans(ctx);
             Database& db = *ctx.shared.cnnMain;
             renumber(list, modQRL::TakeNumbers(db, ctx.sLocalStationID, writtenCount(list)));
-            writeRows(db, list, list.strTransactionID(), ctx.clock().now());
-            checkSeats(db, list);
+            writeRows(db, list, stored, list.strTransactionID(), ctx.clock().now());
+            checkSeats(db, list, stored);
             committing = true;
             modConn::CommitTrans(ctx);
             modConn::CloseConnection(ctx);
@@ -232,8 +245,14 @@ bool funSaveTransaction(AppContext& ctx, PurchaseList& stored)
         } catch (const DoubleSale& d) {
             message = d.message;
         } catch (const QrlError& e) {
-            again = attempt == 0 && !committing && isUniqueKeyError(e);
-            message = SaveFailureMessage(e);
+            again = attempt == 0 && !committing &&
+                    (isUniqueKeyError(e) || e.kind() == QrlError::Kind::ConnectionLost);
+            unconfirmed = e.kind() == QrlError::Kind::Unconfirmed;
+            message = unconfirmed ? UnconfirmedMessage(e, list) : SaveFailureMessage(e);
+            if (unconfirmed) {
+                // The server holds the tickets under the numbers taken for them.
+                stored = list;
+            }
         } catch (...) {
             message = SaveFailureMessage(toQrlError(std::current_exception()));
         }
@@ -246,7 +265,7 @@ bool funSaveTransaction(AppContext& ctx, PurchaseList& stored)
         if (again) {
             continue;
         }
-        if (committing) {
+        if (committing && !unconfirmed) {
             // A failed commit may still have reached the file; a stored sale is never told as unsaved.
             switch (storedState(ctx.db(), list)) {
             case Stored::Yes:
@@ -264,6 +283,15 @@ bool funSaveTransaction(AppContext& ctx, PurchaseList& stored)
         ctx.ui().message(message, kTitle, MsgIcon::Critical);
         return false;
     }
+}
+
+QString UnconfirmedMessage(const QrlError& error, const PurchaseList& list)
+{
+    return QStringLiteral("本次交易未確認儲存！\r\n\r\n") + error.description() +
+           QStringLiteral(
+               "，伺服器若在此時故障，這些車票可能遺失，所以車票沒有列印。\r\n\r\n"
+               "請勿重新結帳，請通知系統管理員檢查備援伺服器；確認後再至【車票補印作業】以車票編號 ") +
+           list.rows().constFirst().ticketID + QStringLiteral(" 起補印，並取消本次交易");
 }
 
 QString SaveFailureMessage(const QrlError& error)

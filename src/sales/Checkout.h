@@ -26,6 +26,10 @@ bool funSaveTransaction(AppContext& ctx, PurchaseList& list);
 // The message for a save that failed for another reason: what happened in the clerk's words and its number.
 QString SaveFailureMessage(const QrlError& error);
 
+// The message for a save the server kept but whose standby did not confirm it: not told as stored,
+// nor printed, since a server lost now would take it along; names the first ticket for the reprint.
+QString UnconfirmedMessage(const QrlError& error, const PurchaseList& list);
+
 // The message for a seat sold twice.
 QString DoubleSaleMessage(const QString& firstTicket, const QString& lastTicket, const QString& travelDate,
                           const QString& train, const QString& carriage, const QString& seat);

@@ -131,7 +131,7 @@ namespace {
 // taken, at the moment the save stamps its rows.
 class IntrudingClock : public Clock
 {
-public:
+  public:
     QDateTime now() const override
     {
         if (intruder) {
@@ -169,6 +169,39 @@ TEST(SharedServer, ANumberStoredMeanwhileByAnotherWriterIsTakenAgainUnseen)
     EXPECT_TRUE(ui->prompts().empty());
     EXPECT_EQ(list.rows().at(0).ticketID, QStringLiteral("A0000002"));
     EXPECT_EQ(env.db().scalar(kCount).toInt(), 2);
+}
+
+} // namespace
+
+namespace {
+
+// Another window stored the seat (and the list's numbers) first: the refusal names the ticket numbers as
+// the clerk's list shows them beside the seat's holder, never the numbers of the attempt that was rolled
+// back, which the next save of any window may take for another seat.
+TEST(SharedServer, ADoubleSaleNamesTheTicketsOfTheClerksList)
+{
+    TestEnv env;
+    ScriptedInteraction* otherUi = nullptr;
+    auto other = env.openSecondContext(otherUi);
+    const QDate day = env.clock().today().addDays(3);
+    PurchaseList late;
+    late.AddTicketRecord(*other, seat(day, 1, 1));
+    const QString shown = late.rows().at(0).ticketID;
+    ASSERT_EQ(shown, QStringLiteral("A0000001"));
+
+    PurchaseList first;
+    first.AddTicketRecord(env.ctx(), seat(day, 2, 1));
+    first.AddTicketRecord(env.ctx(), seat(day, 1, 1));
+    ASSERT_TRUE(checkout::funSaveTransaction(env.ctx(), first));
+    const QString holder = first.rows().at(1).ticketID;
+
+    otherUi->expectMessage();
+    EXPECT_FALSE(checkout::funSaveTransaction(*other, late));
+    const QString text = otherUi->lastPrompt().text;
+    EXPECT_TRUE(text.contains(QStringLiteral("車票編號：") + holder + QStringLiteral(" ； ") + shown))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("A0000003"))) << text.toStdString();
+    EXPECT_EQ(late.rows().at(0).ticketID, shown);
 }
 
 } // namespace

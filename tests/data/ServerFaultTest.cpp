@@ -139,3 +139,44 @@ TEST(ServerBackup, CopiesNoFileAndSaysTheServerIsBackedUpByItsAdministrator)
 }
 
 } // namespace
+
+namespace {
+
+// The server's machine or set-up refuses a write (its disk is full, the window's role may not, it is a
+// standby that only reads): the clerk reads what happened in the program's words, the full disk in the
+// very words the file gives, never the server's English.
+TEST(ServerFaults, FailuresOfTheServersMachineAreToldInTheProgramsWords)
+{
+    if (!TestEnv::onServer()) {
+        GTEST_SKIP() << "a server's faults";
+    }
+    TestEnv env;
+    const struct
+    {
+        const char* name;
+        const char* state;
+        QString said;
+    } cases[] = {
+        {"a full disk", "disk_full", QStringLiteral("磁碟空間已滿，資料無法寫入，請先清出磁碟空間後再試")},
+        {"a role without the right", "insufficient_privilege", QStringLiteral("售票窗口的帳號沒有這個權限")},
+        {"a standby", "read_only_sql_transaction", QStringLiteral("備援伺服器")},
+        {"a broken disk", "io_error", QStringLiteral("無法讀寫它的磁碟")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            env.db().executeScript(
+                QStringLiteral(
+                    R"(DO $$ BEGIN RAISE EXCEPTION 'could not extend file "base/1/2": No space left on device'
+                                  USING ERRCODE = '%1'; END $$)")
+                    .arg(QLatin1String(c.state)));
+            ADD_FAILURE() << "no failure";
+        } catch (const QrlError& e) {
+            EXPECT_TRUE(e.description().contains(c.said)) << e.description().toStdString();
+            EXPECT_FALSE(e.description().contains(QStringLiteral("No space")))
+                << e.description().toStdString();
+        }
+    }
+}
+
+} // namespace

@@ -1,4 +1,5 @@
 #include "TestEnv.h"
+#include "core/ErrorReport.h"
 #include "data/InstallConfig.h"
 #include "data/modDB.h"
 #include "sales/Checkout.h"
@@ -186,9 +187,10 @@ TEST(ServerWaits, AServerThatStopsAnsweringIsGivenUpWithinThePromise)
     const StoppedAction actions[] = {
         {"a save",
          [&](Window& w, PurchaseList& list) {
-             w.ui->expectMessage();
-             return !checkout::funSaveTransaction(*w.ctx, list) &&
-                    w.ui->lastPrompt().text.contains(QStringLiteral("請稍候再試一次"));
+             // The save's first look-up is the one that waits: its report, then the save's refusal.
+             w.ui->expectErrorReport(modMain::ErrLeave).expectMessage();
+             return !checkout::funSaveTransaction(*w.ctx, list) && !w.ui->prompts().empty() &&
+                    w.ui->prompts().front().text.contains(QStringLiteral("請稍候再試一次"));
          }},
         {"the free seats",
          [&](Window& w, PurchaseList&) {

@@ -53,6 +53,8 @@ void SystemInitial(AppContext& ctx, const QString& programFolder)
     }
     // An empty file, one without the program's tables or a damaged one is not taken for the database.
     schema::CheckInstalled(*ctx.dbMain);
+    // A database of another form is told before anyone can sell on it.
+    schema::CheckLevel(*ctx.dbMain, folder);
 
     const QString title = QStringLiteral("系統初始化");
     ctx.sLocalStationID = Settings::localStationID();

@@ -46,11 +46,12 @@ QString pivotView(const QString& view, const QString& keyColumn, const QString& 
                   const QString& headingColumn, const QString& valueColumn, const QString& table,
                   const QStringList& codes)
 {
-    QString sql = QStringLiteral("CREATE VIEW %1 AS SELECT %2 AS %3").arg(quoteIdentifier(view), quoteIdentifier(keyColumn),
-                                                                      quoteIdentifier(keyAlias));
+    QString sql = QStringLiteral("CREATE VIEW %1 AS SELECT %2 AS %3")
+                      .arg(quoteIdentifier(view), quoteIdentifier(keyColumn), quoteIdentifier(keyAlias));
     for (const QString& code : codes) {
         sql += QStringLiteral(", MAX(CASE WHEN %1 = %2 THEN %3 END) AS %4")
-                   .arg(quoteIdentifier(headingColumn), literal(code), quoteIdentifier(valueColumn), quoteIdentifier(code));
+                   .arg(quoteIdentifier(headingColumn), literal(code), quoteIdentifier(valueColumn),
+                        quoteIdentifier(code));
     }
     sql += QStringLiteral(" FROM %1 GROUP BY %2").arg(quoteIdentifier(table), quoteIdentifier(keyColumn));
     return sql;
@@ -208,10 +209,11 @@ bool HasStoredOrder(Database& db, const QString& table)
 
 QStringList RequiredTables()
 {
-    return {QStringLiteral("B_車站代碼表"), QStringLiteral("B_車次表"),       QStringLiteral("B_車票售價表"),
-            QStringLiteral("B_列車座位表"), QStringLiteral("B_車種代碼表"),   QStringLiteral("B_票別代碼表"),
-            QStringLiteral("B_車程代碼表"), QStringLiteral("O_售票紀錄"),     QStringLiteral("M_系統版本"),
-            QStringLiteral("HeadLabelFormat"), QStringLiteral("DetailLabelFormat")};
+    return {
+        QStringLiteral("B_車站代碼表"),    QStringLiteral("B_車次表"),         QStringLiteral("B_車票售價表"),
+        QStringLiteral("B_列車座位表"),    QStringLiteral("B_車種代碼表"),     QStringLiteral("B_票別代碼表"),
+        QStringLiteral("B_車程代碼表"),    QStringLiteral("O_售票紀錄"),       QStringLiteral("M_系統版本"),
+        QStringLiteral("HeadLabelFormat"), QStringLiteral("DetailLabelFormat")};
 }
 
 void CheckInstalled(Database& db)
@@ -241,6 +243,61 @@ void CheckInstalled(Database& db)
     }
 }
 
+int Level()
+{
+    return 2;
+}
+
+namespace {
+
+const QString kLevelMark = QStringLiteral("qrl schema level ");
+
+} // namespace
+
+int LevelOf(Database& db)
+{
+    if (db.engine() == Engine::File) {
+        return db.scalar(QStringLiteral("PRAGMA user_version")).toInt();
+    }
+    const QString comment =
+        db.scalar(QStringLiteral(R"(SELECT obj_description(to_regclass('"M_系統版本"'), 'pg_class'))"))
+            .toString();
+    return comment.startsWith(kLevelMark) ? comment.mid(kLevelMark.size()).toInt() : 0;
+}
+
+void CheckLevel(Database& db, const QString& folder)
+{
+    const int level = LevelOf(db);
+    if (level > Level()) {
+        throw QrlError(3032,
+                       QStringLiteral("資料庫的結構版本為 %1，比本程式（%2）所用的結構版本 %3 新，"
+                                      "請安裝與資料庫相同或更新版本的程式")
+                           .arg(level)
+                           .arg(QStringLiteral(QRL_VERSION_STRING))
+                           .arg(Level()),
+                       QStringLiteral("schema"));
+    }
+    if (level < Level()) {
+        throw QrlError(3033,
+                       QStringLiteral("資料庫的結構版本為 %1，本程式（%2）需要結構版本 %3。\r\n"
+                                      "請系統管理者先關閉所有售票視窗，再執行：qrl-admin upgrade %4")
+                           .arg(level)
+                           .arg(QStringLiteral(QRL_VERSION_STRING))
+                           .arg(Level())
+                           .arg(folder),
+                       QStringLiteral("schema"));
+    }
+}
+
+// The database records the form it is in; inside the caller's transaction on both engines.
+static void recordLevel(Database& db)
+{
+    db.executeScript(
+        db.engine() == Engine::File
+            ? QStringLiteral("PRAGMA user_version = %1;").arg(Level())
+            : QStringLiteral(R"(COMMENT ON TABLE "M_系統版本" IS '%1%2';)").arg(kLevelMark).arg(Level()));
+}
+
 void CreateCrossViews(Database& db)
 {
     const QStringList codes = stationCodes(db);
@@ -248,12 +305,15 @@ void CreateCrossViews(Database& db)
     for (const char* v : {"V_票價交叉檢視表1", "V_票價交叉檢視表2", "V_列車時刻交叉檢視表"}) {
         db.execute(QStringLiteral("DROP VIEW IF EXISTS ") + quoteIdentifier(QString::fromUtf8(v)));
     }
-    db.execute(pivotView(QStringLiteral("V_票價交叉檢視表1"), QStringLiteral("起站代碼"), QStringLiteral("起站代碼"),
-                         QStringLiteral("迄站代碼"), QStringLiteral("翠嶺號票價"), QStringLiteral("B_車票售價表"), codes));
-    db.execute(pivotView(QStringLiteral("V_票價交叉檢視表2"), QStringLiteral("起站代碼"), QStringLiteral("起站代碼"),
-                         QStringLiteral("迄站代碼"), QStringLiteral("青溪號票價"), QStringLiteral("B_車票售價表"), codes));
-    db.execute(pivotView(QStringLiteral("V_列車時刻交叉檢視表"), QStringLiteral("車次"), QStringLiteral("車次"),
-                         QStringLiteral("車站代碼"), QStringLiteral("時刻"), QStringLiteral("B_列車時刻表"), codes));
+    db.execute(pivotView(QStringLiteral("V_票價交叉檢視表1"), QStringLiteral("起站代碼"),
+                         QStringLiteral("起站代碼"), QStringLiteral("迄站代碼"), QStringLiteral("翠嶺號票價"),
+                         QStringLiteral("B_車票售價表"), codes));
+    db.execute(pivotView(QStringLiteral("V_票價交叉檢視表2"), QStringLiteral("起站代碼"),
+                         QStringLiteral("起站代碼"), QStringLiteral("迄站代碼"), QStringLiteral("青溪號票價"),
+                         QStringLiteral("B_車票售價表"), codes));
+    db.execute(pivotView(QStringLiteral("V_列車時刻交叉檢視表"), QStringLiteral("車次"),
+                         QStringLiteral("車次"), QStringLiteral("車站代碼"), QStringLiteral("時刻"),
+                         QStringLiteral("B_列車時刻表"), codes));
     t.commit();
 }
 
@@ -288,6 +348,7 @@ void Create(Database& db, bool demo)
                              .replace(QStringLiteral("@QRL_VERSION@"), QStringLiteral(QRL_VERSION_STRING)));
     }
     CreateCrossViews(db);
+    recordLevel(db);
     keepStoredOrder(db);
     t.commit();
 }
@@ -295,6 +356,15 @@ void Create(Database& db, bool demo)
 QStringList Upgrade(Database& db)
 {
     QStringList added;
+    const int level = LevelOf(db);
+    if (level > Level()) {
+        throw QrlError(3032,
+                       QStringLiteral("資料庫的結構版本為 %1，比本程式（%2）所用的結構版本 %3 新，不會變更")
+                           .arg(level)
+                           .arg(QStringLiteral(QRL_VERSION_STRING))
+                           .arg(Level()),
+                       QStringLiteral("schema"));
+    }
     Transaction t(db);
     const QStringList untyped = untypedDateColumns(db);
     const bool hadReprintCount = db.hasColumn(QStringLiteral("V_車票檢視表"), QStringLiteral("補印次數"));
@@ -318,9 +388,12 @@ QStringList Upgrade(Database& db)
     }
     if (!db.hasColumn(QStringLiteral("DetailLabelFormat"), QStringLiteral("QRSize"))) {
         // The column's type as each engine's own schema gives it.
-        db.execute(db.engine() == Engine::Server
-                       ? QStringLiteral(R"(ALTER TABLE "DetailLabelFormat" ADD COLUMN "QRSize" double precision NOT NULL DEFAULT 0)")
-                       : QStringLiteral(R"(ALTER TABLE "DetailLabelFormat" ADD COLUMN "QRSize" REAL NOT NULL DEFAULT 0)"));
+        db.execute(
+            db.engine() == Engine::Server
+                ? QStringLiteral(
+                      R"(ALTER TABLE "DetailLabelFormat" ADD COLUMN "QRSize" double precision NOT NULL DEFAULT 0)")
+                : QStringLiteral(
+                      R"(ALTER TABLE "DetailLabelFormat" ADD COLUMN "QRSize" REAL NOT NULL DEFAULT 0)"));
         added << QStringLiteral("DetailLabelFormat.QRSize");
     }
     if (retyped || !hadReprintCount) {
@@ -331,6 +404,10 @@ QStringList Upgrade(Database& db)
         if (!hadReprintCount) {
             added << QStringLiteral("V_車票檢視表.補印次數");
         }
+    }
+    if (level < Level()) {
+        recordLevel(db);
+        added << QStringLiteral("schema level %1").arg(Level());
     }
     for (const QString& table : db.tableNames()) {
         if (!isView(table) && !HasStoredOrder(db, table)) {
@@ -427,7 +504,8 @@ QStringList SalesDaysDisagreement(Database& db)
 void CreateDatabaseFile(const QString& path, const QString& password, bool demo)
 {
     if (QFileInfo::exists(path)) {
-        throw QrlError(58, QStringLiteral("資料庫檔案已存在，不會覆寫：%1").arg(path), QStringLiteral("schema"));
+        throw QrlError(58, QStringLiteral("資料庫檔案已存在，不會覆寫：%1").arg(path),
+                       QStringLiteral("schema"));
     }
     if (password.isEmpty()) {
         throw QrlError(5, QStringLiteral("未提供資料庫密碼"), QStringLiteral("schema"));

@@ -41,6 +41,17 @@ QString StoredOrder(Database& db, const QString& table);
 // and of a server once made or upgraded by this version.
 bool HasStoredOrder(Database& db, const QString& table);
 
+// The form of the database this version makes and reads, raised with every change that Upgrade makes.
+// A database records its own form beside its tables (the file in its header's user version, the server
+// in the comment of the version table), so that no table or page of the data changes for it; one made
+// before forms were recorded is at level 0.
+int Level();
+int LevelOf(Database& db);
+
+// Refuses, at start-up, a database not in this version's form: an older one with the upgrade command to
+// run on the folder (before anyone sells on it), a newer one naming both forms. Throws QrlError.
+void CheckLevel(Database& db, const QString& folder);
+
 // The tables every installation's database holds.
 QStringList RequiredTables();
 

@@ -1,9 +1,11 @@
 #include "TestEnv.h"
 #include "app/modMain.h"
+#include "core/QrlError.h"
 #include "core/Settings.h"
 #include "core/Version.h"
 #include "data/Database.h"
 #include "data/InstallConfig.h"
+#include "data/Schema.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -189,6 +191,61 @@ TEST(SystemInitial, ClearsWhatAKilledBackupLeftBehind)
     EXPECT_FALSE(QFile::exists(dead));
     EXPECT_FALSE(QFile::exists(dead + QStringLiteral("-journal")));
     EXPECT_TRUE(QFile::exists(alive));
+}
+
+// A database of another form than the program's is told before any window opens: an older one with the
+// upgrade to run on its folder, a newer one with both forms; after the upgrade the program starts.
+TEST(StartUp, ADatabaseOfAnotherFormIsToldBeforeAnyoneSells)
+{
+    const auto setLevel = [](Database& db, int level) {
+        db.executeScript(db.engine() == Engine::File
+                             ? QStringLiteral("PRAGMA user_version = %1;").arg(level)
+                             : QStringLiteral(R"(COMMENT ON TABLE "M_系統版本" IS %1;)")
+                                   .arg(level == 0 ? QStringLiteral("NULL")
+                                                   : QStringLiteral("'qrl schema level %1'").arg(level)));
+    };
+    struct Case
+    {
+        const char* name;
+        int level;
+        QStringList says;
+    };
+    const Case cases[] = {
+        {"made before forms were recorded", 0, {QStringLiteral("qrl-admin upgrade ")}},
+        {"an older form",
+         schema::Level() - 1,
+         {QStringLiteral("結構版本為 %1").arg(schema::Level() - 1), QStringLiteral("qrl-admin upgrade ")}},
+        {"a newer form",
+         schema::Level() + 1,
+         {QStringLiteral("結構版本為 %1").arg(schema::Level() + 1),
+          QStringLiteral("結構版本 %1").arg(schema::Level()), QStringLiteral(QRL_VERSION_STRING)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEnv env;
+        setLevel(env.db(), c.level);
+        EXPECT_EQ(schema::LevelOf(env.db()), c.level);
+        ScriptedInteraction* ui = nullptr;
+        auto ctx = freshContext(ui);
+        ui->expectMessage();
+        EXPECT_FALSE(modMain::StartUp(*ctx, env.folder()));
+        ASSERT_EQ(ui->prompts().size(), 1u);
+        EXPECT_EQ(ctx->dbMain, nullptr);
+        for (const QString& part : c.says) {
+            EXPECT_TRUE(ui->prompts().at(0).text.contains(part)) << ui->prompts().at(0).text.toStdString();
+        }
+        if (c.level < schema::Level()) {
+            EXPECT_TRUE(ui->prompts().at(0).text.contains(QDir(env.folder()).absolutePath()));
+            EXPECT_FALSE(schema::Upgrade(env.db()).isEmpty());
+            EXPECT_EQ(schema::LevelOf(env.db()), schema::Level());
+            auto again = freshContext(ui);
+            ui->expectMessage().expectMessage();
+            EXPECT_TRUE(modMain::StartUp(*again, env.folder())) << ui->prompts().at(0).text.toStdString();
+        } else {
+            EXPECT_THROW(schema::Upgrade(env.db()), QrlError);
+            EXPECT_EQ(schema::LevelOf(env.db()), c.level);
+        }
+    }
 }
 
 // The installation folder is looked for in one order; a folder named on the command line or in the

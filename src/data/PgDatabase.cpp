@@ -997,6 +997,29 @@ ORDER BY i.relname COLLATE "C")"),
     return names;
 }
 
+QString serverParametersAs(const QString& serverParameters, const QString& user)
+{
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(serverParameters.toUtf8().constData(), &error);
+    PQfreemem(error);
+    QStringList pairs;
+    const auto quoted = [](QString value) {
+        value.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
+        return QLatin1Char('\'') + value + QLatin1Char('\'');
+    };
+    for (PQconninfoOption* o = options; o && o->keyword; ++o) {
+        if (qstrcmp(o->keyword, "user") != 0 && o->val && *o->val) {
+            const QString value = QString::fromUtf8(o->val);
+            static const QRegularExpression plain(QStringLiteral(R"(^[^\s'\\]+$)"));
+            pairs << QString::fromUtf8(o->keyword) + QLatin1Char('=') +
+                         (plain.match(value).hasMatch() ? value : quoted(value));
+        }
+    }
+    PQconninfoFree(options);
+    pairs << QStringLiteral("user=") + user;
+    return pairs.join(QLatin1Char(' '));
+}
+
 bool serverParametersHoldPassword(const QString& serverParameters)
 {
     char* error = nullptr;

@@ -101,5 +101,8 @@ class PgDatabase final : public Database
 // `?` placeholders as `$1…`, outside quoted text and names; exposed for the tests.
 QString numberPlaceholders(const QString& sql, int* count = nullptr);
 
+// The same connection parameters with another user, as keyword=value pairs.
+QString serverParametersAs(const QString& serverParameters, const QString& user);
+
 // Whether connection parameters carry a password themselves, which must never be on a command line.
 bool serverParametersHoldPassword(const QString& serverParameters);

@@ -5,6 +5,7 @@
 #include "data/Backup.h"
 #include "data/Database.h"
 #include "data/DateColumns.h"
+#include "data/ServerRoles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -420,6 +421,12 @@ QStringList Upgrade(Database& db)
     }
     for (const QString& column : untyped) {
         added << column + QStringLiteral(" (date type)");
+    }
+    if (db.engine() == Engine::Server) {
+        // Tables added now are the windows' too, with the same rights as the others.
+        for (const QString& role : serverroles::WindowRoles(db)) {
+            serverroles::GrantWindowRole(db, role);
+        }
     }
     t.commit();
     return added;

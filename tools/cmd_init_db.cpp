@@ -100,8 +100,9 @@ int demoSettings(const AdminArgs& args)
     return 0;
 }
 
-const AdminCommand initDbCommand("init-db", {{"FOLDER", AdminArgKind::NewFolder}},
-                                 {{"server", "CONNINFO"}, {"window-role", "NAME"}, {"demo"}, admin::kPasswordFile}, initDb);
+const AdminCommand
+    initDbCommand("init-db", {{"FOLDER", AdminArgKind::NewFolder}},
+                  {{"server", "CONNINFO"}, {"window-role", "NAME"}, {"demo"}, admin::kPasswordFile}, initDb);
 const AdminCommand demoSettingsCommand("demo-settings", {},
                                        {{"station", "CODE", AdminArgKind::Text, true},
                                         {"format", "ID", AdminArgKind::Text, true},

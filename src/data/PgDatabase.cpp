@@ -1004,7 +1004,8 @@ QString serverParametersAs(const QString& serverParameters, const QString& user)
     PQfreemem(error);
     QStringList pairs;
     const auto quoted = [](QString value) {
-        value.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
+        value.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+            .replace(QLatin1Char('\''), QStringLiteral("\\'"));
         return QLatin1Char('\'') + value + QLatin1Char('\'');
     };
     for (PQconninfoOption* o = options; o && o->keyword; ++o) {

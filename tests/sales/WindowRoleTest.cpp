@@ -27,9 +27,9 @@ TEST(WindowRole, SellsAndRefundsButChangesNoTableNorDeletesASale)
     const QString role = QStringLiteral("qrl_window_%1").arg(QCoreApplication::applicationPid());
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("office"));
-    const AdminRun made = runAdmin({QStringLiteral("init-db"), folder, QStringLiteral("--server"),
-                                    TestEnv::emptyServerSchema(), QStringLiteral("--window-role"), role,
-                                    QStringLiteral("--demo")});
+    const AdminRun made =
+        runAdmin({QStringLiteral("init-db"), folder, QStringLiteral("--server"), TestEnv::emptyServerSchema(),
+                  QStringLiteral("--window-role"), role, QStringLiteral("--demo")});
     ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
     const QString windowFolder = QDir(folder).filePath(QStringLiteral("window"));
     const ConnectionString windowConnection = installconfig::ReadConnection(windowFolder);
@@ -91,14 +91,16 @@ TEST(WindowRole, SellsAndRefundsButChangesNoTableNorDeletesASale)
             db.executeScript(QString::fromUtf8(sql));
             ADD_FAILURE() << "the window's role ran it";
         } catch (const QrlError& e) {
-            EXPECT_TRUE(e.description().contains(QStringLiteral("沒有這個權限"))) << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains(QStringLiteral("沒有這個權限")))
+                << e.description().toStdString();
             std::printf("[ refused ] %s\n", sql);
         }
     }
     EXPECT_TRUE(ui.prompts().empty());
 
     auto owner = Database::open(installconfig::ReadConnection(folder));
-    EXPECT_EQ(owner->scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "O_售票紀錄" WHERE "退票" <> 0)")).toInt(), 1);
+    EXPECT_EQ(owner->scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "O_售票紀錄" WHERE "退票" <> 0)")).toInt(),
+              1);
     EXPECT_TRUE(owner->indexNames(QStringLiteral("O_售票紀錄")).contains(QStringLiteral("ux_售票_對號座位")));
     EXPECT_EQ(owner->scalar(QStringLiteral(R"(SELECT "已退票張數" FROM "O_每日售票統計")")).toInt(), 1);
     // The next upgrade keeps the role's rights on every table, old and new.

@@ -36,6 +36,11 @@ struct DoubleSale
     QString message;
 };
 
+struct NumberingRefused
+{
+    QString message;
+};
+
 bool isReserved(const TicketRecord& t)
 {
     return t.TrainLine == 1 && t.CarriageClass == 1;
@@ -215,9 +220,10 @@ bool funSaveTransaction(AppContext& ctx, PurchaseList& stored)
     if (stored.rows().isEmpty()) {
         return false;
     }
-    // A sale stored without its numbers could never be reprinted or refunded.
-    if (const QString refusal = modQRL::NumberingRefusal(ctx); !refusal.isEmpty()) {
-        ctx.ui().message(refusal, kTitle, MsgIcon::Critical);
+    // A sale stored without its numbers could never be reprinted or refunded. The station's ticket
+    // prefix is read inside the save, where a failure of the database is handled as the save's own.
+    if (ctx.sLocalStationID.isEmpty()) {
+        ctx.ui().message(modQRL::NumberingRefusal(ctx.sLocalStationID, QString()), kTitle, MsgIcon::Critical);
         return false;
     }
     // A number refused by its unique key was stored by a writer outside the numbering lock, or the
@@ -234,7 +240,13 @@ bool funSaveTransaction(AppContext& ctx, PurchaseList& stored)
             modConn::OpenConnection(ctx);
             modConn::BeginWriteTrans(ctx);
             Database& db = *ctx.shared.cnnMain;
-            renumber(list, modQRL::TakeNumbers(db, ctx.sLocalStationID, writtenCount(list)));
+            const modQRL::TransactionNumbers numbers =
+                modQRL::TakeNumbers(db, ctx.sLocalStationID, writtenCount(list));
+            if (const QString refusal = modQRL::NumberingRefusal(ctx.sLocalStationID, numbers.prefix);
+                !refusal.isEmpty()) {
+                throw NumberingRefused{refusal};
+            }
+            renumber(list, numbers);
             writeRows(db, list, stored, list.strTransactionID(), ctx.clock().now());
             checkSeats(db, list, stored);
             committing = true;
@@ -244,6 +256,8 @@ bool funSaveTransaction(AppContext& ctx, PurchaseList& stored)
             return true;
         } catch (const DoubleSale& d) {
             message = d.message;
+        } catch (const NumberingRefused& r) {
+            message = r.message;
         } catch (const QrlError& e) {
             again = attempt == 0 && !committing &&
                     (isUniqueKeyError(e) || e.kind() == QrlError::Kind::ConnectionLost);

@@ -280,21 +280,30 @@ QString GetNewTransactionID(AppContext& ctx)
     return QStringLiteral("X") + counterText(highestTransactionCounter(lookup) + 1);
 }
 
-QString NumberingRefusal(AppContext& ctx)
+QString NumberingRefusal(const QString& localStationID, const QString& prefix)
 {
     const QString head = QStringLiteral("無法產生車票編號，不能新增車票\r\n\r\n");
     const QString tail = QStringLiteral("，重新啟動程式後再售票");
-    if (ctx.sLocalStationID.isEmpty()) {
+    if (localStationID.isEmpty()) {
         return head + QStringLiteral("「本地車站代碼」尚未設定，請先至【系統設定】中設定「本地車站代碼」") +
                tail;
     }
-    if (modDB::GetStatementValue(ctx, sql::TicketPrefix(), {ctx.sLocalStationID}).trimmed().isEmpty()) {
-        return head + QStringLiteral("本地車站代碼「") + ctx.sLocalStationID +
+    if (prefix.trimmed().isEmpty()) {
+        return head + QStringLiteral("本地車站代碼「") + localStationID +
                QStringLiteral(
                    "」在車站代碼表中沒有車票編碼，請先至【系統設定】中設定正確的「本地車站代碼」") +
                tail;
     }
     return {};
+}
+
+QString NumberingRefusal(AppContext& ctx)
+{
+    if (ctx.sLocalStationID.isEmpty()) {
+        return NumberingRefusal(ctx.sLocalStationID, QString());
+    }
+    return NumberingRefusal(ctx.sLocalStationID,
+                            modDB::GetStatementValue(ctx, sql::TicketPrefix(), {ctx.sLocalStationID}));
 }
 
 TransactionNumbers TakeNumbers(Database& db, const QString& localStationID, int ticketCount)
@@ -307,6 +316,7 @@ TransactionNumbers TakeNumbers(Database& db, const QString& localStationID, int 
         return modDB::FieldToString(db.scalar(sql, params));
     };
     const QString prefix = lookup(sql::TicketPrefix(), {localStationID});
+    numbers.prefix = prefix;
     const qint64 last = highestTicketCounter(lookup, prefix);
     numbers.transactionID = QStringLiteral("X") + counterText(highestTransactionCounter(lookup) + 1);
     for (int i = 0; i < ticketCount; ++i) {

@@ -68,11 +68,15 @@ QString GetNewTransactionID(AppContext& ctx);
 // no local station set, or one without a ticket prefix in the station table. Empty when numbers can
 // be formed.
 QString NumberingRefusal(AppContext& ctx);
+// The same words for a station code and the ticket prefix the station table gave for it.
+QString NumberingRefusal(const QString& localStationID, const QString& prefix);
 
 // The numbers a transaction is stored with: the list's numbers are provisional, another window of the
 // station may store the same ones first.
 struct TransactionNumbers
 {
+    // The local station's ticket prefix as the station table gave it; empty when it has none.
+    QString prefix;
     QString transactionID;
     QStringList ticketIDs;
 };

@@ -403,6 +403,21 @@ TEST(Checkout, NumbersAnotherWindowStoredMeanwhileAreTakenAgain)
                                    QStringLiteral("A0000003/X0000002/5"), QStringLiteral("A0000004/X0000002/5")}));
 }
 
+// The station lost its ticket prefix after the tickets were listed: nothing is stored without numbers,
+// and the clerk is sent to the settings.
+TEST(Checkout, NoSaleIsStoredWhileTheStationHasNoTicketPrefix)
+{
+    TestEnv env;
+    PurchaseList list;
+    list.AddTicketRecord(env.ctx(), reserved(5, 1, 1));
+    env.db().execute(QStringLiteral(R"(UPDATE "B_車站代碼表" SET "車票編碼" = '' WHERE "車站代碼" = 'A001')"));
+    env.ui().expectMessage();
+    EXPECT_FALSE(checkout::funSaveTransaction(env.ctx(), list));
+    ASSERT_EQ(env.ui().prompts().size(), 1u);
+    EXPECT_TRUE(env.ui().lastPrompt().text.contains(QStringLiteral("【系統設定】")));
+    EXPECT_EQ(env.db().scalar(kCount).toInt(), 0);
+}
+
 TEST(Checkout, AnyOtherFailureWhileWritingStoresNothing)
 {
     TestEnv env;

@@ -1,5 +1,4 @@
 #include "TestEnv.h"
-#include "core/ErrorReport.h"
 #include "data/InstallConfig.h"
 #include "data/modDB.h"
 #include "sales/Checkout.h"
@@ -187,10 +186,10 @@ TEST(ServerWaits, AServerThatStopsAnsweringIsGivenUpWithinThePromise)
     const StoppedAction actions[] = {
         {"a save",
          [&](Window& w, PurchaseList& list) {
-             // The save's first look-up is the one that waits: its report, then the save's refusal.
-             w.ui->expectErrorReport(modMain::ErrLeave).expectMessage();
-             return !checkout::funSaveTransaction(*w.ctx, list) && !w.ui->prompts().empty() &&
-                    w.ui->prompts().front().text.contains(QStringLiteral("請稍候再試一次"));
+             // Every look-up of the save runs inside it: one refusal, no error report.
+             w.ui->expectMessage();
+             return !checkout::funSaveTransaction(*w.ctx, list) && w.ui->prompts().size() == 1 &&
+                    w.ui->lastPrompt().text.contains(QStringLiteral("請稍候再試一次"));
          }},
         {"the free seats",
          [&](Window& w, PurchaseList&) {

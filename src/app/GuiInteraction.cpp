@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QMessageBox>
@@ -15,6 +16,8 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QUrl>
+
+#include <limits>
 
 namespace {
 
@@ -196,7 +199,9 @@ bool GuiInteraction::openUrl(const QString& localFile)
 
 namespace {
 
-// Qt's progress dialog shows itself once the task has run for its minimum duration.
+// The dialog opens once the task has run for a second, and only while no other dialog is up: an error
+// report asked in the middle of the task keeps the keys and the mouse. Qt's own timing would open it
+// from a timer, over whatever is shown then.
 class DialogProgress final : public Progress
 {
   public:
@@ -205,21 +210,37 @@ class DialogProgress final : public Progress
     {
         mDialog.setWindowTitle(title);
         mDialog.setWindowModality(Qt::ApplicationModal);
-        mDialog.setMinimumDuration(1000);
+        mDialog.setMinimumDuration(std::numeric_limits<int>::max());
         mDialog.setAutoClose(false);
         mDialog.setAutoReset(false);
-        mDialog.setValue(0);
+        mDialog.reset();
+        mDialog.hide();
+        mRunning.start();
     }
 
     bool update(qint64 done, qint64 total) override
     {
-        mDialog.setValue(total > 0 ? int(done * 1000 / total) : 0);
+        if (!mDialog.isVisible() && mRunning.elapsed() >= kShowAfterMs && !otherDialogUp()) {
+            mDialog.show();
+        }
+        if (mDialog.isVisible()) {
+            mDialog.setValue(total > 0 ? int(done * 1000 / total) : 0);
+        }
         QCoreApplication::processEvents();
         return !mDialog.wasCanceled();
     }
 
   private:
+    static constexpr qint64 kShowAfterMs = 1000;
+
+    bool otherDialogUp() const
+    {
+        const QWidget* modal = QApplication::activeModalWidget();
+        return (modal && modal != &mDialog) || QApplication::activePopupWidget();
+    }
+
     QProgressDialog mDialog;
+    QElapsedTimer mRunning;
 };
 
 } // namespace

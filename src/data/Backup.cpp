@@ -25,8 +25,9 @@
 
 namespace backup {
 
-const QString kServerBackupNote = QStringLiteral(
-    "本系統的資料存放在資料庫伺服器上，結束時不備份檔案：\r\n伺服器的資料由伺服器管理者備份（pg_dump 或伺服器的基礎備份）");
+const QString kServerBackupNote =
+    QStringLiteral("本系統的資料存放在資料庫伺服器上，結束時不備份檔案：\r\n伺服器的資料由伺服器管理者備份（p"
+                   "g_dump 或伺服器的基礎備份）");
 
 QString FileName(const QString& backupPath, const QDate& today)
 {
@@ -139,7 +140,7 @@ const QString kSource = QStringLiteral("modDB.Backup");
 // A refused access to the target folder or file, told apart from other failures.
 class AccessDenied : public QrlError
 {
-public:
+  public:
     using QrlError::QrlError;
 };
 
@@ -203,14 +204,16 @@ struct Cancelled
 // same password. The source holds one read transaction for the whole copy, so other programs go on
 // writing meanwhile and the copy is the state at its start (committed sales in the write-ahead log
 // included), never begun again.
-void onlineBackup(Database& source, const QString& target, const QString& password, Progress& progress)
+// `shownName` is the backup file the clerk is told of; `target` the temporary copy made first.
+void onlineBackup(Database& source, const QString& target, const QString& shownName, const QString& password,
+                  Progress& progress)
 {
     QFile::remove(target);
     {
         // Probe the folder first, so a refused access reads as such and not as an engine error.
         QFile probe(target);
         if (!probe.open(QIODevice::WriteOnly)) {
-            throwFileError(errno ? errno : EIO, target);
+            throwFileError(errno ? errno : EIO, shownName);
         }
         probe.close();
         QFile::remove(target);
@@ -402,7 +405,8 @@ bool Backup(AppContext& ctx, bool /*silent*/)
 
     {
         const auto progress = ui.progress(title, QStringLiteral("正在備份資料庫，請稍候…"));
-        if (!step([&] { onlineBackup(ctx.db(), temp, ctx.sConnectionString.password, *progress); })) {
+        if (!step(
+                [&] { onlineBackup(ctx.db(), temp, fileName, ctx.sConnectionString.password, *progress); })) {
             return false;
         }
     }

@@ -3,12 +3,20 @@
 #include "aftersale/TicketGridModel.h"
 #include "aftersale/TicketQuery.h"
 #include "core/LocalZone.h"
+#include "data/SqliteDatabase.h"
 #include "reports/DailyReport.h"
 #include "reports/modExcel.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <map>
+#include <memory>
 
 #include <benchmark/benchmark.h>
+
+#include <sqlcipher/sqlite3.h>
 
 namespace {
 
@@ -60,6 +68,101 @@ void BM_DailyExport(benchmark::State& state)
     state.counters["rows"] = double(list.rowCount());
 }
 BENCHMARK(BM_DailyExport)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+AppContext& salesContext(qint64 sales)
+{
+    static std::map<qint64, std::unique_ptr<BenchEnv>> envs;
+    auto& env = envs[sales];
+    if (!env) {
+        env = std::make_unique<BenchEnv>(sales);
+    }
+    return env->ctx();
+}
+
+double statusMegabytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field)) {
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
+    }
+    return 0;
+}
+
+// The engine's page cache of the file (bounded by the cache size the connection sets), in MB.
+double pageCacheMegabytes(Database& db)
+{
+    auto* file = dynamic_cast<SqliteDatabase*>(&db);
+    int current = 0;
+    int highest = 0;
+    if (!file ||
+        sqlite3_db_status(file->handle(), SQLITE_DBSTATUS_CACHE_USED, &current, &highest, 0) != SQLITE_OK) {
+        return 0;
+    }
+    return double(current) / (1024.0 * 1024.0);
+}
+
+// The peak of resident memory starts again from what the process holds now.
+void resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) {
+        clear.write("5");
+    }
+}
+
+// 開啟Excel with an empty date: every stored sale read a page at a time and written to the workbook
+// row by row. rows_per_s is of wall time; peak_MB is the process's peak during the export, grown_MB
+// how far that peak lies above what the process held before it, and cache_MB how much of that growth
+// is the engine's page cache filling up to its bound as every page of the table is read once.
+void BM_ExportEverySale(benchmark::State& state)
+{
+    AppContext& ctx = salesContext(state.range(0));
+    const dailyreport::DailyTotals totals = dailyreport::Totals(ctx.db(), std::nullopt);
+    const QString path = dailyreport::ExportPath(ctx.programFolder, std::nullopt);
+    qint64 rows = 0;
+    double seconds = 0;
+    double before = 0;
+    double peak = 0;
+    double cacheBefore = 0;
+    for (auto _ : state) {
+        before = statusMegabytes("VmRSS:");
+        cacheBefore = pageCacheMegabytes(ctx.db());
+        resetPeakMemory();
+        QElapsedTimer wall;
+        wall.start();
+        rows = 0;
+        if (!dailyreport::WriteWorkbook(ctx.db(), path, std::nullopt, totals, QString(), [&](qint64 n) {
+                rows = n;
+                return true;
+            })) {
+            state.SkipWithError("the export was cancelled");
+        }
+        seconds = double(wall.nsecsElapsed()) / 1e9;
+        peak = statusMegabytes("VmHWM:");
+    }
+    const qint64 expected = totals.totalTicketCount();
+    if (rows < expected - 2000 || !QFile::exists(path)) {
+        state.SkipWithError("the workbook does not hold every sale");
+    }
+    state.counters["rows"] = double(expected);
+    state.counters["rows_per_s"] = seconds > 0 ? double(expected) / seconds : 0;
+    state.counters["peak_MB"] = peak;
+    state.counters["grown_MB"] = peak - before;
+    state.counters["cache_MB"] = pageCacheMegabytes(ctx.db()) - cacheBefore;
+    state.counters["file_MB"] = double(QFile(path).size()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_ExportEverySale)
+    ->ArgName("sales")
+    ->Arg(10000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 // The reprint and refund windows open on every unrefunded sale: the grid's first page, and the whole
 // table as a clerk scrolling to its end would read it. One ticket typed in is the everyday search.

@@ -7,6 +7,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace dailyreport {
 
 namespace {
@@ -198,6 +200,95 @@ modExcel::WorkbookReport Workbook(const ReportGrid& list, const DailyTotals& tot
         report.grid.rows << total;
     }
     return report;
+}
+
+namespace {
+
+// The list a page at a time, then the day's total amount in a row of its own.
+class WorkbookRows final : public modExcel::RowSource
+{
+  public:
+    static constexpr int PageSize = 5000;
+
+    WorkbookRows(Database& db, const std::optional<QDate>& day, const DailyTotals& totals)
+        : mPages(db, day), mTotals(totals)
+    {
+        readPage();
+    }
+
+    const QStringList& headings() const { return mPage.columns; }
+
+    bool next(QStringList& row) override
+    {
+        if (mNext >= mPage.rows.size() && !mLastPage) {
+            readPage();
+        }
+        if (mNext < mPage.rows.size()) {
+            row = std::move(mPage.rows[mNext++]);
+            // Copying stops at the first empty row: the total goes right below the copied tickets.
+            if (std::any_of(row.cbegin(), row.cend(), [](const QString& cell) { return !cell.isEmpty(); })) {
+                return true;
+            }
+        }
+        if (mTotalGiven || mPage.columns.size() <= 1) {
+            return false;
+        }
+        mTotalGiven = true;
+        row = QStringList(mPage.columns.size());
+        row.first() = QStringLiteral("總計應收金額");
+        row.last() = QString::number(mTotals.totalAmount());
+        mLastPage = true;
+        mPage.rows.clear();
+        return true;
+    }
+
+  private:
+    void readPage()
+    {
+        QVariantList from;
+        int skip = 0;
+        if (!mPage.keys.isEmpty()) {
+            from = mPage.keys.last();
+            // The page is read from its last row's key on; that row (and any alike) is already written.
+            for (auto it = mPage.keys.crbegin(); it != mPage.keys.crend() && *it == from; ++it) {
+                ++skip;
+            }
+        }
+        const QStringList columns = mPage.columns;
+        mPage = mPages.read(paged::Direction::Forward, from, skip, PageSize);
+        if (mPage.columns.isEmpty()) {
+            mPage.columns = columns;
+        }
+        mNext = 0;
+        mLastPage = mPage.rows.size() < PageSize;
+    }
+
+    TicketListPages mPages;
+    DailyTotals mTotals;
+    paged::RowPage mPage;
+    qsizetype mNext = 0;
+    bool mLastPage = false;
+    bool mTotalGiven = false;
+};
+
+} // namespace
+
+ReportGrid FirstTickets(Database& db, const std::optional<QDate>& day, int rows)
+{
+    TicketListPages pages(db, day);
+    const paged::RowPage page = pages.read(paged::Direction::Forward, {}, 0, rows);
+    return ReportGrid{page.columns, page.rows};
+}
+
+bool WriteWorkbook(Database& db, const QString& path, const std::optional<QDate>& day,
+                   const DailyTotals& totals, const QString& dateText, const modExcel::RowProgress& progress)
+{
+    WorkbookRows rows(db, day, totals);
+    modExcel::WorkbookReport report;
+    report.title = Title();
+    report.line = QStringLiteral("發售日期：") + dateText;
+    report.grid.headings = rows.headings();
+    return modExcel::WriteWorkbook(path, report, rows, progress);
 }
 
 QString ExportPath(const QString& programFolder, const std::optional<QDate>& day)

@@ -77,6 +77,17 @@ DailyTotals Totals(Database& db, const std::optional<QDate>& day);
 // amount in a row of its own below the tickets.
 modExcel::WorkbookReport Workbook(const ReportGrid& list, const DailyTotals& totals, const QString& dateText);
 
+// The list's headings and its first `rows` tickets, enough to tell whether there is anything to export.
+// Throws QrlError.
+ReportGrid FirstTickets(Database& db, const std::optional<QDate>& day, int rows = 1);
+
+// Writes the day's workbook (every sale without a day) as Workbook lays it out, reading the list a page
+// at a time, so ten years of sales take the memory of a page. `progress` hears of the tickets written;
+// false when it cancelled, and nothing is written then. Throws QrlError.
+bool WriteWorkbook(Database& db, const QString& path, const std::optional<QDate>& day,
+                   const DailyTotals& totals, const QString& dateText,
+                   const modExcel::RowProgress& progress = {});
+
 // Where a day's workbook is written: reports/每日營收統計-yyyyMMdd.xlsx in the program folder.
 QString ExportPath(const QString& programFolder, const std::optional<QDate>& day);
 

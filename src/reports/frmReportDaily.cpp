@@ -196,28 +196,40 @@ void frmReportDaily::showTotals(const dailyreport::DailyTotals& totals)
 void frmReportDaily::sscExcelClick()
 {
     // The workbook holds what the window shows, even when the date field was edited since: the whole
-    // list of the day listed, of which the grid has read only what was scrolled to.
+    // list of the day listed, of which the grid has read only what was scrolled to. It is read and
+    // written a page at a time, with a progress the clerk can cancel (every sale of ten years).
     const QString path = dailyreport::ExportPath(mCtx.programFolder, mListedDay);
+    const QString title = windowTitle();
     ErrorTrap trap(mCtx.ui(), [&] {
         return QStringLiteral("例外程序　　　　：frmReportDaily.sscExcel\r\n檔案　　　　　　：") + path;
     });
-    ReportGrid list;
-    if (!trap.run([&] { list = dailyreport::TicketList(mCtx.db(), mListedDay); })) {
+    ReportGrid first;
+    if (!trap.run([&] { first = dailyreport::FirstTickets(mCtx.db(), mListedDay); })) {
         return;
     }
-    if (!modExcel::GridHasData(mCtx.ui(), list)) {
+    if (!modExcel::GridHasData(mCtx.ui(), first)) {
         return;
     }
-    bool written = false;
-    trap.run([&] {
-        modExcel::WriteWorkbook(path, dailyreport::Workbook(list, mTotals, mListedDateText));
-        written = true;
-    });
+    std::optional<bool> written;
+    {
+        const auto progress = mCtx.ui().progress(title, QStringLiteral("正在寫入活頁簿，請稍候…"));
+        const qint64 expected = mTotals.totalTicketCount();
+        trap.run([&] {
+            written = dailyreport::WriteWorkbook(
+                mCtx.db(), path, mListedDay, mTotals, mListedDateText,
+                [&](qint64 rows) { return progress->update(rows, std::max(expected, rows)); });
+        });
+    }
     if (!written) {
         return;
     }
+    if (!*written) {
+        mCtx.ui().message(QStringLiteral("已取消匯出，活頁簿沒有寫入"), title, MsgIcon::Information,
+                          MsgButtons::Ok, std::nullopt, this);
+        return;
+    }
     if (!mCtx.ui().openUrl(path)) {
-        mCtx.ui().message(QStringLiteral("無法開啟試算表程式\r\n\r\n活頁簿已存於：") + path,
-                          QStringLiteral("列印"), MsgIcon::Warning, MsgButtons::Ok, std::nullopt, this);
+        mCtx.ui().message(QStringLiteral("無法開啟試算表程式\r\n\r\n活頁簿已存於：") + path, title,
+                          MsgIcon::Warning, MsgButtons::Ok, std::nullopt, this);
     }
 }

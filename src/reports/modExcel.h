@@ -4,6 +4,9 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class Interaction;
 
@@ -53,5 +56,24 @@ bool GridHasData(Interaction& ui, const ReportGrid& grid);
 // Writes the workbook to path, replacing a file of that name only once the new one is complete.
 // Throws QrlError when it cannot be written.
 void WriteWorkbook(const QString& path, const WorkbookReport& report);
+
+// The data rows of a workbook handed over one at a time, so that a list of any length is written in
+// the same memory.
+class RowSource
+{
+  public:
+    virtual ~RowSource() = default;
+    // The next row's cells; false after the last row.
+    virtual bool next(QStringList& row) = 0;
+};
+
+// Asked now and then with the data rows written so far; false cancels the workbook.
+using RowProgress = std::function<bool(qint64 rowsWritten)>;
+
+// WriteWorkbook with the data rows taken from `rows` (report.grid gives the headings only), in the
+// library's constant-memory mode: each row goes to disk as it is written and the fitted widths are
+// counted on the way. False when `progress` cancelled: nothing is written to path.
+bool WriteWorkbook(const QString& path, const WorkbookReport& report, RowSource& rows,
+                   const RowProgress& progress = {});
 
 } // namespace modExcel

@@ -50,7 +50,8 @@ QString XlsxReader::ref(int row, int col)
 XlsxReader::XlsxReader(const QString& path)
 {
     const QDomDocument workbook = part(path, QStringLiteral("xl/workbook.xml"));
-    for (const QDomElement& s : children(first(workbook, QStringLiteral("sheets")), QStringLiteral("sheet"))) {
+    for (const QDomElement& s :
+         children(first(workbook, QStringLiteral("sheets")), QStringLiteral("sheet"))) {
         mSheetNames << s.attribute(QStringLiteral("name"));
     }
 
@@ -59,7 +60,8 @@ XlsxReader::XlsxReader(const QString& path)
         QProcess list;
         list.start(QStringLiteral("unzip"), {QStringLiteral("-l"), path});
         list.waitForFinished(30000);
-        if (QString::fromUtf8(list.readAllStandardOutput()).contains(QStringLiteral("xl/sharedStrings.xml"))) {
+        if (QString::fromUtf8(list.readAllStandardOutput())
+                .contains(QStringLiteral("xl/sharedStrings.xml"))) {
             const QDomDocument sst = part(path, QStringLiteral("xl/sharedStrings.xml"));
             const QDomNodeList items = sst.elementsByTagName(QStringLiteral("si"));
             for (int i = 0; i < items.size(); ++i) {
@@ -71,15 +73,17 @@ XlsxReader::XlsxReader(const QString& path)
     const QDomDocument styles = part(path, QStringLiteral("xl/styles.xml"));
     const QList<QDomElement> fonts = children(first(styles, QStringLiteral("fonts")), QStringLiteral("font"));
     const QList<QDomElement> fills = children(first(styles, QStringLiteral("fills")), QStringLiteral("fill"));
-    const QList<QDomElement> borders = children(first(styles, QStringLiteral("borders")), QStringLiteral("border"));
+    const QList<QDomElement> borders =
+        children(first(styles, QStringLiteral("borders")), QStringLiteral("border"));
     for (const QDomElement& xf : children(first(styles, QStringLiteral("cellXfs")), QStringLiteral("xf"))) {
         Style st;
         const QDomElement font = fonts.value(xf.attribute(QStringLiteral("fontId")).toInt());
         st.fontName = font.firstChildElement(QStringLiteral("name")).attribute(QStringLiteral("val"));
-        st.fontSize = font.firstChildElement(QStringLiteral("sz")).attribute(QStringLiteral("val")).toDouble();
+        st.fontSize =
+            font.firstChildElement(QStringLiteral("sz")).attribute(QStringLiteral("val")).toDouble();
         st.bold = !font.firstChildElement(QStringLiteral("b")).isNull();
-        const QDomElement pattern =
-            fills.value(xf.attribute(QStringLiteral("fillId")).toInt()).firstChildElement(QStringLiteral("patternFill"));
+        const QDomElement pattern = fills.value(xf.attribute(QStringLiteral("fillId")).toInt())
+                                        .firstChildElement(QStringLiteral("patternFill"));
         st.fillPattern = pattern.attribute(QStringLiteral("patternType"));
         st.fillColor = pattern.firstChildElement(QStringLiteral("fgColor")).attribute(QStringLiteral("rgb"));
         const QDomElement border = borders.value(xf.attribute(QStringLiteral("borderId")).toInt());
@@ -87,7 +91,8 @@ XlsxReader::XlsxReader(const QString& path)
         st.right = border.firstChildElement(QStringLiteral("right")).attribute(QStringLiteral("style"));
         st.top = border.firstChildElement(QStringLiteral("top")).attribute(QStringLiteral("style"));
         st.bottom = border.firstChildElement(QStringLiteral("bottom")).attribute(QStringLiteral("style"));
-        st.horizontal = xf.firstChildElement(QStringLiteral("alignment")).attribute(QStringLiteral("horizontal"));
+        st.horizontal =
+            xf.firstChildElement(QStringLiteral("alignment")).attribute(QStringLiteral("horizontal"));
         mXfs << st;
     }
 
@@ -109,6 +114,14 @@ XlsxReader::XlsxReader(const QString& path)
         }
         mLastRow = std::max(mLastRow, rowOf.match(r).captured(0).toInt());
     }
+    const QDomNodeList cols = sheet.elementsByTagName(QStringLiteral("col"));
+    for (int i = 0; i < cols.size(); ++i) {
+        const QDomElement col = cols.item(i).toElement();
+        for (int c = col.attribute(QStringLiteral("min")).toInt();
+             c <= col.attribute(QStringLiteral("max")).toInt(); ++c) {
+            mColumnWidths.insert(c, col.attribute(QStringLiteral("width")).toDouble());
+        }
+    }
     const QDomNodeList merges = sheet.elementsByTagName(QStringLiteral("mergeCell"));
     for (int i = 0; i < merges.size(); ++i) {
         mMerges << merges.item(i).toElement().attribute(QStringLiteral("ref"));
@@ -117,7 +130,8 @@ XlsxReader::XlsxReader(const QString& path)
     mOrientation = setup.attribute(QStringLiteral("orientation"), QStringLiteral("portrait"));
     mScale = setup.attribute(QStringLiteral("scale"), QStringLiteral("100")).toInt();
     mFooter = first(sheet, QStringLiteral("oddFooter")).text();
-    mCentred = first(sheet, QStringLiteral("printOptions")).attribute(QStringLiteral("horizontalCentered")) == QStringLiteral("1");
+    mCentred = first(sheet, QStringLiteral("printOptions")).attribute(QStringLiteral("horizontalCentered")) ==
+               QStringLiteral("1");
 }
 
 XlsxReader::Style XlsxReader::style(const QString& ref) const

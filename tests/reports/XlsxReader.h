@@ -7,7 +7,7 @@
 // Reads back what a test needs of a written .xlsx: unzips its parts and parses their XML.
 class XlsxReader
 {
-public:
+  public:
     struct Style
     {
         QString fontName;
@@ -35,10 +35,12 @@ public:
     bool centredHorizontally() const { return mCentred; }
     // The last row that holds a cell.
     int lastRow() const { return mLastRow; }
+    // The width set for a column (counted from 1), in the sheet's character units; 0 when none is set.
+    double columnWidth(int col) const { return mColumnWidths.value(col); }
 
     static QString ref(int row, int col);
 
-private:
+  private:
     QMap<QString, QString> mValues;
     QMap<QString, int> mStyles;
     QList<Style> mXfs;
@@ -49,4 +51,5 @@ private:
     QString mFooter;
     bool mCentred = false;
     int mLastRow = 0;
+    QMap<int, double> mColumnWidths;
 };

@@ -17,7 +17,8 @@
 
 namespace {
 
-void sell(Database& db, const QString& ticket, const QString& soldAt, int price, std::optional<int> refundFee = {})
+void sell(Database& db, const QString& ticket, const QString& soldAt, int price,
+          std::optional<int> refundFee = {})
 {
     db.execute(QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次",
         "起站代碼", "迄站代碼", "車種", "票別", "車程別", "票價", "交易編號", "退票", "退票金額")
@@ -43,7 +44,7 @@ QStringList totalsOf(const frmReportDaily& w)
 
 class frmReportDailyTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         sell(env.db(), QStringLiteral("A0000001"), QStringLiteral("2026-12-18 08:10:00"), 100);
@@ -82,16 +83,23 @@ TEST_F(frmReportDailyTest, OtherDaysAndEveryDay)
         bool excel;
     };
     const Case cases[] = {
-        {"a day without sales", QStringLiteral("2026/12/19"), 0,
-         {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")},
+        {"a day without sales",
+         QStringLiteral("2026/12/19"),
+         0,
+         {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
+          QStringLiteral("0"), QStringLiteral("0")},
          false},
-        {"a big amount", QStringLiteral("2026/12/17"), 1,
-         {QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("1,234,567"), QStringLiteral("0"),
-          QStringLiteral("1,234,567")},
+        {"a big amount",
+         QStringLiteral("2026/12/17"),
+         1,
+         {QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("1,234,567"),
+          QStringLiteral("0"), QStringLiteral("1,234,567")},
          true},
-        {"no valid date: every sale", QStringLiteral("2026/13/45"), 4,
-         {QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("1,234,867"), QStringLiteral("50"),
-          QStringLiteral("1,234,917")},
+        {"no valid date: every sale",
+         QStringLiteral("2026/13/45"),
+         4,
+         {QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("1,234,867"),
+          QStringLiteral("50"), QStringLiteral("1,234,917")},
          true},
     };
     for (const Case& c : cases) {
@@ -106,12 +114,14 @@ TEST_F(frmReportDailyTest, OtherDaysAndEveryDay)
 TEST_F(frmReportDailyTest, CancelledCalendarReportsEverySale)
 {
     frmReportDaily w(env.ctx());
-    env.ui().expectDialog(QStringLiteral("frmCalendar"), [](QDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); });
+    env.ui().expectDialog(QStringLiteral("frmCalendar"),
+                          [](QDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); });
     QTest::mouseClick(w.sscSelectDate, Qt::LeftButton);
     EXPECT_EQ(w.txtDate->text(), QString());
     EXPECT_EQ(rows(w), 4);
 
-    env.ui().expectDialog(QStringLiteral("frmCalendar"), [](QDialog& d) { QTest::keyClick(&d, Qt::Key_Return); });
+    env.ui().expectDialog(QStringLiteral("frmCalendar"),
+                          [](QDialog& d) { QTest::keyClick(&d, Qt::Key_Return); });
     QTest::mouseClick(w.sscSelectDate, Qt::LeftButton);
     EXPECT_EQ(w.txtDate->text(), QStringLiteral("2026/12/18"));
     EXPECT_EQ(rows(w), 3);
@@ -137,7 +147,7 @@ TEST_F(frmReportDailyTest, ExportWritesTheDaysWorkbookAndOpensIt)
 // The machine has no program for workbooks.
 class NoSpreadsheet : public ScriptedInteraction
 {
-public:
+  public:
     bool openUrl(const QString& localFile) override
     {
         ScriptedInteraction::openUrl(localFile);
@@ -159,6 +169,64 @@ TEST_F(frmReportDailyTest, ExportTellsWhereTheFileIsWhenNothingOpensIt)
     const QString path = QDir(env.folder()).filePath(QStringLiteral("reports/每日營收統計-20261218.xlsx"));
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_TRUE(ui.lastPrompt().text.contains(path));
+    EXPECT_EQ(ui.lastPrompt().title, QStringLiteral("每日營收統計")) << "nothing was printed";
+}
+
+// Every sale (an empty date) in a list longer than the pages it is read by: each ticket once, in
+// order, the total below them; a progress the clerk can cancel, and a cancel writes nothing.
+TEST_F(frmReportDailyTest, ExportOfEverySaleGoesPageByPageAndCanBeCancelled)
+{
+    constexpr int more = 12000;
+    {
+        Transaction t(env.db());
+        for (int i = 0; i < more; ++i) {
+            sell(env.db(), QStringLiteral("B%1").arg(i, 7, 10, QLatin1Char('0')),
+                 QStringLiteral("2026-11-%1 %2:%3:00")
+                     .arg(1 + i / 600, 2, 10, QLatin1Char('0'))
+                     .arg(8 + (i / 60) % 10, 2, 10, QLatin1Char('0'))
+                     .arg(i % 60, 2, 10, QLatin1Char('0')),
+                 10);
+        }
+        t.commit();
+    }
+    frmReportDaily w(env.ctx());
+    w.txtDate->clear();
+    QTest::mouseClick(w.sscQuery, Qt::LeftButton);
+    const QString path = QDir(env.folder()).filePath(QStringLiteral("reports/每日營收統計-全部.xlsx"));
+
+    env.ui().cancelProgressAt = 2;
+    env.ui().expectMessage(MsgResult::Ok);
+    QTest::mouseClick(w.sscExcel, Qt::LeftButton);
+    EXPECT_EQ(env.ui().pending(), 0u);
+    EXPECT_EQ(env.ui().progressUpdates, 2);
+    EXPECT_EQ(env.ui().lastPrompt().text, QStringLiteral("已取消匯出，活頁簿沒有寫入"));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(env.ui().openedUrls.isEmpty());
+
+    env.ui().clear();
+    env.ui().cancelProgressAt = -1;
+    env.ui().progressUpdates = 0;
+    QTest::mouseClick(w.sscExcel, Qt::LeftButton);
+    ASSERT_EQ(env.ui().openedUrls, QStringList{path});
+    EXPECT_GE(env.ui().progressUpdates, 5) << "the clerk sees how far it is";
+    const XlsxReader book(path);
+    EXPECT_EQ(book.value(QStringLiteral("A3")), QStringLiteral("發售日期："));
+    const int first = 8;
+    const int last = first + more + 4 - 1;
+    EXPECT_EQ(book.value(QStringLiteral("B%1").arg(first)), QStringLiteral("B0000000"));
+    EXPECT_EQ(book.value(QStringLiteral("B%1").arg(first + 5000)), QStringLiteral("B0005000"))
+        << "across a page";
+    EXPECT_EQ(book.value(QStringLiteral("B%1").arg(first + more - 1)), QStringLiteral("B0011999"));
+    EXPECT_EQ(book.value(QStringLiteral("B%1").arg(last)), QStringLiteral("A0000003"));
+    EXPECT_EQ(book.value(QStringLiteral("A%1").arg(last + 1)), QStringLiteral("總計應收金額"));
+    EXPECT_EQ(book.value(QStringLiteral("J%1").arg(last + 1)),
+              QString::number(more * 10 + 100 + 200 + 50 + 1234567));
+    EXPECT_EQ(book.lastRow(), last + 1);
+    EXPECT_EQ(book.style(QStringLiteral("A%1").arg(last + 1)).bottom, QStringLiteral("medium"));
+    EXPECT_EQ(book.style(QStringLiteral("A%1").arg(last)).bottom, QStringLiteral("thin"));
+    // Fitted to the longest text of all the rows: the amounts of 1,234,567 widen their column.
+    EXPECT_GT(book.columnWidth(10), book.columnWidth(4));
+    EXPECT_GT(book.columnWidth(2), 8.0);
 }
 
 TEST_F(frmReportDailyTest, FailuresAreReportedAndTheWindowStaysUsable)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Interaction.h"
+#include "data/Database.h"
 
 #include <QHash>
 #include <QString>
@@ -13,6 +14,7 @@
 #include <vector>
 
 class AppContext;
+class InstallationHold;
 
 // What a word of a command line names, so that the one parser can refuse what cannot be used before the
 // command runs: a folder that is not there, a file that cannot be read.
@@ -130,8 +132,25 @@ class ConsoleInteraction : public Interaction
     bool mTold = false;
 };
 
-// A context on the folder's database with the console interaction; null after saying why.
-std::unique_ptr<AppContext> openFolder(const QString& command, const QString& folder,
-                                       const QString& password);
+// How a command uses an installation.
+enum class Use {
+    Read,    // reads only
+    Write,   // writes rows: the database is checked first, as the program's start checks it
+    Replace, // replaces or rebuilds the database: checked first, and no program or other command may have it
+             // open
+};
+
+// Holds the installation folder for the command (shared, or alone to replace): null after naming on
+// standard error who has it open.
+std::unique_ptr<InstallationHold> holdFolder(const QString& command, const QString& folder, Use use);
+
+// Opens the database as the program's start does and checks it whole before a command that writes.
+// Throws QrlError.
+std::unique_ptr<Database> openChecked(const ConnectionString& cs, Use use);
+
+// A context on the folder's database with the console interaction, holding the folder; null after
+// saying why.
+std::unique_ptr<AppContext> openFolder(const QString& command, const QString& folder, const QString& password,
+                                       Use use = Use::Read);
 
 } // namespace admin

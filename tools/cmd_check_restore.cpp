@@ -4,6 +4,7 @@
 #include "core/QrlError.h"
 #include "data/Database.h"
 #include "data/InstallConfig.h"
+#include "data/InstallationHold.h"
 #include "data/Schema.h"
 
 #include <QDateTime>
@@ -29,6 +30,10 @@ int check(const AdminArgs& args)
     if (cs.engine == Engine::File && password.isEmpty()) {
         return admin::fail(
             QStringLiteral("check: no database password (qrl.conf, --password-file or QRL_DB_PASSWORD)"));
+    }
+    const auto hold = admin::holdFolder(name, folder, recount ? admin::Use::Write : admin::Use::Read);
+    if (!hold) {
+        return 1;
     }
     try {
         const auto db =
@@ -74,6 +79,29 @@ int check(const AdminArgs& args)
     }
 }
 
+// Whether a file is a whole installation's database. The look leaves nothing beside the file that
+// was not there before it.
+bool isWhole(const QString& file, const QString& password)
+{
+    QStringList made;
+    for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        if (!QFileInfo::exists(file + suffix)) {
+            made << file + suffix;
+        }
+    }
+    bool whole = false;
+    try {
+        const auto db = Database::open(ConnectionString{file, password}, Database::OpenMode::ReadOnly);
+        schema::CheckInstalled(*db);
+        whole = true;
+    } catch (const QrlError&) {
+    }
+    for (const QString& f : made) {
+        QFile::remove(f);
+    }
+    return whole;
+}
+
 // Puts a backup in place of the database: the backup must open with the password and pass the full
 // check; the file it replaces is kept aside under a new name; the replacement is one rename.
 int restore(const AdminArgs& args)
@@ -89,6 +117,11 @@ int restore(const AdminArgs& args)
     if (password.isEmpty()) {
         return admin::fail(
             QStringLiteral("restore: no database password (qrl.conf, --password-file or QRL_DB_PASSWORD)"));
+    }
+    // A window still selling into the file would go on writing into the one set aside.
+    const auto hold = admin::holdFolder(QStringLiteral("restore"), folder, admin::Use::Replace);
+    if (!hold) {
+        return 1;
     }
     const QString target = QDir(folder).filePath(QStringLiteral("qrl.mdb"));
     const QString stamp = SystemClock().now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
@@ -119,9 +152,16 @@ int restore(const AdminArgs& args)
                     QStringLiteral("restore: the copy %1 does not check; nothing was replaced").arg(staged));
             }
         }
+        // What the check of a copy in write-ahead mode left beside it holds nothing of it.
+        QFile::remove(staged + QStringLiteral("-wal"));
+        QFile::remove(staged + QStringLiteral("-shm"));
         QString keptAside;
         if (QFileInfo::exists(target)) {
-            keptAside = target + QStringLiteral(".damaged-") + stamp;
+            // Named for what it is: a whole file an administrator replaced is no damaged one.
+            keptAside =
+                target +
+                (isWhole(target, password) ? QStringLiteral(".replaced-") : QStringLiteral(".damaged-")) +
+                stamp;
             if (std::rename(QFile::encodeName(target).constData(),
                             QFile::encodeName(keptAside).constData()) != 0) {
                 const QString why = QString::fromLocal8Bit(std::strerror(errno));

@@ -4,6 +4,7 @@
 #include "data/CopyDb.h"
 #include "data/Database.h"
 #include "data/InstallConfig.h"
+#include "data/InstallationHold.h"
 
 #include <QDir>
 
@@ -14,9 +15,16 @@ int copyDb(const AdminArgs& args)
 {
     const QString fromFolder = args.path(0);
     const QString toFolder = args.path(1);
+    // The target's database is filled anew: no program or other command may have it open meanwhile.
+    const auto fromHold = admin::holdFolder(QStringLiteral("copy-db"), fromFolder, admin::Use::Read);
+    const auto toHold =
+        fromHold ? admin::holdFolder(QStringLiteral("copy-db"), toFolder, admin::Use::Replace) : nullptr;
+    if (!toHold) {
+        return 1;
+    }
     try {
-        auto from = Database::open(installconfig::ReadConnection(fromFolder));
-        auto to = Database::open(installconfig::ReadConnection(toFolder));
+        auto from = admin::openChecked(installconfig::ReadConnection(fromFolder), admin::Use::Write);
+        auto to = admin::openChecked(installconfig::ReadConnection(toFolder), admin::Use::Write);
         const QList<copydb::TableCount> counts = copydb::Copy(*from, *to);
         // The copied sales keep their printed codes: the target checks them with the office's secret.
         installconfig::CopyCodeSecrets(fromFolder, toFolder);

@@ -44,7 +44,7 @@ int formatImport(const AdminArgs& args)
     const QString folder = args.path(0);
     const QString password = admin::password(args, folder);
     const QString path = args.path(1);
-    auto ctx = admin::openFolder(command, folder, password);
+    auto ctx = admin::openFolder(command, folder, password, admin::Use::Write);
     if (!ctx) {
         return 1;
     }

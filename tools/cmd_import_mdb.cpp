@@ -4,6 +4,7 @@
 #include "data/CopyDb.h"
 #include "data/Database.h"
 #include "data/InstallConfig.h"
+#include "data/InstallationHold.h"
 #include "migration/MdbImport.h"
 
 #include <QDir>
@@ -92,9 +93,11 @@ int importMdb(const AdminArgs& args)
     QString password = admin::password(args, QString());
     const QString oldFile = args.path(0);
     const QString folder = args.path(1);
+    // The new database is made for the folder: no program or other command may have it open meanwhile.
     if (const ConnectionString target = installconfig::ReadConnection(folder);
         target.engine == Engine::Server) {
-        return importToServer(name, oldFile, folder, target);
+        const auto hold = admin::holdFolder(name, folder, admin::Use::Replace);
+        return hold ? importToServer(name, oldFile, folder, target) : 1;
     }
     if (password.isEmpty()) {
         password = installconfig::ReadPassword(folder);
@@ -109,6 +112,10 @@ int importMdb(const AdminArgs& args)
     }
     if (!QDir().mkpath(folder)) {
         return admin::fail(QStringLiteral("%1: cannot create folder %2").arg(name, folder));
+    }
+    const auto hold = admin::holdFolder(name, folder, admin::Use::Replace);
+    if (!hold) {
+        return 1;
     }
     const QString newFile = QDir(folder).filePath(QStringLiteral("qrl.mdb"));
     if (QFileInfo(newFile).absoluteFilePath() == oldFile) {

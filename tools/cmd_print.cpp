@@ -30,7 +30,7 @@ int print(const AdminArgs& args)
     const QString target = QFileInfo(pdf).absoluteFilePath();
 
     installFontSubstitutes();
-    auto opened = admin::openFolder(QStringLiteral("print"), folder, password);
+    auto opened = admin::openFolder(QStringLiteral("print"), folder, password, admin::Use::Write);
     if (!opened) {
         return 1;
     }

@@ -12,7 +12,7 @@ int upgrade(const AdminArgs& args)
 {
     const QString folder = args.path(0);
     const QString password = admin::password(args, folder);
-    auto ctx = admin::openFolder(QStringLiteral("upgrade"), folder, password);
+    auto ctx = admin::openFolder(QStringLiteral("upgrade"), folder, password, admin::Use::Replace);
     if (!ctx) {
         return 1;
     }

@@ -6,7 +6,9 @@
 #include "core/Version.h"
 #include "data/AppContext.h"
 #include "data/InstallConfig.h"
+#include "data/InstallationHold.h"
 #include "data/PgDatabase.h"
+#include "data/Schema.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -290,7 +292,35 @@ int ConsoleInteraction::errorReport(const QString& reportText)
     return 3;
 }
 
-std::unique_ptr<AppContext> openFolder(const QString& command, const QString& folder, const QString& password)
+std::unique_ptr<InstallationHold> holdFolder(const QString& command, const QString& folder, Use use)
+{
+    QList<InstallationHold::Holder> heldBy;
+    auto hold = InstallationHold::take(
+        folder, use == Use::Replace ? InstallationHold::Mode::Exclusive : InstallationHold::Mode::Shared,
+        QStringLiteral("qrl-admin ") + command, &heldBy);
+    if (!hold) {
+        QStringList who;
+        for (const InstallationHold::Holder& h : heldBy) {
+            who << QStringLiteral("  ") + h.text();
+        }
+        fail(QStringLiteral("%1: the installation %2 is in use; nothing was changed. Close these first:\n%3")
+                 .arg(command, folder, who.join(QLatin1Char('\n'))));
+    }
+    return hold;
+}
+
+std::unique_ptr<Database> openChecked(const ConnectionString& cs, Use use)
+{
+    auto db = Database::open(cs);
+    // A damaged file is never written into, nor called up to date.
+    if (use != Use::Read) {
+        schema::CheckInstalled(*db);
+    }
+    return db;
+}
+
+std::unique_ptr<AppContext> openFolder(const QString& command, const QString& folder, const QString& password,
+                                       Use use)
 {
     ConnectionString cs = installconfig::ReadConnection(folder);
     cs.password = password;
@@ -305,8 +335,12 @@ std::unique_ptr<AppContext> openFolder(const QString& command, const QString& fo
     ctx->programFolder = folder;
     ctx->sDatabaseName = cs.engine == Engine::File ? cs.databasePath : cs.server;
     ctx->sConnectionString = cs;
+    ctx->hold = holdFolder(command, folder, use);
+    if (!ctx->hold) {
+        return nullptr;
+    }
     try {
-        ctx->dbMain = Database::open(ctx->sConnectionString);
+        ctx->dbMain = openChecked(ctx->sConnectionString, use);
     } catch (const QrlError& e) {
         fail(command + QStringLiteral(": ") + e.description());
         return nullptr;

@@ -17,6 +17,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStyle>
 
 namespace {
@@ -107,6 +108,23 @@ frmMain::frmMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), mCtx(c
     setCentralWidget(mMdi);
     QCoreApplication::instance()->installEventFilter(new ChildMnemonics(mMdi));
     buildMenu();
+    if (mCtx.startupCheck) {
+        // The check ends on its own thread; its verdict is read, and told, on the window's.
+        QPointer<frmMain> self(this);
+        mCtx.startupCheck->whenFinished([self] {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self] {
+                    if (self) {
+                        const QString refusal = modMain::StartUpCheckRefusal(self->mCtx);
+                        if (!refusal.isEmpty()) {
+                            self->stopSelling(refusal);
+                        }
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+    }
 
     move(0, 0);
     resize(twips(13248), twips(10428));
@@ -343,6 +361,17 @@ void frmMain::mnuExitClick()
     mExiting = true;
     modDB::Backup(mCtx, false);
     mEndProcess(0);
+}
+
+void frmMain::stopSelling(const QString& refusal)
+{
+    if (mExiting) {
+        return;
+    }
+    mExiting = true;
+    mCtx.ui().message(refusal, QStringLiteral("系統初始化"), MsgIcon::Critical, MsgButtons::Ok, std::nullopt,
+                      this);
+    mEndProcess(1);
 }
 
 void frmMain::closeEvent(QCloseEvent* event)

@@ -34,6 +34,9 @@ public:
     // Exit: backup, then the end of the process; open child windows are not asked.
     void mnuExitClick();
     bool bolExiting() const { return mExiting; }
+    // The check of the whole file begun at start-up found damage: the clerk reads the start-up
+    // refusal and the program ends, without the exit backup (a damaged file is never copied).
+    void stopSelling(const QString& refusal);
     // How the process ends; tests replace it.
     void setEndProcess(std::function<void(int)> end) { mEndProcess = std::move(end); }
 

@@ -3,6 +3,8 @@
 #include "core/Clock.h"
 #include "core/Interaction.h"
 #include "data/Database.h"
+#include "data/InstallationHold.h"
+#include "data/IntegrityCheck.h"
 
 #include <memory>
 
@@ -33,6 +35,10 @@ public:
     QString programFolder;
     QString sDatabaseName;
     ConnectionString sConnectionString;
+    // The program's hold of its installation folder, from before dbMain opens until after it closes.
+    std::unique_ptr<InstallationHold> hold;
+    // The full check of the file started at start-up; dbMain's commits wait for its verdict.
+    std::shared_ptr<IntegrityCheck> startupCheck;
     std::unique_ptr<Database> dbMain;
     QString sLocalStationID;
     QString sBackupPath;

@@ -393,11 +393,14 @@ bool Backup(AppContext& ctx, bool /*silent*/)
         return true;
     }
     const QString fileName = backup::FileName(ctx.sBackupPath, ctx.clock().today());
-    if (!QFileInfo(ctx.sDatabaseName).isFile()) {
+    if (!ctx.dbMain) {
         ui.message(QStringLiteral("資料庫檔案路徑不正確"), title, MsgIcon::Warning);
-        ctx.dbMain.reset();
         return false;
     }
+    // The copy is taken from the open database, also when its path no longer names it: then the
+    // copy is all that is left of the day's sales.
+    const auto* open = dynamic_cast<const SqliteDatabase*>(ctx.dbMain.get());
+    const bool pathLost = open && !open->stillAtItsPath();
     const QDateTime started = ctx.clock().now();
     // The process id marks whose copy it is, so a start-up only clears those of ended programs.
     const QString temp =
@@ -472,8 +475,14 @@ bool Backup(AppContext& ctx, bool /*silent*/)
     // The copy is in place: a step that failed and was retried to success does not make it less done.
     const bool ok = !trap.lastIgnored();
     const qint64 elapsed = started.secsTo(ctx.clock().now());
-    ui.message(backup::DoneMessage(elapsed, fileName, bytes), title,
-               ok ? MsgIcon::Information : MsgIcon::Warning);
+    QString done = backup::DoneMessage(elapsed, fileName, bytes);
+    if (pathLost) {
+        done += QStringLiteral(
+                    "\r\n\r\n資料庫檔案 %1 已在程式開啟之後被刪除或被取代；這份備份是程式開啟中的資料庫。\r\n"
+                    "請系統管理員確認後，以\r\nqrl-admin restore %2 %3\r\n放回這份備份")
+                    .arg(ctx.sDatabaseName, ctx.programFolder, fileName);
+    }
+    ui.message(done, title, ok && !pathLost ? MsgIcon::Information : MsgIcon::Warning);
     return ok;
 }
 

@@ -217,13 +217,10 @@ QStringList RequiredTables()
         QStringLiteral("HeadLabelFormat"), QStringLiteral("DetailLabelFormat")};
 }
 
-void CheckInstalled(Database& db)
+void CheckTables(Database& db)
 {
-    // The numbers the file engine gives a file that is not a database and a damaged one.
+    // The number the file engine gives a file that is not a database.
     constexpr int notADatabase = 26;
-    constexpr int damaged = 11;
-    const QString advice = backup::DamageAdvice();
-    const QString tail = advice.isEmpty() ? QString() : QStringLiteral("\r\n") + advice;
     QStringList missing;
     for (const QString& table : RequiredTables()) {
         if (!db.hasTable(table)) {
@@ -231,16 +228,31 @@ void CheckInstalled(Database& db)
         }
     }
     if (!missing.isEmpty()) {
+        const QString advice = backup::DamageAdvice();
         throw QrlError(notADatabase,
-                       QStringLiteral("資料庫檔案 %1 不是完整的售票系統資料庫，缺少資料表：%2")
-                               .arg(db.path(), missing.join(QStringLiteral("、"))) +
-                           tail,
+                       QStringLiteral("資料庫檔案不是完整的售票系統資料庫（缺少資料表：%1）：%2")
+                               .arg(missing.join(QStringLiteral("、")), db.path()) +
+                           (advice.isEmpty() ? QString() : QStringLiteral("\r\n") + advice),
                        QStringLiteral("schema"), QrlError::Kind::Damaged);
     }
-    const QStringList problems = db.integrityProblems(true);
-    if (!problems.isEmpty()) {
-        throw QrlError(damaged, QStringLiteral("資料庫檔案已損壞：%1").arg(db.path()) + tail,
-                       QStringLiteral("schema"), QrlError::Kind::Damaged);
+}
+
+QrlError DamagedError(const QString& path)
+{
+    // The number the file engine gives a damaged file.
+    constexpr int damaged = 11;
+    const QString advice = backup::DamageAdvice();
+    return QrlError(damaged,
+                    QStringLiteral("資料庫檔案已損壞：%1").arg(path) +
+                        (advice.isEmpty() ? QString() : QStringLiteral("\r\n") + advice),
+                    QStringLiteral("schema"), QrlError::Kind::Damaged);
+}
+
+void CheckInstalled(Database& db)
+{
+    CheckTables(db);
+    if (!db.integrityProblems(true).isEmpty()) {
+        throw DamagedError(db.path());
     }
 }
 

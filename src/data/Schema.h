@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/QrlError.h"
+
 class Database;
 struct ConnectionString;
 
@@ -58,6 +60,10 @@ QStringList RequiredTables();
 // Refuses a database that is not a whole installation's: one without the program's tables, or one
 // whose engine check finds damage. Throws QrlError of kind Damaged; creates and changes nothing.
 void CheckInstalled(Database& db);
+// The first half of it, which takes no longer for a larger file: the program's tables are there.
+void CheckTables(Database& db);
+// What CheckInstalled throws for a file whose engine check found damage.
+QrlError DamagedError(const QString& path);
 
 // Creates FOLDER/qrl.mdb keyed with the password; refuses to touch an existing file.
 // Throws QrlError on any failure and leaves no half-made file behind.

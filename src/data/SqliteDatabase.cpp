@@ -4,6 +4,7 @@
 #include "core/StoredDate.h"
 #include "data/DateColumns.h"
 #include "data/EngineErrors.h"
+#include "data/IntegrityCheck.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -18,6 +19,8 @@
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -129,7 +132,7 @@ bool isNoDate(const QVariant& v)
 class SqliteStatement final : public Statement
 {
   public:
-    SqliteStatement(sqlite3* db, const QString& sql);
+    SqliteStatement(const SqliteDatabase& owner, sqlite3* db, const QString& sql);
     ~SqliteStatement() override;
 
     void bind(const QVariantList& params) override;
@@ -142,12 +145,14 @@ class SqliteStatement final : public Statement
     int changes() const override { return sqlite3_changes(mDb); }
 
   private:
+    const SqliteDatabase& mOwner;
     sqlite3* mDb = nullptr;
     sqlite3_stmt* mStmt = nullptr;
     std::vector<Held> mHeld;
 };
 
-SqliteStatement::SqliteStatement(sqlite3* db, const QString& sql) : Statement(sql), mDb(db)
+SqliteStatement::SqliteStatement(const SqliteDatabase& owner, sqlite3* db, const QString& sql)
+    : Statement(sql), mOwner(owner), mDb(db)
 {
     const QByteArray utf8 = sql.toUtf8();
     const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &mStmt, nullptr);
@@ -253,6 +258,9 @@ bool SqliteStatement::step()
         return false;
     }
     sqlite3_reset(mStmt);
+    if (rc == SQLITE_CONSTRAINT_COMMITHOOK) {
+        throw mOwner.commitRefusal();
+    }
     fail(mDb, rc);
 }
 
@@ -407,8 +415,96 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const ConnectionString& cs,
         db->executeScript(
             QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA cache_size=-%1;")
                 .arg(cacheKiB));
+        db->noteIdentity();
+        sqlite3_commit_hook(db->mDb, &SqliteDatabase::guardCommit, db.get());
     }
     return db;
+}
+
+void SqliteDatabase::noteIdentity()
+{
+    // The path is looked up right after the open; the engine's own look at it tells whether it still
+    // named the file it opened by then.
+    int moved = 1;
+    struct stat st
+    {
+    };
+    const QByteArray path = QFile::encodeName(mPath);
+    if (sqlite3_file_control(mDb, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved == 0 &&
+        ::stat(path.constData(), &st) == 0) {
+        mIdentified = true;
+        mDevice = st.st_dev;
+        mInode = st.st_ino;
+    }
+    mHeader = headerBytes();
+}
+
+QByteArray SqliteDatabase::headerBytes() const
+{
+    // Read from the open file itself, beneath the cipher.
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(mDb, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods) {
+        return {};
+    }
+    QByteArray bytes(16, '\0');
+    if (file->pMethods->xRead(file, bytes.data(), int(bytes.size()), 0) != SQLITE_OK) {
+        // A new file has no pages on the disk before its first checkpoint.
+        return {};
+    }
+    return bytes;
+}
+
+bool SqliteDatabase::stillAtItsPath() const
+{
+    if (mIdentified) {
+        struct stat st
+        {
+        };
+        const QByteArray path = QFile::encodeName(mPath);
+        if (::stat(path.constData(), &st) != 0 || st.st_dev != mDevice || st.st_ino != mInode) {
+            return false;
+        }
+    }
+    return mHeader.isEmpty() || headerBytes() == mHeader;
+}
+
+int SqliteDatabase::guardCommit(void* self)
+{
+    auto* db = static_cast<SqliteDatabase*>(self);
+    db->mRefusal = Refusal::None;
+    if (!db->stillAtItsPath()) {
+        db->mRefusal = Refusal::Moved;
+        return 1;
+    }
+    if (db->mHeader.isEmpty()) {
+        db->mHeader = db->headerBytes();
+    }
+    if (db->mCheck) {
+        // A reader waits for no writer here, so the check goes on to its end.
+        db->mDamage = db->mCheck->verdict();
+        if (!db->mDamage.isEmpty()) {
+            db->mRefusal = Refusal::Damaged;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+QrlError SqliteDatabase::commitRefusal() const
+{
+    if (mRefusal == Refusal::Damaged) {
+        return QrlError(SQLITE_CORRUPT,
+                        engineerrors::clerkText(SQLITE_CORRUPT, mDamage.join(QStringLiteral("; "))), kSource,
+                        QrlError::Kind::Damaged);
+    }
+    return QrlError(SQLITE_CONSTRAINT_COMMITHOOK,
+                    QStringLiteral("資料庫檔案在程式開啟之後被刪除，或被另一個檔案取代：%1\r\n"
+                                   "這次的變更沒有儲存，之後的儲存也都不會進行。\r\n"
+                                   "請結束程式（結束時的備份會保存程式開啟中的資料庫），"
+                                   "再請系統管理員確認資料庫檔案後重新開啟程式。")
+                        .arg(mPath),
+                    kSource);
 }
 
 SqliteDatabase::~SqliteDatabase()
@@ -421,7 +517,7 @@ SqliteDatabase::~SqliteDatabase()
 
 std::unique_ptr<Statement> SqliteDatabase::prepare(const QString& sql)
 {
-    return std::make_unique<SqliteStatement>(mDb, sql);
+    return std::make_unique<SqliteStatement>(*this, mDb, sql);
 }
 
 void SqliteDatabase::executeScript(const QString& script)
@@ -443,7 +539,7 @@ void SqliteDatabase::control(const QString& sql)
     if (rc != SQLITE_OK) {
         const QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(err);
-        const QrlError e = engineError(rc, msg, mDb);
+        const QrlError e = rc == SQLITE_CONSTRAINT_COMMITHOOK ? commitRefusal() : engineError(rc, msg, mDb);
         noteFailure(e);
         throw e;
     }

@@ -1,14 +1,17 @@
 #include "TestEnv.h"
+#include "app/frmMain.h"
 #include "app/modMain.h"
 #include "core/QrlError.h"
 #include "core/Settings.h"
 #include "core/Version.h"
 #include "data/Database.h"
 #include "data/InstallConfig.h"
+#include "data/InstallationHold.h"
 #include "data/Schema.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QThread>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -102,10 +105,38 @@ TEST(StartUp, ADatabaseThatCannotBeOpenedIsToldOnceWithoutThePassword)
     }
 }
 
-// A file that is not a whole installation's database never becomes one: it is refused at start-up,
-// left as it was, and a damaged one is told with the last backup and how to restore it.
-TEST(StartUp, AnEmptyASchemalessOrADamagedFileIsRefusedAndLeftAlone)
+// The refusal a start-up gives: at once when the file does not open, or from the check of the whole
+// file that runs once the program is up. Empty when neither refuses.
+QString startUpRefusal(AppContext& ctx, ScriptedInteraction& ui, const QString& folder)
 {
+    ui.expectMessage();
+    if (!modMain::StartUp(ctx, folder)) {
+        EXPECT_EQ(ctx.dbMain, nullptr);
+        return ui.prompts().empty() ? QString() : ui.prompts().back().text;
+    }
+    // Nothing was told at the start: the refusal comes from the check.
+    EXPECT_EQ(ui.pending(), 1u);
+    ui.clear();
+    return modMain::StartUpCheckRefusal(ctx);
+}
+
+void writeAt(const QString& file, qint64 offset, const QByteArray& bytes)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_GT(f.size(), offset + bytes.size());
+    f.seek(offset);
+    f.write(bytes);
+}
+
+// A file that is not a whole installation's database never becomes one: it is refused and left as it
+// was. Every refusal has one layout: what is wrong, the file, the latest backup, and the command
+// that puts it back.
+TEST(StartUp, EveryRefusalOfTheFileSaysWhatIsWrongTheFileTheLatestBackupAndHowToRestoreIt)
+{
+    if (TestEnv::onServer()) {
+        GTEST_SKIP() << "a file of the file engine; the server's refusals are told apart by their own tests";
+    }
     struct Case
     {
         const char* name;
@@ -113,12 +144,33 @@ TEST(StartUp, AnEmptyASchemalessOrADamagedFileIsRefusedAndLeftAlone)
         const char* told;
     };
     const Case cases[] = {
+        {"file missing", [](TestEnv& env) { QFile::remove(env.databasePath()); }, "資料庫檔案不存在"},
         {"empty file",
          [](TestEnv& env) {
              QFile f(env.databasePath());
              ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
          },
          "空的"},
+        {"wrong password",
+         [](TestEnv& env) { installconfig::WritePassword(env.folder(), QStringLiteral("5283705926")); },
+         "資料庫密碼不正確"},
+        {"first page damaged", [](TestEnv& env) { writeAt(env.databasePath(), 0, QByteArray(4096, '\0')); },
+         "損壞"},
+        {"cut short",
+         [](TestEnv& env) {
+             QFile f(env.databasePath());
+             ASSERT_TRUE(f.resize(f.size() / 2));
+         },
+         "損壞"},
+        {"three bytes of a page inside flipped",
+         [](TestEnv& env) { writeAt(env.databasePath(), 5 * 4096 + 700, QByteArray("\x01\x02\x03", 3)); },
+         "損壞"},
+        {"a damaged page inside",
+         [](TestEnv& env) {
+             QFile f(env.databasePath());
+             writeAt(env.databasePath(), f.size() / 2 + 100, QByteArray(64, '\x5a'));
+         },
+         "損壞"},
         {"no tables of the program",
          [](TestEnv& env) {
              QFile::remove(env.databasePath());
@@ -127,30 +179,14 @@ TEST(StartUp, AnEmptyASchemalessOrADamagedFileIsRefusedAndLeftAlone)
              db->execute(QStringLiteral("CREATE TABLE notes (x)"));
          },
          "缺少資料表"},
-        {"a damaged page inside",
-         [](TestEnv& env) {
-             QFile f(env.databasePath());
-             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-             ASSERT_GT(f.size(), 40 * 1024);
-             f.seek(f.size() / 2 + 100);
-             f.write(QByteArray(64, '\x5a'));
-         },
-         "qrl-admin restore"},
-        {"a damaged page, with a backup",
-         [](TestEnv& env) {
-             ASSERT_TRUE(
-                 QFile::copy(env.databasePath(), env.folder() + QStringLiteral("/備份資料檔-03-qrl.bak")));
-             QFile f(env.databasePath());
-             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-             f.seek(f.size() / 3 + 100);
-             f.write(QByteArray(64, '\x5a'));
-         },
-         "/備份資料檔-03-qrl.bak"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestEnv env;
+        ASSERT_TRUE(Settings::save(QStringLiteral("A001"), QStringLiteral("T01"), QString()));
         env.ctx().dbMain.reset();
+        const QString backup = env.folder() + QStringLiteral("/備份資料檔-03-qrl.bak");
+        ASSERT_TRUE(QFile::copy(env.databasePath(), backup));
         c.spoil(env);
         const QByteArray before = [&] {
             QFile f(env.databasePath());
@@ -158,18 +194,122 @@ TEST(StartUp, AnEmptyASchemalessOrADamagedFileIsRefusedAndLeftAlone)
         }();
         ScriptedInteraction* ui = nullptr;
         auto ctx = freshContext(ui);
-        ui->expectMessage();
-        EXPECT_FALSE(modMain::StartUp(*ctx, env.folder()));
-        ASSERT_EQ(ui->prompts().size(), 1u);
-        EXPECT_EQ(ui->prompts()[0].icon, MsgIcon::Critical);
-        EXPECT_TRUE(ui->prompts()[0].text.startsWith(QStringLiteral("無法開啟資料庫，程式即將結束。")));
-        EXPECT_TRUE(ui->prompts()[0].text.contains(QString::fromUtf8(c.told)))
-            << ui->prompts()[0].text.toStdString();
-        EXPECT_EQ(ctx->dbMain, nullptr);
+        const QString text = startUpRefusal(*ctx, *ui, env.folder());
+        ASSERT_FALSE(text.isEmpty()) << "not refused";
+        const QStringList lines = text.split(QStringLiteral("\r\n"));
+        ASSERT_GE(lines.size(), 7) << text.toStdString();
+        EXPECT_EQ(lines[0], QStringLiteral("無法開啟資料庫，程式即將結束。"));
+        EXPECT_TRUE(lines[2].contains(QString::fromUtf8(c.told))) << text.toStdString();
+        EXPECT_EQ(lines[3], QStringLiteral("資料庫檔案：") + env.databasePath());
+        EXPECT_TRUE(lines[4].startsWith(QStringLiteral("最近一次的備份：") + backup)) << text.toStdString();
+        EXPECT_EQ(lines[6], QStringLiteral("qrl-admin restore %1 %2").arg(env.folder(), backup));
+        EXPECT_TRUE(lines.last().startsWith(QStringLiteral("（錯誤編號 "))) << text.toStdString();
+        EXPECT_FALSE(text.contains(TestEnv::password()));
+        ctx.reset();
         QFile f(env.databasePath());
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.readAll(), before) << "the file was changed";
+        if (f.open(QIODevice::ReadOnly)) {
+            EXPECT_EQ(f.readAll(), before) << "the file was changed";
+        }
     }
+}
+
+// The check of the whole file runs beside the program: the main window shows at once, and when the
+// check finds damage the clerk reads the start-up refusal and the program ends, without a backup;
+// no commit is made into the damaged file meanwhile. A whole file is left to sell.
+TEST(StartUp, DamageFoundOnceTheWindowShowsStopsSellingWithTheStartUpRefusal)
+{
+    if (TestEnv::onServer()) {
+        GTEST_SKIP() << "a file of the file engine; the server's refusals are told apart by their own tests";
+    }
+    for (const bool damaged : {true, false}) {
+        SCOPED_TRACE(damaged ? "damaged" : "whole");
+        TestEnv env;
+        ASSERT_TRUE(Settings::save(QStringLiteral("A001"), QStringLiteral("T01"), QString()));
+        env.ctx().dbMain.reset();
+        if (damaged) {
+            QFile f(env.databasePath());
+            writeAt(env.databasePath(), f.size() / 2 + 100, QByteArray(64, '\x5a'));
+        }
+        ScriptedInteraction* ui = nullptr;
+        auto ctx = freshContext(ui);
+        ASSERT_TRUE(modMain::StartUp(*ctx, env.folder()));
+        ASSERT_NE(ctx->startupCheck, nullptr);
+        int ended = -1;
+        frmMain main(*ctx);
+        main.setEndProcess([&](int code) { ended = code; });
+        main.show();
+        const QString write = QStringLiteral(R"(INSERT INTO "M_系統版本" VALUES ('x', 'y'))");
+        if (damaged) {
+            ui->expectMessage();
+            try {
+                ctx->db().execute(write);
+                ADD_FAILURE() << "a commit went into the damaged file";
+            } catch (const QrlError& e) {
+                EXPECT_EQ(e.kind(), QrlError::Kind::Damaged);
+                EXPECT_TRUE(e.description().startsWith(QStringLiteral("資料庫檔案已損壞")))
+                    << e.description().toStdString();
+            }
+        } else {
+            EXPECT_EQ(ctx->db().execute(write), 1);
+        }
+        ctx->startupCheck->verdict();
+        // The verdict reaches the window through its event queue.
+        for (int i = 0; i < 500 && ended < 0 && ui->prompts().empty(); ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(10);
+        }
+        if (damaged) {
+            ASSERT_EQ(ui->prompts().size(), 1u);
+            EXPECT_EQ(ui->prompts()[0].text, modMain::StartUpCheckRefusal(*ctx));
+            EXPECT_TRUE(ui->prompts()[0].text.contains(QStringLiteral("qrl-admin restore")));
+            EXPECT_EQ(ui->prompts()[0].icon, MsgIcon::Critical);
+            EXPECT_EQ(ended, 1);
+            EXPECT_TRUE(
+                QDir(env.folder()).entryList({QStringLiteral("備份資料檔-*")}, QDir::Files).isEmpty());
+        } else {
+            EXPECT_TRUE(ui->prompts().empty());
+            EXPECT_EQ(ended, -1);
+        }
+    }
+}
+
+// The running program holds its installation where the admin tool sees it: a restore names it and
+// changes nothing; and while an admin command replaces the database the program does not start.
+TEST(StartUp, TheProgramAndTheAdminToolSeeEachOthersHoldOfTheInstallation)
+{
+    if (TestEnv::onServer()) {
+        GTEST_SKIP() << "a file of the file engine; the server's refusals are told apart by their own tests";
+    }
+    TestEnv env;
+    ASSERT_TRUE(Settings::save(QStringLiteral("A001"), QStringLiteral("T01"), QString()));
+    env.ctx().dbMain.reset();
+    const QString backup = env.folder() + QStringLiteral("/備份資料檔-03-qrl.bak");
+    ASSERT_TRUE(QFile::copy(env.databasePath(), backup));
+    {
+        ScriptedInteraction* ui = nullptr;
+        auto ctx = freshContext(ui);
+        ASSERT_TRUE(modMain::StartUp(*ctx, env.folder()));
+        const AdminRun r = runAdmin({QStringLiteral("restore"), env.folder(), backup});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("qrl (pid %1").arg(QCoreApplication::applicationPid())))
+            << r.err.toStdString();
+        EXPECT_TRUE(QDir(env.folder()).entryList({QStringLiteral("qrl.mdb.*")}, QDir::Files).isEmpty());
+    }
+    QList<InstallationHold::Holder> heldBy;
+    const auto admin = InstallationHold::take(env.folder(), InstallationHold::Mode::Exclusive,
+                                              QStringLiteral("qrl-admin restore"), &heldBy);
+    ASSERT_NE(admin, nullptr);
+    ScriptedInteraction* ui = nullptr;
+    auto ctx = freshContext(ui);
+    ui->expectMessage();
+    EXPECT_FALSE(modMain::StartUp(*ctx, env.folder()));
+    ASSERT_EQ(ui->prompts().size(), 1u);
+    const QString text = ui->prompts()[0].text;
+    EXPECT_TRUE(text.contains(QStringLiteral("系統管理員正在更換或升級資料庫"))) << text.toStdString();
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("qrl-admin restore (pid %1").arg(QCoreApplication::applicationPid())))
+        << text.toStdString();
+    EXPECT_EQ(ctx->dbMain, nullptr);
 }
 
 // A copy killed at the last exit leaves its temporary file; the next start clears it, but never the

@@ -1,6 +1,6 @@
+#include "data/Backup.h"
 #include "FaultyFiles.h"
 #include "TestEnv.h"
-#include "data/Backup.h"
 #include "data/modDB.h"
 
 #include <QCoreApplication>
@@ -68,10 +68,35 @@ TEST(Backup, CopiesCommittedSalesOfOtherConnectionsAndReplacesTheWeekdayFile)
     EXPECT_TRUE(QDir(env.folder()).entryList({QStringLiteral("*.tmp*")}, QDir::Files).isEmpty());
 }
 
-TEST(Backup, MissingDatabaseFileCopiesNothing)
+// The file deleted while the program has it open: the copy is taken from the open database, the
+// day's sales with it, and the message says the file is gone and how to put the copy back.
+TEST(Backup, ADeletedDatabaseFileIsCopiedFromTheOpenDatabase)
+{
+    if (TestEnv::onServer()) {
+        GTEST_SKIP() << "the server's data is not copied at exit";
+    }
+    TestEnv env;
+    env.db().execute(QStringLiteral(
+        R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "車種") VALUES ('A0000001', '2026-12-20', 1, 5, 2))"));
+    ASSERT_TRUE(QFile::remove(env.databasePath()));
+    env.ui().expectMessage();
+    EXPECT_TRUE(modDB::Backup(env.ctx(), false));
+    const QString target = QDir(env.folder()).filePath(QStringLiteral("備份資料檔-05-qrl.bak"));
+    const QString text = env.ui().lastPrompt().text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("備份完畢"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("已在程式開啟之後被刪除或被取代"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("qrl-admin restore %1 %2").arg(env.folder(), target)))
+        << text.toStdString();
+    EXPECT_EQ(env.ui().lastPrompt().icon, MsgIcon::Warning);
+    auto copy = Database::open(ConnectionString{target, TestEnv::password()}, Database::OpenMode::ReadOnly);
+    EXPECT_EQ(copy->scalar(QStringLiteral(R"(SELECT "車票編號" FROM "O_售票紀錄")")).toString(),
+              QStringLiteral("A0000001"));
+}
+
+TEST(Backup, AClosedDatabaseCopiesNothing)
 {
     TestEnv env;
-    env.ctx().sDatabaseName = QDir(env.folder()).filePath(QStringLiteral("gone.mdb"));
+    env.ctx().dbMain.reset();
     env.ui().expectMessage();
     EXPECT_FALSE(modDB::Backup(env.ctx(), false));
     EXPECT_EQ(env.ui().lastPrompt().text, QStringLiteral("資料庫檔案路徑不正確"));

@@ -44,9 +44,12 @@ class MdbImportTest : public ::testing::Test
     }
 
     // The files in the new database's folder: after a refused import there must be none.
+    // The folder's files but its lock and the notes of those who held it, which hold no data.
     QStringList officeFiles() const
     {
-        return QDir(mDir.filePath(QStringLiteral("office"))).entryList(QDir::Files);
+        QStringList files = QDir(mDir.filePath(QStringLiteral("office"))).entryList(QDir::Files);
+        files.removeIf([](const QString& name) { return name.startsWith(QLatin1String("qrl.lock")); });
+        return files;
     }
 
     QTemporaryDir mDir;

@@ -2,11 +2,17 @@
 // checkouts of 1 to 4 reserved seats on one train through the program's own save, and writes one line
 // per checkout: "stored TRANSACTION COUNT", "refused double" or "refused other TEXT", after a
 // "retried busy" line for each save pressed again because another window held the database.
+// With PAUSE_AFTER it writes "paused" after that many checkouts and waits for a line on its standard
+// input before it goes on; at the end it then closes as the program does, with the exit backup into
+// the folder, and writes "backup done" or "backup not done TEXT".
 #include "ChildWindow.h"
+#include "data/modDB.h"
 #include "sales/Checkout.h"
 #include "sales/PurchaseList.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTextStream>
 
@@ -21,10 +27,11 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 5) {
-        QTextStream(stderr) << "usage: qrl-test-seller FOLDER SEED CHECKOUTS DAYS\n";
+    if (args.size() != 5 && args.size() != 6) {
+        QTextStream(stderr) << "usage: qrl-test-seller FOLDER SEED CHECKOUTS DAYS [PAUSE_AFTER]\n";
         return 2;
     }
+    const int pauseAfter = args.size() == 6 ? args.at(5).toInt() : -1;
     const QString folder = args.at(1);
     QRandomGenerator random(args.at(2).toUInt());
     const int checkouts = args.at(3).toInt();
@@ -40,6 +47,14 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     const QDate first = ctx.clock().today().addDays(2);
     for (int i = 0; i < checkouts; ++i) {
+        if (i == pauseAfter) {
+            out << "paused\n";
+            out.flush();
+            QFile in;
+            if (!in.open(stdin, QIODevice::ReadOnly) || in.readLine().isEmpty()) {
+                return 1;
+            }
+        }
         PurchaseList list;
         const QDate day = first.addDays(random.bounded(days));
         const int tickets = 1 + random.bounded(4);
@@ -78,6 +93,17 @@ int main(int argc, char** argv)
                 << '\n';
         }
         out.flush();
+    }
+    if (pauseAfter >= 0) {
+        ctx.sDatabaseName = QDir(folder).filePath(QStringLiteral("qrl.mdb"));
+        ctx.sBackupPath = folder + QDir::separator();
+        ui->last.clear();
+        if (modDB::Backup(ctx, false)) {
+            out << "backup done\n";
+        } else {
+            out << "backup not done "
+                << QString(ui->last).replace(QStringLiteral("\r\n"), QStringLiteral(" ")) << '\n';
+        }
     }
     return 0;
 }

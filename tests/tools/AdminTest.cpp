@@ -3,8 +3,10 @@
 #include "core/Version.h"
 #include "data/Database.h"
 #include "data/InstallConfig.h"
+#include "data/InstallationHold.h"
 #include "data/Schema.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -307,6 +309,77 @@ TEST(AdminRestore, PutsACheckedBackupInPlaceAndKeepsTheDamagedFileAside)
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), damaged);
     EXPECT_EQ(runAdmin({QStringLiteral("check"), env.folder()}).exitCode, 0);
+}
+
+QByteArray bytesOf(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A command that writes checks the file as the program's start does, first: a damaged file is
+// neither written into nor called up to date, and stays as it was.
+TEST(AdminWriters, RefuseADamagedFileAndLeaveItAsItWas)
+{
+    if (TestEnv::onServer()) {
+        GTEST_SKIP() << "a damaged file";
+    }
+    TestEnv env;
+    const QString exported = env.folder() + QStringLiteral("/T01.xml");
+    env.ctx().dbMain.reset();
+    ASSERT_EQ(
+        runAdmin({QStringLiteral("format-export"), env.folder(), QStringLiteral("T01"), exported}).exitCode,
+        0);
+    QTemporaryDir source;
+    ASSERT_EQ(
+        runAdmin({QStringLiteral("init-db"), source.path(), QStringLiteral("--demo")}, TestEnv::password())
+            .exitCode,
+        0);
+    // Three bytes flipped in page 6: the engine's check finds it, a look at the tables does not.
+    {
+        QFile f(env.databasePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(5 * 4096 + 700);
+        f.write(QByteArray("\x01\x02\x03", 3));
+    }
+    ASSERT_NE(runAdmin({QStringLiteral("check"), env.folder()}).exitCode, 0);
+    const QByteArray damaged = bytesOf(env.databasePath());
+    const QList<QStringList> writers = {
+        {QStringLiteral("upgrade"), env.folder()},
+        {QStringLiteral("format-import"), env.folder(), exported},
+        {QStringLiteral("copy-db"), source.path(), env.folder()},
+        {QStringLiteral("check"), env.folder(), QStringLiteral("--recount")},
+    };
+    for (const QStringList& args : writers) {
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        const AdminRun r = runAdmin(args);
+        EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
+        EXPECT_FALSE(r.out.contains(QStringLiteral("up to date"))) << r.out.toStdString();
+        EXPECT_EQ(bytesOf(env.databasePath()), damaged) << "the damaged file was changed";
+    }
+}
+
+// Another admin command at work on the installation holds it too: a command that replaces the
+// database names it and waits for nothing.
+TEST(AdminRestore, RefusesWhileAnotherCommandHoldsTheInstallation)
+{
+    TestEnv env;
+    env.ctx().dbMain.reset();
+    const QString good = QDir(env.folder()).filePath(QStringLiteral("備份資料檔-05-qrl.bak"));
+    ASSERT_TRUE(QFile::copy(env.databasePath(), good));
+    {
+        QList<InstallationHold::Holder> heldBy;
+        const auto other = InstallationHold::take(env.folder(), InstallationHold::Mode::Shared,
+                                                  QStringLiteral("qrl-admin check"), &heldBy);
+        ASSERT_NE(other, nullptr);
+        const AdminRun r = runAdmin({QStringLiteral("restore"), env.folder(), good});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(
+            r.err.contains(QStringLiteral("qrl-admin check (pid %1").arg(QCoreApplication::applicationPid())))
+            << r.err.toStdString();
+    }
+    const AdminRun r = runAdmin({QStringLiteral("restore"), env.folder(), good});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
 }
 
 // An installation an earlier version made, on either engine: upgrade adds what it lacks all at once, or

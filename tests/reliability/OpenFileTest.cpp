@@ -174,6 +174,13 @@ TEST(OpenFile, CommandsThatReplaceTheDatabaseRefuseWhileAWindowSells)
     env.ctx().dbMain.reset();
     const QString backupFile = env.folder() + QStringLiteral("/備份資料檔-02-qrl.bak");
     ASSERT_TRUE(QFile::copy(env.databasePath(), backupFile));
+    // An old office's file; the refusal comes before it is read.
+    const QString oldFile = env.folder() + QStringLiteral("/old.mdb");
+    {
+        QFile f(oldFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, '\0'));
+    }
     QTemporaryDir otherFolder;
     ASSERT_EQ(runAdmin({QStringLiteral("init-db"), otherFolder.path()}, TestEnv::password()).exitCode, 0);
 
@@ -192,7 +199,7 @@ TEST(OpenFile, CommandsThatReplaceTheDatabaseRefuseWhileAWindowSells)
         {QStringLiteral("restore"), env.folder(), backupFile},
         {QStringLiteral("upgrade"), env.folder()},
         {QStringLiteral("copy-db"), otherFolder.path(), env.folder()},
-        {QStringLiteral("import-mdb"), env.folder() + QStringLiteral("/old.mdb"), env.folder()},
+        {QStringLiteral("import-mdb"), oldFile, env.folder()},
     };
     int refused = 0;
     constexpr int kRounds = 3;
@@ -203,7 +210,7 @@ TEST(OpenFile, CommandsThatReplaceTheDatabaseRefuseWhileAWindowSells)
             EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
             EXPECT_TRUE(r.err.contains(QStringLiteral("is in use"))) << r.err.toStdString();
             EXPECT_TRUE(r.err.contains(holder)) << r.err.toStdString();
-            refused += r.exitCode == 1 ? 1 : 0;
+            refused += r.exitCode == 1 && r.err.contains(holder) ? 1 : 0;
         }
     }
     EXPECT_TRUE(QDir(env.folder()).entryList({QStringLiteral("qrl.mdb.*-*")}, QDir::Files).isEmpty())

@@ -181,6 +181,9 @@ bool funFormatDate(const QString& text, QString& out, const QDate& today)
         }
         composed =
             QStringLiteral("%1/%2/%3").arg(year, 4, 10, QLatin1Char('0')).arg(t.mid(2, 2), t.mid(4, 2));
+    } else if (t.size() == 7) {
+        // A year of the Republic in three digits (1151225): as "115/12/25", never a two-digit year.
+        composed = t.left(3) + QLatin1Char('/') + t.mid(3, 2) + QLatin1Char('/') + t.mid(5, 2);
     } else if (t.size() == 8) {
         composed = t.left(4) + QLatin1Char('/') + t.mid(4, 2) + QLatin1Char('/') + t.mid(6, 2);
     } else {

@@ -1,5 +1,5 @@
-#include "TestEnv.h"
 #include "ui/modUI.h"
+#include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ TEST(ModUiDates, FormatDate)
         {"2008: 03/03/04 is 2003, within five years", 2008, "03/03/04", true, "2003/03/04"},
         {"2008: 02/03/04 is 2002, read as a year of the Republic", 2008, "02/03/04", true, "2013/03/04"},
         {"2008: 20080230 is no day", 2008, "20080230", false, ""},
-        {"2008: 9703150 has seven digits", 2008, "9703150", false, ""},
+        {"2008: 9703150 is no day of the year 970 of the Republic", 2008, "9703150", false, ""},
         {"2008: two parts", 2008, "97.3", false, ""},
         {"2008: four parts", 2008, "2008/1/2/3", false, ""},
         {"2008: letters", 2008, "abc", false, ""},
@@ -50,7 +50,11 @@ TEST(ModUiDates, FormatDate)
         {"2026: 21.12.18 is within five years", 2026, "21.12.18", true, "2021/12/18"},
         {"2026: 15.12.18 is read as a year of the Republic", 2026, "15.12.18", true, "2026/12/18"},
         {"2026: 140315 reads as 2014", 2026, "140315", true, "2014/03/15"},
-        {"2026: 1151218 has seven digits", 2026, "1151218", false, ""},
+        {"2026: 1151218, this year of the Republic in seven digits", 2026, "1151218", true, "2026/12/18"},
+        {"2026: 0970315, a year of the Republic under 100 in seven digits", 2026, "0970315", true,
+         "2008/03/15"},
+        {"2026: 1151318 has no month 13", 2026, "1151318", false, ""},
+        {"2026: 261225 reads as 2026", 2026, "261225", true, "2026/12/25"},
     };
     for (const Case& c : cases) {
         QString out = QStringLiteral("unchanged");
@@ -66,9 +70,17 @@ TEST(ModUiDates, FormatDate)
 TEST(ModUiDates, PlatformReaderNeedsSeparators)
 {
     const std::vector<std::pair<QString, bool>> cases = {
-        {"2008/3/15", true}, {"97/03/15", true}, {"97.03.15", true}, {"2008-03-15", true},
-        {"970315", false},   {"20080315", false}, {"", false},       {"2008/3", false},
-        {"0097/03/15", false}, {"2008/003/15", false}, {"２００８/3/15", false},
+        {"2008/3/15", true},
+        {"97/03/15", true},
+        {"97.03.15", true},
+        {"2008-03-15", true},
+        {"970315", false},
+        {"20080315", false},
+        {"", false},
+        {"2008/3", false},
+        {"0097/03/15", false},
+        {"2008/003/15", false},
+        {"２００８/3/15", false},
     };
     for (const auto& [text, reads] : cases) {
         QDate d;
@@ -79,10 +91,22 @@ TEST(ModUiDates, PlatformReaderNeedsSeparators)
 TEST(ModUiNumbers, LeadingNumber)
 {
     const std::vector<std::pair<QString, qint32>> cases = {
-        {"97/03/15", 97},   {"2008-3-15", 2008}, {"211", 211},   {"", 0},          {"abc", 0},
-        {"x5", 0},          {"5a", 5},           {" 97", 97},    {"-5", -5},       {"12.5", 12},
-        {"13.5", 14},       {"0097", 97},        {"1e3", 1000},  {"99999999999", 2147483647},
-        {"99999999999/1", 2147483647},           {"-99999999999", -2147483647 - 1},
+        {"97/03/15", 97},
+        {"2008-3-15", 2008},
+        {"211", 211},
+        {"", 0},
+        {"abc", 0},
+        {"x5", 0},
+        {"5a", 5},
+        {" 97", 97},
+        {"-5", -5},
+        {"12.5", 12},
+        {"13.5", 14},
+        {"0097", 97},
+        {"1e3", 1000},
+        {"99999999999", 2147483647},
+        {"99999999999/1", 2147483647},
+        {"-99999999999", -2147483647 - 1},
     };
     for (const auto& [text, value] : cases) {
         EXPECT_EQ(modUI::funLeadingNumber(text), value) << text.toStdString();
@@ -142,7 +166,8 @@ TEST(ModUiKeys, FilterByKind)
         EXPECT_EQ(kept, QString::fromUtf8(c.kept)) << int(c.kind) << " " << c.typed;
     }
     // Control characters pass every filter; letters are upper-cased only below kind 40.
-    for (FieldKind kind : {FieldKind::Date, FieldKind::StationID, FieldKind::UnsignedNumber, FieldKind::Amount}) {
+    for (FieldKind kind :
+         {FieldKind::Date, FieldKind::StationID, FieldKind::UnsignedNumber, FieldKind::Amount}) {
         for (ushort control : {ushort(1), ushort(8), ushort(13), ushort(22), ushort(31)}) {
             EXPECT_EQ(modUI::FilterKeyChar(kind, control), control) << int(kind);
         }
@@ -203,9 +228,9 @@ TEST(ModUiLookups, KnownValues)
         bool known;
     };
     const std::vector<Case> cases = {
-        {FieldKind::StationID, "A001", true},  {FieldKind::StationID, "B002", true},
-        {FieldKind::StationID, "", false},     {FieldKind::StationID, "A0", false},
-        {FieldKind::StationID, "a001", false}, {FieldKind::StationID, "A001 ", false},
+        {FieldKind::StationID, "A001", true},   {FieldKind::StationID, "B002", true},
+        {FieldKind::StationID, "", false},      {FieldKind::StationID, "A0", false},
+        {FieldKind::StationID, "a001", false},  {FieldKind::StationID, "A001 ", false},
         {FieldKind::TrainNumber, "211", false}, {FieldKind::Date, "2026/12/18", false},
     };
     for (const Case& c : cases) {
@@ -248,7 +273,8 @@ TEST(ModUiChecks, ValidateMessages)
         {FieldKind::CodeText, "'; DROP", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(modUI::ValidateMessage(env.ctx(), c.kind, c.text, today), c.message) << c.text.toStdString();
+        EXPECT_EQ(modUI::ValidateMessage(env.ctx(), c.kind, c.text, today), c.message)
+            << c.text.toStdString();
     }
     EXPECT_TRUE(env.ui().prompts().empty());
 }
@@ -263,10 +289,14 @@ TEST(ModUiChecks, TextOnLeaving)
         QString left;
     };
     const std::vector<Case> cases = {
-        {FieldKind::Date, "97.03.15", "2008/03/15"}, {FieldKind::Date, "970315", "2008/03/15"},
-        {FieldKind::Date, "2008/02/30", "2008/02/30"}, {FieldKind::Date, "", ""},
-        {FieldKind::StationID, "a001", "A001"},       {FieldKind::TrainNumber, "21a", "21A"},
-        {FieldKind::CodeText, "abc", "abc"},          {FieldKind::FreeText, "abc", "abc"},
+        {FieldKind::Date, "97.03.15", "2008/03/15"},
+        {FieldKind::Date, "970315", "2008/03/15"},
+        {FieldKind::Date, "2008/02/30", "2008/02/30"},
+        {FieldKind::Date, "", ""},
+        {FieldKind::StationID, "a001", "A001"},
+        {FieldKind::TrainNumber, "21a", "21A"},
+        {FieldKind::CodeText, "abc", "abc"},
+        {FieldKind::FreeText, "abc", "abc"},
         {FieldKind::Amount, "1.5", "1.5"},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,5 @@
-#include "TestEnv.h"
 #include "ui/TextField.h"
+#include "TestEnv.h"
 #include "ui/frmCalendar.h"
 #include "ui/frmModSelect.h"
 
@@ -23,7 +23,7 @@ namespace {
 // A window with the sale window's four keyed fields, a query button and a plain field.
 class FieldWindow : public QWidget
 {
-public:
+  public:
     explicit FieldWindow(AppContext& ctx)
     {
         auto* layout = new QVBoxLayout(this);
@@ -42,8 +42,10 @@ public:
         txtOrigin->setMaxLength(4);
         txtDestination->setMaxLength(4);
         TextField::attach(ctx, txtDate, FieldKind::Date, {nullptr, txtTrainNumber, nullptr, nullptr});
-        TextField::attach(ctx, txtTrainNumber, FieldKind::TrainNumber, {txtDate, txtOrigin, nullptr, nullptr});
-        TextField::attach(ctx, txtOrigin, FieldKind::StationID, {txtTrainNumber, txtDestination, cmdQuery, nullptr});
+        TextField::attach(ctx, txtTrainNumber, FieldKind::TrainNumber,
+                          {txtDate, txtOrigin, nullptr, nullptr});
+        TextField::attach(ctx, txtOrigin, FieldKind::StationID,
+                          {txtTrainNumber, txtDestination, cmdQuery, nullptr});
         TextField::attach(ctx, txtDestination, FieldKind::StationID, {txtOrigin, nullptr, cmdQuery, nullptr});
         TextField::attach(ctx, txtName, FieldKind::FreeText, {txtDestination, nullptr, nullptr, nullptr}, 8);
         modUI::setCausesValidation(cmdExit, false);
@@ -87,7 +89,7 @@ QString selection(const QLineEdit* f)
 
 class TextFieldTest : public ::testing::Test
 {
-protected:
+  protected:
     TestEnv env;
     FieldWindow w{env.ctx()};
 };
@@ -146,7 +148,8 @@ TEST_F(TextFieldTest, TrainNumberIsCheckedWhenLeft)
         if (c.refused) {
             ASSERT_EQ(env.ui().prompts().size(), 1u) << c.name;
             const auto& p = env.ui().prompts()[0];
-            EXPECT_EQ(p.text, QStringLiteral("車次編號不正確\r\n\r\n查無此[ ") + c.typed + QStringLiteral(" ]車次編號"))
+            EXPECT_EQ(p.text, QStringLiteral("車次編號不正確\r\n\r\n查無此[ ") + c.typed +
+                                  QStringLiteral(" ]車次編號"))
                 << c.name;
             EXPECT_EQ(p.title, QStringLiteral("欄位驗證")) << c.name;
             EXPECT_EQ(p.icon, MsgIcon::Warning) << c.name;
@@ -175,7 +178,8 @@ TEST_F(TextFieldTest, DatesIn2008)
     const std::vector<Case> cases = {
         {"97.03.15 left by Tab", "97.03.15", Qt::Key_Tab, false, "2008/03/15", false},
         {"97.03.15 left by Enter", "97.03.15", Qt::Key_Return, false, "2008/03/15", false},
-        {"970315 by Enter opens the calendar, cancelled", "970315", Qt::Key_Return, true, "2008/03/15", false},
+        {"970315 by Enter opens the calendar, cancelled", "970315", Qt::Key_Return, true, "2008/03/15",
+         false},
         {"080315 by Tab", "080315", Qt::Key_Tab, false, "2008/03/15", false},
         {"20080315 by Tab", "20080315", Qt::Key_Tab, false, "2008/03/15", false},
         {"2008/02/30 is refused", "2008/02/30", Qt::Key_Tab, false, "2008/02/30", true},
@@ -198,13 +202,35 @@ TEST_F(TextFieldTest, DatesIn2008)
         EXPECT_EQ(w.txtDate->text(), c.shown) << c.name;
         EXPECT_EQ(env.ui().pending(), 0u) << c.name;
         if (c.refused) {
-            EXPECT_EQ(env.ui().messageTexts().value(0),
-                      QStringLiteral("日期格式不正確\r\n\r\n您輸入的格式為：[2008/02/30]\r\n正確的格式應為：[yyyy/mm/dd]"))
+            EXPECT_EQ(
+                env.ui().messageTexts().value(0),
+                QStringLiteral(
+                    "日期格式不正確\r\n\r\n您輸入的格式為：[2008/02/30]\r\n正確的格式應為：[yyyy/mm/dd]"))
                 << c.name;
             EXPECT_TRUE(w.txtDate->hasFocus()) << c.name;
         } else {
             EXPECT_TRUE(w.txtTrainNumber->hasFocus()) << c.name;
         }
+    }
+}
+
+// What each compact form means in 2026, left by Tab.
+TEST_F(TextFieldTest, DatesIn2026)
+{
+    env.clock().setNow(QDateTime(QDate(2026, 12, 19), QTime(9, 0)));
+    const std::pair<QString, QString> cases[] = {
+        {"1151225", "2026/12/25"},  {"115.12.25", "2026/12/25"}, {"261225", "2026/12/25"},
+        {"20261225", "2026/12/25"}, {"970315", "2097/03/15"},    {"97.03.15", "2008/03/15"},
+    };
+    for (const auto& [typed, shown] : cases) {
+        w.txtDate->clear();
+        env.ui().clear();
+        focus(w.txtDate);
+        type(typed);
+        press(Qt::Key_Tab);
+        EXPECT_EQ(w.txtDate->text(), shown) << typed.toStdString();
+        EXPECT_TRUE(env.ui().prompts().empty()) << typed.toStdString();
+        EXPECT_TRUE(w.txtTrainNumber->hasFocus()) << typed.toStdString();
     }
 }
 
@@ -274,7 +300,8 @@ TEST_F(TextFieldTest, EnterInAStationField)
         EXPECT_EQ(w.txtOrigin->text(), c.after) << c.name;
         EXPECT_TRUE(c.QLineEditFocus->hasFocus()) << c.name;
         if (c.refused) {
-            EXPECT_TRUE(env.ui().messageTexts().value(0).startsWith(QStringLiteral("車站代碼不正確"))) << c.name;
+            EXPECT_TRUE(env.ui().messageTexts().value(0).startsWith(QStringLiteral("車站代碼不正確")))
+                << c.name;
         }
     }
 }
@@ -359,7 +386,8 @@ TEST_F(TextFieldTest, OverlongPasteIsCutAtACharacterBoundary)
     const std::vector<Case> cases = {
         {"station code", w.txtOrigin, "A0011234", "A001", 4},
         {"free text in Big5 bytes", w.txtName, QStringLiteral("AB嵐谷嵐谷"), QStringLiteral("AB嵐谷嵐"), 8},
-        {"a Chinese character is not split", w.txtName, QStringLiteral("ABC嵐谷嵐谷"), QStringLiteral("ABC嵐谷"), 8},
+        {"a Chinese character is not split", w.txtName, QStringLiteral("ABC嵐谷嵐谷"),
+         QStringLiteral("ABC嵐谷"), 8},
     };
     for (const Case& c : cases) {
         env.ui().clear();
@@ -370,8 +398,9 @@ TEST_F(TextFieldTest, OverlongPasteIsCutAtACharacterBoundary)
         press(Qt::Key_V, Qt::ControlModifier);
         ASSERT_EQ(env.ui().prompts().size(), 1u) << c.name;
         EXPECT_EQ(env.ui().prompts()[0].title, QStringLiteral("欄位檢查")) << c.name;
-        EXPECT_EQ(env.ui().prompts()[0].text, QStringLiteral("欄位資料超過限制長度\r\n\r\n欄位文字：") + c.pasted
-                                                  + QStringLiteral("\r\n限制長度：") + QString::number(c.max))
+        EXPECT_EQ(env.ui().prompts()[0].text, QStringLiteral("欄位資料超過限制長度\r\n\r\n欄位文字：") +
+                                                  c.pasted + QStringLiteral("\r\n限制長度：") +
+                                                  QString::number(c.max))
             << c.name;
         EXPECT_EQ(c.field->text(), c.kept) << c.name;
         EXPECT_TRUE(c.field->hasFocus()) << c.name;
@@ -385,7 +414,8 @@ TEST_F(TextFieldTest, PastedStationTextIsAPlainValue)
     QGuiApplication::clipboard()->setText(QStringLiteral("A%_'"));
     env.ui().expectMessage(MsgResult::Ok);
     press(Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(env.ui().messageTexts().value(0), QStringLiteral("車站代碼不正確\r\n\r\n查無此[ A%_' ]車站代碼"));
+    EXPECT_EQ(env.ui().messageTexts().value(0),
+              QStringLiteral("車站代碼不正確\r\n\r\n查無此[ A%_' ]車站代碼"));
     EXPECT_TRUE(w.txtOrigin->hasFocus());
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/LocalZone.h"
+#include "core/Log.h"
 #include "core/QrlError.h"
 #include "core/Version.h"
 #include "data/AppContext.h"
@@ -224,6 +225,10 @@ int fail(const QString& message)
 {
     std::fputs(message.toLocal8Bit().constData(), stderr);
     std::fputs("\n", stderr);
+    // Under the journal, standard error is the log already.
+    if (qrllog::CurrentTarget() == qrllog::Target::File) {
+        qCWarning(lcAdmin).noquote() << qrllog::OneLine(message);
+    }
     return 1;
 }
 
@@ -245,10 +250,12 @@ QString password(const AdminArgs& args, const QString& folder)
         while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r'))) {
             line.chop(1);
         }
+        qrllog::AddSecret(line);
         return line;
     }
     const QString env = qEnvironmentVariable("QRL_DB_PASSWORD");
     if (!env.isEmpty()) {
+        qrllog::AddSecret(env);
         return env;
     }
     return folder.isEmpty() ? QString() : installconfig::ReadPassword(folder);
@@ -373,7 +380,11 @@ int runCommand(const AdminCommand& cmd, const QStringList& words)
     if (const std::optional<int> status = cmd.parse(words, args)) {
         return *status;
     }
-    return cmd.run(args);
+    // The options stay out of the log: a server's connection text may carry more than it should.
+    qCInfo(lcAdmin).noquote() << "qrl-admin" << cmd.name << args.positional.join(QLatin1Char(' '));
+    const int status = cmd.run(args);
+    qCInfo(lcAdmin).noquote() << "qrl-admin" << cmd.name << "ended with status" << status;
+    return status;
 }
 
 } // namespace
@@ -389,6 +400,8 @@ int main(int argc, char** argv)
     const AdminCommand* cmd = AdminCommand::find(first);
     // Only a command that draws text builds a GUI application object (fonts and PDF output need Qt Gui,
     // never a display); the others, and the answers about the tool itself, need none.
+    // The toolkit's own messages go to the log too, never to a nightly job's mail.
+    qrllog::Install(QStringLiteral("qrl-admin"));
     std::unique_ptr<QCoreApplication> app;
     if (cmd && cmd->needs == AdminCommand::Fonts) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {

@@ -4,6 +4,7 @@
 #include <QProgressDialog>
 
 #include "app/frmModErr.h"
+#include "core/Log.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -90,6 +91,10 @@ constexpr QFileDialog::Option kOwnDialog = QFileDialog::DontUseNativeDialog;
 
 MsgResult GuiInteraction::message(const MessageRequest& r)
 {
+    // What the user was refused or warned of stays in the log for whoever supports the office.
+    if (r.icon == MsgIcon::Warning || r.icon == MsgIcon::Critical) {
+        qCWarning(lcError).noquote() << "told:" << r.title + QStringLiteral(": ") + qrllog::OneLine(r.text);
+    }
     QMessageBox box(r.parent ? r.parent : QApplication::activeWindow());
     box.setWindowTitle(r.title);
     box.setText(wrappableText(QString(r.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));

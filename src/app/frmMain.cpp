@@ -1,6 +1,7 @@
 #include "app/frmMain.h"
 
 #include "app/modMain.h"
+#include "core/Log.h"
 #include "core/Twips.h"
 #include "data/AppContext.h"
 #include "data/modDB.h"
@@ -359,7 +360,9 @@ void frmMain::showAbout()
 void frmMain::mnuExitClick()
 {
     mExiting = true;
+    qCInfo(lcStart) << "exit asked; backing up before the program ends";
     modDB::Backup(mCtx, false);
+    qCInfo(lcStart) << "program ends";
     mEndProcess(0);
 }
 

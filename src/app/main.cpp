@@ -5,6 +5,7 @@
 #include "app/modMain.h"
 #include "core/Fonts.h"
 #include "core/LocalZone.h"
+#include "core/Log.h"
 #include "core/StandardTexts.h"
 #include "core/Version.h"
 #include "data/AppContext.h"
@@ -68,6 +69,8 @@ int main(int argc, char** argv)
     // A write past the file-size limit the process runs under fails as a full disk, told as one, rather
     // than ending the process without a word.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Everything from here on, the toolkit's own messages too, goes to the log.
+    qrllog::Install(QStringLiteral("qrl"));
     QrlApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("QRL"));
     QCoreApplication::setApplicationName(QStringLiteral("QRL"));
@@ -98,9 +101,12 @@ int main(int argc, char** argv)
         const QString text = installconfig::NoInstallFolderText(where);
         print(stderr,
               QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) + QLatin1Char('\n'));
+        qCCritical(lcStart).noquote() << "start refused:" << qrllog::OneLine(text);
         ctx.ui().message(text, QStringLiteral("系統初始化"), MsgIcon::Critical);
         return 1;
     }
+    qCInfo(lcStart).noquote()
+        << QStringLiteral("qrl %1 starts on %2").arg(QStringLiteral(QRL_VERSION_STRING), where.folder);
     if (!modMain::StartUp(ctx, where.folder)) {
         return 1;
     }
@@ -108,5 +114,7 @@ int main(int argc, char** argv)
     frmMain main(ctx);
     registerChildWindows(main);
     main.show();
-    return app.exec();
+    const int status = app.exec();
+    qCInfo(lcStart) << "qrl ended with status" << status;
+    return status;
 }

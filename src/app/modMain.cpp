@@ -1,5 +1,6 @@
 #include "app/modMain.h"
 
+#include "core/Log.h"
 #include "core/QrlError.h"
 #include "core/Settings.h"
 #include "core/Version.h"
@@ -173,7 +174,11 @@ bool StartUp(AppContext& ctx, const QString& programFolder)
         ctx.startupCheck.reset();
         ctx.dbMain.reset();
         ctx.hold.reset();
-        ctx.ui().message(StartUpRefusal(ctx, e), QStringLiteral("系統初始化"), MsgIcon::Critical);
+        const QString refusal = StartUpRefusal(ctx, e);
+        qCCritical(lcStart).noquote()
+            << QStringLiteral("start refused (%1, error %2):").arg(e.source()).arg(e.number())
+            << qrllog::OneLine(refusal);
+        ctx.ui().message(refusal, QStringLiteral("系統初始化"), MsgIcon::Critical);
         return false;
     }
 }

@@ -1,6 +1,7 @@
 #include "core/ErrorReport.h"
 
 #include "core/Interaction.h"
+#include "core/Log.h"
 
 #include <new>
 
@@ -20,7 +21,13 @@ QString ErrorReportText(const QrlError* error, const QString& detail)
 
 int ShowErrorReport(Interaction& interaction, const QrlError* error, const QString& detail)
 {
-    const int choice = interaction.errorReport(ErrorReportText(error, detail));
+    const QString text = ErrorReportText(error, detail);
+    qCCritical(lcError).noquote() << "error report:" << qrllog::OneLine(text);
+    const int choice = interaction.errorReport(text);
+    qCInfo(lcError).noquote() << "error report answered"
+                              << (choice == ErrIgnore  ? "ignore"
+                                  : choice == ErrRetry ? "retry"
+                                                       : "leave");
     if (choice == ErrIgnore || choice == ErrRetry) {
         return choice;
     }

@@ -2,6 +2,7 @@
 
 #include "core/ErrorReport.h"
 #include "core/Interaction.h"
+#include "core/Log.h"
 #include "core/QrlError.h"
 #include "data/AppContext.h"
 #include "data/EngineErrors.h"
@@ -347,13 +348,53 @@ void replaceFile(const QString& from, const QString& to)
 
 namespace modDB {
 
+namespace {
+
+// Every backup leaves its line in the log: the end with its size and time, or that it failed and why.
+class BackupLog
+{
+  public:
+    explicit BackupLog(const QString& fileName) : mFileName(fileName)
+    {
+        qCInfo(lcBackup).noquote() << "backup started:" << fileName;
+    }
+    ~BackupLog()
+    {
+        if (!mDone) {
+            qCWarning(lcBackup).noquote()
+                << "backup failed:" << mFileName
+                << (mWhy.isEmpty() ? QStringLiteral("(see the error report above)") : qrllog::OneLine(mWhy));
+        }
+    }
+    BackupLog(const BackupLog&) = delete;
+    BackupLog& operator=(const BackupLog&) = delete;
+    void why(const QString& text) { mWhy = text; }
+    void done(qint64 bytes, qint64 seconds)
+    {
+        mDone = true;
+        qCInfo(lcBackup).noquote()
+            << QStringLiteral("backup done: %1, %2 bytes in %3 s").arg(mFileName).arg(bytes).arg(seconds);
+    }
+
+  private:
+    QString mFileName;
+    QString mWhy;
+    bool mDone = false;
+};
+
+} // namespace
+
 bool Backup(AppContext& ctx, bool /*silent*/)
 {
     Interaction& ui = ctx.ui();
     const QString title = QStringLiteral("備份");
     ErrorTrap trap(ui, [] { return QStringLiteral("例外程序：\tmodDB.Backup\r\n"); });
 
+    std::optional<BackupLog> log;
     const auto refused = [&] {
+        if (log) {
+            log->why(QStringLiteral("access refused"));
+        }
         ui.message(
             QStringLiteral("沒有使用權限\r\n\r\n請確認所有庫存操作使用者已離開系統，且資料庫並未使用中"),
             title, MsgIcon::Warning);
@@ -361,6 +402,9 @@ bool Backup(AppContext& ctx, bool /*silent*/)
     };
     // A backup that did not happen is never reported as done.
     const auto notDone = [&](const QString& why) {
+        if (log) {
+            log->why(why);
+        }
         ui.message(QStringLiteral("備份沒有完成\r\n\r\n") + why, title, MsgIcon::Warning);
         return false;
     };
@@ -387,13 +431,16 @@ bool Backup(AppContext& ctx, bool /*silent*/)
 
     if (ctx.sConnectionString.engine == Engine::Server) {
         // Nothing of a shared server is copied to one window's folder.
+        qCInfo(lcBackup) << "no backup: the data is on a server";
         ui.message(backup::kServerBackupNote, title, MsgIcon::Information);
         ctx.shared = SharedConnection{};
         ctx.dbMain.reset();
         return true;
     }
     const QString fileName = backup::FileName(ctx.sBackupPath, ctx.clock().today());
+    log.emplace(fileName);
     if (!ctx.dbMain) {
+        log->why(QStringLiteral("no open database %1").arg(ctx.sDatabaseName));
         ui.message(QStringLiteral("資料庫檔案路徑不正確"), title, MsgIcon::Warning);
         return false;
     }
@@ -475,6 +522,11 @@ bool Backup(AppContext& ctx, bool /*silent*/)
     // The copy is in place: a step that failed and was retried to success does not make it less done.
     const bool ok = !trap.lastIgnored();
     const qint64 elapsed = started.secsTo(ctx.clock().now());
+    if (ok) {
+        log->done(bytes, elapsed);
+    } else {
+        log->why(QStringLiteral("a step was ignored after its error report"));
+    }
     QString done = backup::DoneMessage(elapsed, fileName, bytes);
     if (pathLost) {
         done += QStringLiteral(

@@ -1,5 +1,6 @@
 #include "data/InstallConfig.h"
 
+#include "core/Log.h"
 #include "core/QrlError.h"
 
 #include <QDir>
@@ -78,8 +79,10 @@ QString ReadPassword(const QString& programFolder)
             continue;
         }
         if (inDatabase && line.startsWith(QLatin1String("Password="), Qt::CaseInsensitive)) {
-            // The value is read as written: the same text keyed the file.
-            return raw.mid(raw.indexOf(QLatin1Char('=')) + 1);
+            // The value is read as written: the same text keyed the file. It never reaches the log.
+            const QString password = raw.mid(raw.indexOf(QLatin1Char('=')) + 1);
+            qrllog::AddSecret(password);
+            return password;
         }
     }
     return {};
@@ -134,8 +137,10 @@ CodeSecrets readCodeSecrets(const QString& programFolder)
         const QByteArray lower = line.toLower();
         if (lower.startsWith("codesecret=")) {
             secrets.signing = QByteArray::fromBase64(line.mid(11));
+            qrllog::AddSecret(QString::fromLatin1(line.mid(11)));
         } else if (lower.startsWith("earliercodesecrets=")) {
             for (const QByteArray& part : line.mid(19).split(',')) {
+                qrllog::AddSecret(QString::fromLatin1(part.trimmed()));
                 if (const QByteArray s = QByteArray::fromBase64(part.trimmed()); !s.isEmpty()) {
                     secrets.earlier << s;
                 }

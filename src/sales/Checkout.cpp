@@ -2,6 +2,7 @@
 
 #include "core/ErrorReport.h"
 #include "core/Interaction.h"
+#include "core/Log.h"
 #include "core/QrlError.h"
 #include "data/AppContext.h"
 #include "data/modConn.h"
@@ -223,7 +224,9 @@ bool funSaveTransaction(AppContext& ctx, PurchaseList& stored)
     // A sale stored without its numbers could never be reprinted or refunded. The station's ticket
     // prefix is read inside the save, where a failure of the database is handled as the save's own.
     if (ctx.sLocalStationID.isEmpty()) {
-        ctx.ui().message(modQRL::NumberingRefusal(ctx.sLocalStationID, QString()), kTitle, MsgIcon::Critical);
+        const QString refusal = modQRL::NumberingRefusal(ctx.sLocalStationID, QString());
+        qCWarning(lcSave).noquote() << "sale not stored:" << qrllog::OneLine(refusal);
+        ctx.ui().message(refusal, kTitle, MsgIcon::Critical);
         return false;
     }
     // A number refused by its unique key was stored by a writer outside the numbering lock, or the
@@ -294,6 +297,10 @@ bool funSaveTransaction(AppContext& ctx, PurchaseList& stored)
                 break;
             }
         }
+        qCWarning(lcSave).noquote() << QStringLiteral("sale of %1 ticket(s) from %2 not stored:")
+                                           .arg(list.rows().size())
+                                           .arg(list.rows().constFirst().ticketID)
+                                    << qrllog::OneLine(message);
         ctx.ui().message(message, kTitle, MsgIcon::Critical);
         return false;
     }

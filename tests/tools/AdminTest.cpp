@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -173,6 +174,54 @@ TEST(AdminArguments, VersionIsTheProjectVersion)
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.out.trimmed(), QStringLiteral("qrl-admin " QRL_VERSION_STRING));
     }
+}
+
+// qrl-admin's runs go to the support log: the command and its outcome, a refusal with its reason, never
+// the password; a full log file is moved aside first; under the journal the lines go to its stream.
+TEST(AdminLog, CommandsAndRefusalsAreLoggedWithoutThePassword)
+{
+    TestEnv env;
+    QTemporaryDir state;
+    const QString log = QDir(state.path()).filePath(QStringLiteral("qrl/qrl.log"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(log).absolutePath()));
+    writeFile(log, QByteArray(1024 * 1024 + 10, 'x'));
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
+    e.insert(QStringLiteral("QRL_DB_PASSWORD"), TestEnv::password());
+    e.remove(QStringLiteral("JOURNAL_STREAM"));
+    p.setProcessEnvironment(e);
+    p.start(adminProgram(), {QStringLiteral("verify"), env.folder(), QStringLiteral("not-a-code")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 1);
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("qrl.admin info: qrl-admin verify ") + env.folder()))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("qrl.admin warning: verify: "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("verify ended with status 1"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(TestEnv::password())) << text.toStdString();
+    EXPECT_EQ(QFileInfo(log + QStringLiteral(".1")).size(), 1024 * 1024 + 10)
+        << "the full file was moved aside";
+    EXPECT_EQ(QFile(log).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+              QFileDevice::Permissions());
+
+    // Under systemd the journal's stream is standard error, named by its device and inode.
+    QFile::remove(log);
+    QProcess journal;
+    journal.setProcessEnvironment(e);
+    journal.start(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("JOURNAL_STREAM=$(stat -L -c %d:%i /proc/self/fd/2) exec \"$0\" check \"$1\""),
+         adminProgram(), env.folder()});
+    ASSERT_TRUE(journal.waitForFinished(60000));
+    const QString err = QString::fromUtf8(journal.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("<6>qrl.admin: qrl-admin check ") + env.folder()))
+        << err.toStdString();
+    EXPECT_FALSE(err.contains(TestEnv::password())) << err.toStdString();
+    EXPECT_FALSE(QFile::exists(log));
 }
 
 void damage(const QString& file)

@@ -1,6 +1,7 @@
 #include "SalesGenerator.h"
 
 #include "data/Database.h"
+#include "data/Schema.h"
 
 #include <QDateTime>
 
@@ -128,6 +129,9 @@ qint64 Fill(Database& db, const Options& options)
         }
         day = day.addDays(1);
     }
+    // The totals a checkout keeps, counted once over the generated sales.
+    schema::FillSalesDays(db);
+    schema::KeepTransactionNumbersAhead(db);
     t.commit();
     return written;
 }
@@ -152,6 +156,8 @@ qint64 FillSaleDay(Database& db, const QDate& saleDay, int count, const QString&
         }
         travel = travel.addDays(1);
     }
+    schema::FillSalesDays(db);
+    schema::KeepTransactionNumbersAhead(db);
     t.commit();
     return written;
 }

@@ -11,7 +11,7 @@ class Database;
 namespace salesgen {
 
 // Raised whenever the generated rows or the schema they go into change: cached databases carry it.
-constexpr int kVersion = 9;
+constexpr int kVersion = 10;
 
 struct Options
 {

@@ -91,6 +91,8 @@ void loadSales(Database& from, Database& to)
         }
     }
     flush();
+    schema::FillSalesDays(to);
+    schema::KeepTransactionNumbersAhead(to);
     to.executeScript(QStringLiteral("ANALYZE"));
 }
 

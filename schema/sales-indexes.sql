@@ -16,3 +16,6 @@ CREATE INDEX IF NOT EXISTS "ix_售票_乘車日期" ON "O_售票紀錄" ("乘車
 -- The report's totals over every sale read the kept totals of each day (sales-days.sql), no longer an
 -- index of every sale's amounts, which only cost every sale a write.
 DROP INDEX IF EXISTS "ix_售票_金額";
+-- The seat-sold check and the free-seat view find a train's day by the index of travel date and train;
+-- an index of every seat only repeated the unique seat index's columns and cost every sale a write.
+DROP INDEX IF EXISTS "ix_售票_座位";

@@ -86,8 +86,6 @@ CREATE TABLE "O_售票紀錄" (
 -- The database itself refuses a second live sale of a reserved seat.
 CREATE UNIQUE INDEX "ux_售票_對號座位" ON "O_售票紀錄" ("乘車日期", "車次", "車廂編號", "座位編號")
     WHERE "車線" = 1 AND "車種" = 1 AND "退票" = 0;
--- The seat-sold check and the free-seat view look seats up by date, train, carriage and seat.
-CREATE INDEX "ix_售票_座位" ON "O_售票紀錄" ("乘車日期", "車次", "車廂編號", "座位編號");
 -- The indexes the lists over a long history need are in sales-indexes.sql.
 CREATE INDEX "ix_售票_交易編號" ON "O_售票紀錄" ("交易編號");
 

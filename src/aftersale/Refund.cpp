@@ -1,7 +1,9 @@
 #include "aftersale/Refund.h"
 
+#include "core/ErrorReport.h"
 #include "core/Interaction.h"
 #include "data/AppContext.h"
+#include "data/Schema.h"
 #include "data/modDB.h"
 
 #include <cmath>
@@ -35,6 +37,42 @@ std::optional<qint32> liveFare(AppContext& ctx, const QString& ticketId)
         return std::nullopt;
     }
     return modDB::FieldToLong(fare);
+}
+
+const QString kRefund =
+    QStringLiteral(R"(UPDATE "O_售票紀錄" SET "退票" = -1, "退票日期" = ?, "退票金額" = ?)"
+                   R"( WHERE "車票編號" = ? AND "退票" = 0 AND COALESCE("票價", 0) >= ?)");
+
+// Refunds the live sale and moves it from the sold figures of its day's kept totals to the refunded
+// ones, in one transaction. The sales refunded (0 when it was not live), or -1 when the refund failed
+// and was told through the error report.
+int refundSale(AppContext& ctx, const QString& ticketId, qint32 fee)
+{
+    int changed = -1;
+    ErrorTrap trap(ctx.ui(), [&] {
+        return QStringLiteral("例外程序：\tRefund.CancelTicket\r\nStatement  :\t") + kRefund;
+    });
+    const bool done = trap.run([&] {
+        changed = -1;
+        Database& db = ctx.db();
+        Transaction t(db);
+        const int refunded = db.execute(kRefund, {ctx.clock().now(), fee, ticketId, fee});
+        if (refunded > 0) {
+            Query sale(db,
+                       QStringLiteral(R"(SELECT "購票日期", "票價" FROM "O_售票紀錄" WHERE "車票編號" = ?)"),
+                       {ticketId});
+            // A sale without a moment of sale counts on no day.
+            if (sale.next() && sale.value(0).toDateTime().isValid()) {
+                const qint64 price = sale.value(1).toLongLong();
+                db.executeBatch(schema::AddToSalesDay(db, sale.value(0).toDateTime().date(),
+                                                      ctx.sLocalStationID,
+                                                      schema::DayFigures{-1, -price, 1, fee}));
+            }
+        }
+        t.commit();
+        changed = refunded;
+    });
+    return done && !trap.lastIgnored() ? changed : -1;
 }
 
 } // namespace
@@ -99,11 +137,7 @@ RefundOutcome CancelTicket(AppContext& ctx, const QString& ticketIdText, const Q
         return RefundOutcome::Declined;
     }
     // The fare is checked again in the update, so a fee above it never reaches the row.
-    const int changed = modDB::ExecuteNoQuery(
-        ctx,
-        QStringLiteral(R"(UPDATE "O_售票紀錄" SET "退票" = -1, "退票日期" = ?, "退票金額" = ?)"
-                       R"( WHERE "車票編號" = ? AND "退票" = 0 AND COALESCE("票價", 0) >= ?)"),
-        {ctx.clock().now(), *fee, ticketId, *fee});
+    const int changed = refundSale(ctx, ticketId, *fee);
     if (changed < 0) {
         return RefundOutcome::Failed;
     }

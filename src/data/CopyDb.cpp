@@ -11,7 +11,7 @@ namespace {
 const QString kSource = QStringLiteral("copy-db");
 
 // The stored tables: the views (named V_…) are definitions, made anew on the target, and the sale
-// days' totals are kept by the target itself as the sales arrive, so copying them would count twice.
+// days' totals are counted anew on the target from the copied sales.
 QStringList storedTables(Database& db)
 {
     QStringList tables;
@@ -84,8 +84,9 @@ QList<TableCount> Copy(Database& from, Database& to)
         }
         counts.append({table, written});
     }
-    // The target counted each day's totals as the sales arrived: they must be those of the copied sales.
+    // The copied sales are counted anew, and the numbers the target hands out follow the copied ones.
     if (to.hasTable(schema::SalesDaysTable())) {
+        schema::FillSalesDays(to);
         const QStringList wrong = schema::SalesDaysDisagreement(to);
         if (!wrong.isEmpty()) {
             throw QrlError(58,
@@ -97,6 +98,7 @@ QList<TableCount> Copy(Database& from, Database& to)
         }
         counts.append({schema::SalesDaysTable(), rowCount(to, schema::SalesDaysTable())});
     }
+    schema::KeepTransactionNumbersAhead(to);
     schema::CreateCrossViews(to);
     t.commit();
     return counts;

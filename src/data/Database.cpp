@@ -101,6 +101,21 @@ QVariant Database::scalar(const QString& sql, const QVariantList& params)
     return {};
 }
 
+QVariantList Database::executeBatch(const QList<BatchStatement>& statements)
+{
+    QVariantList values;
+    for (const BatchStatement& s : statements) {
+        values << scalar(s.sql, s.params);
+    }
+    return values;
+}
+
+void Database::commitAfter(const QList<BatchStatement>& statements)
+{
+    executeBatch(statements);
+    commit();
+}
+
 void Database::noteFailure(const QrlError& error)
 {
     if (!mLostBy && transactionLost()) {

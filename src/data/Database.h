@@ -10,9 +10,9 @@
 #include <optional>
 #include <unordered_map>
 
-// Which engine holds an installation's data: the encrypted file beside the program, or a server shared by windows.
-enum class Engine
-{
+// Which engine holds an installation's data: the encrypted file beside the program, or a server shared by
+// windows.
+enum class Engine {
     File,
     Server,
 };
@@ -41,10 +41,17 @@ struct ConnectionString
 
 class Database;
 
+// One statement of a batch and its parameters.
+struct BatchStatement
+{
+    QString sql;
+    QVariantList params;
+};
+
 // A prepared statement owned by its database's cache. Each engine prepares, binds and steps it its own way.
 class Statement
 {
-public:
+  public:
     virtual ~Statement() = default;
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -71,10 +78,10 @@ public:
     bool inUse() const { return mInUse; }
     void setInUse(bool inUse) { mInUse = inUse; }
 
-protected:
+  protected:
     explicit Statement(QString sql) : mSql(std::move(sql)) {}
 
-private:
+  private:
     QString mSql;
     bool mInUse = false;
 };
@@ -82,7 +89,7 @@ private:
 // A forward-only, read-only cursor over a query's rows. Borrows a cached statement and resets it when done.
 class Query
 {
-public:
+  public:
     Query(Database& db, const QString& sql, const QVariantList& params = {});
     ~Query();
     Query(const Query&) = delete;
@@ -98,7 +105,7 @@ public:
     QVariant value(const QString& name) const;
     int changes() const { return mStmt->changes(); }
 
-private:
+  private:
     Database* mDb = nullptr;
     Statement* mStmt = nullptr;
     std::unique_ptr<Statement> mOwned;
@@ -109,7 +116,7 @@ private:
 // the engine behind it is chosen by the installation.
 class Database
 {
-public:
+  public:
     // ReadOnly: an existing file as it is, for checking a copy, without changing even its journal mode.
     enum class OpenMode { Existing, Create, ReadOnly };
 
@@ -135,11 +142,31 @@ public:
     void begin();
     void commit();
     void rollback();
-    // Begins the outermost transaction of a save that takes ticket and transaction numbers: it holds
-    // the engine's writer lock from its first statement to its end, so numbers read inside stay the
-    // highest until the commit and no other window can store the same ones (other writers wait, up to
-    // the busy timeout). Nested, it is an ordinary savepoint under a transaction that holds the lock.
+    // Begins the outermost transaction of a save that takes ticket and transaction numbers. On the
+    // file it holds the engine's writer lock from its first statement to its end, so numbers read
+    // inside stay the highest until the commit and no other window can store the same ones (other
+    // writers wait, up to the busy timeout); the server has no writer's lock, and a save there waits
+    // only on the saves of its own series (seriesLockSql). Nested, it is an ordinary savepoint.
     virtual void beginWrite() = 0;
+    // Runs the statements in turn as one exchange with the engine: the server gets them together and
+    // answers them together (one round trip), the file runs them one by one. Gives each statement's
+    // first value of its first row (invalid when none). The first failure is thrown; on the server the
+    // statements after it did not run, and a transaction it happened in keeps nothing.
+    virtual QVariantList executeBatch(const QList<BatchStatement>& statements);
+    // Runs the statements and then commits the outermost level, in the same exchange on the server.
+    // Throws the first failure; the level then still needs its roll-back.
+    virtual void commitAfter(const QList<BatchStatement>& statements);
+    // A statement, of one parameter (the series' name), that makes the writers of one series of
+    // numbers wait for each other until their transactions end, so that each reads the highest
+    // stored number of its series only once the one before has committed. Empty where the saving
+    // transaction's writer lock already keeps every other writer out (the file).
+    virtual QString seriesLockSql() const { return {}; }
+    // A statement that takes the next value of a sequence the engine keeps outside any transaction:
+    // no save waits on another for it, and a value a failed save took stays unused. Empty where the
+    // engine keeps none (the file, whose saves take the number after the highest stored).
+    virtual QString nextValueSql(const QString& /*sequence*/) const { return {}; }
+    // Moves a sequence on so that it gives numbers above `value` only; never moves it back.
+    virtual void moveSequencePast(const QString& /*sequence*/, qint64 /*value*/) {}
     int transactionDepth() const { return mDepth; }
     // Whether the engine ended the transaction on a failure while levels are still open: nothing of it
     // was kept, and every statement until the outermost level ends fails with that first failure
@@ -149,7 +176,6 @@ public:
     void noteFailure(const QrlError& error);
     // Throws the failure that ended the transaction when it is lost.
     void checkNotLost() const;
-
 
     // What the engine's own check finds wrong in the stored data (quick: structure only, without
     // comparing every index with its table); empty when all is well. An engine that keeps its data
@@ -172,7 +198,7 @@ public:
     // Where the data lives, for messages: the file's path or the server's address.
     const QString& path() const { return mPath; }
 
-protected:
+  protected:
     Database() = default;
     // Statements go before the connection they were prepared on.
     void clearCache() { mCache.clear(); }
@@ -193,14 +219,14 @@ protected:
     int mDepth = 0;
     std::optional<QrlError> mLostBy;
 
-private:
+  private:
     std::unordered_map<QString, std::unique_ptr<Statement>> mCache;
 };
 
 // Rolls back unless committed: a sale is all or nothing.
 class Transaction
 {
-public:
+  public:
     explicit Transaction(Database& db) : mDb(db)
     {
         mDb.begin();
@@ -211,7 +237,7 @@ public:
     Transaction& operator=(const Transaction&) = delete;
     void commit();
 
-private:
+  private:
     Database& mDb;
     int mLevel = 0;
     bool mDone = false;

@@ -13,6 +13,8 @@
 
 #include <poll.h>
 
+#include <algorithm>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -20,8 +22,9 @@ namespace {
 
 const QString kSource = QStringLiteral("PostgreSQL");
 
-// The numbering lock's key: one number for the whole database, taken for a transaction at a time.
-constexpr qint64 kNumberingLock = 5283705926;
+// The first key of the series' locks (the second is the series' own): no other lock of the program
+// uses it.
+constexpr int kSeriesLocks = 528370592;
 
 int gWaitLimitMs = PgDatabase::kWindowWaitLimitMs;
 // Of an action's time, what is kept at its end: for the server to answer a cancel before the
@@ -120,6 +123,16 @@ QString operationalText(const QByteArray& state)
     return {};
 }
 
+// A commit the server kept without its synchronous standby's confirmation: it stops waiting for the
+// standby when the time runs out, with a warning.
+QrlError unconfirmedCommit()
+{
+    return QrlError(stateNumber("01000"),
+                    QStringLiteral("資料庫伺服器已收下本次交易，但備援伺服器沒有在 %1 秒內確認保存")
+                        .arg(PgDatabase::kWindowWaitLimitMs / 1000),
+                    kSource, QrlError::Kind::Unconfirmed);
+}
+
 // What the clerk is told when the server did not answer within the action's time.
 QString noAnswerText()
 {
@@ -191,9 +204,24 @@ class PgStatement final : public Statement
     QVariant value(int index) const override;
     int changes() const override { return mChanges; }
 
+    // Prepares the statement again when it was prepared on an earlier connection.
+    void ensurePrepared()
+    {
+        if (mGeneration != mDb.generation()) {
+            prepareOnServer();
+        }
+    }
+    // Sends the bound statement without waiting for its result (in a pipeline); false when libpq
+    // could not queue it.
+    bool send();
+    // A value of a row of a result of this statement, typed as value() types it.
+    QVariant valueAt(const PGresult* res, int row, int index) const;
+
   private:
     void prepareOnServer();
     PGresult* execute();
+    // The bound values as libpq takes them.
+    void parameters(std::vector<const char*>& values, std::vector<int>& lengths) const;
 
     PgDatabase& mDb;
     QByteArray mText;
@@ -344,24 +372,43 @@ void PgStatement::bind(const QVariantList& params)
     }
 }
 
-PGresult* PgStatement::execute()
+void PgStatement::parameters(std::vector<const char*>& values, std::vector<int>& lengths) const
 {
-    mDb.connection();
-    if (mGeneration != mDb.generation()) {
-        prepareOnServer();
-    }
-    std::vector<const char*> values(size_t(mParamCount), nullptr);
-    std::vector<int> lengths(size_t(mParamCount), 0);
+    values.assign(size_t(mParamCount), nullptr);
+    lengths.assign(size_t(mParamCount), 0);
     for (size_t i = 0; i < size_t(mParamCount); ++i) {
         if (!mNull[i]) {
             values[i] = mValues[i].constData();
             lengths[i] = int(mValues[i].size());
         }
     }
+}
+
+PGresult* PgStatement::execute()
+{
+    mDb.connection();
+    if (mGeneration != mDb.generation()) {
+        prepareOnServer();
+    }
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    parameters(values, lengths);
     return mDb.exchange([&](PGconn* c) {
         return PQsendQueryPrepared(c, mName.constData(), mParamCount, values.data(), lengths.data(),
                                    mFormats.data(), 0);
     });
+}
+
+bool PgStatement::send()
+{
+    if (mValues.size() != size_t(mParamCount)) {
+        bind({});
+    }
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    parameters(values, lengths);
+    return PQsendQueryPrepared(mDb.rawConnection(), mName.constData(), mParamCount, values.data(),
+                               lengths.data(), mFormats.data(), 0) == 1;
 }
 
 bool PgStatement::step()
@@ -429,13 +476,18 @@ void PgStatement::reset()
 
 QVariant PgStatement::value(int index) const
 {
-    if (!mResult || index < 0 || index >= PQnfields(mResult) || mRow < 0 || mRow >= PQntuples(mResult) ||
-        PQgetisnull(mResult, mRow, index)) {
+    return valueAt(mResult, mRow, index);
+}
+
+QVariant PgStatement::valueAt(const PGresult* res, int row, int index) const
+{
+    if (!res || index < 0 || index >= PQnfields(res) || row < 0 || row >= PQntuples(res) ||
+        PQgetisnull(res, row, index)) {
         return {};
     }
-    const char* text = PQgetvalue(mResult, mRow, index);
-    const int length = PQgetlength(mResult, mRow, index);
-    switch (PQftype(mResult, index)) {
+    const char* text = PQgetvalue(res, row, index);
+    const int length = PQgetlength(res, row, index);
+    switch (PQftype(res, index)) {
     case kInt2:
     case kInt4:
     case kInt8:
@@ -589,7 +641,7 @@ void PgDatabase::endAction()
     --mActionDepth;
 }
 
-PGresult* PgDatabase::exchange(const std::function<int(PGconn*)>& send)
+PGresult* PgDatabase::exchange(const std::function<int(PGconn*)>& send, std::vector<PGresult*>* pipelined)
 {
     mTimedOut = false;
     mCancelled = false;
@@ -649,6 +701,21 @@ PGresult* PgDatabase::exchange(const std::function<int(PGconn*)>& send)
             }
         }
         PGresult* res = PQgetResult(conn);
+        if (pipelined) {
+            // In a pipeline each statement's answer ends with a null, and the whole with its sync.
+            if (!res) {
+                if (PQstatus(conn) != CONNECTION_OK) {
+                    break;
+                }
+                continue;
+            }
+            if (PQresultStatus(res) == PGRES_PIPELINE_SYNC) {
+                PQclear(res);
+                break;
+            }
+            pipelined->push_back(res);
+            continue;
+        }
         if (!res) {
             break;
         }
@@ -918,29 +985,140 @@ void PgDatabase::commitTransaction()
                        kSource);
     }
     if (mWarned) {
-        // The server stops waiting for its synchronous standby when the time runs out, with a warning:
-        // the transaction is kept on this server, but no standby has confirmed it.
-        throw QrlError(stateNumber("01000"),
-                       QStringLiteral("資料庫伺服器已收下本次交易，但備援伺服器沒有在 %1 秒內確認保存")
-                           .arg(kWindowWaitLimitMs / 1000),
-                       kSource, QrlError::Kind::Unconfirmed);
+        throw unconfirmedCommit();
     }
 }
 
 void PgDatabase::beginWrite()
 {
-    const bool outermost = mDepth == 0;
+    // No lock here: a save waits only on the saves of its own series of numbers, and only from the
+    // moment it takes them (seriesLockSql).
     begin();
-    if (outermost) {
-        // The server has no writer's lock: the numbering lock stands for it until the transaction ends,
-        // so the highest numbers read inside stay the highest until the commit.
+}
+
+QString PgDatabase::seriesLockSql() const
+{
+    // One lock per series, taken for the transaction: two series whose names hash alike only wait
+    // on each other, they never share a number.
+    return QStringLiteral("SELECT pg_advisory_xact_lock(%1, hashtext(?))").arg(kSeriesLocks);
+}
+
+QString PgDatabase::nextValueSql(const QString& sequence) const
+{
+    return QStringLiteral("SELECT nextval('%1')")
+        .arg(quoteIdentifier(sequence).replace(QLatin1Char('\''), QStringLiteral("''")));
+}
+
+void PgDatabase::moveSequencePast(const QString& sequence, qint64 value)
+{
+    // Only forward: a sequence already past the value (another window moved it, or handed numbers
+    // above it meanwhile) is left as it is.
+    const QString name = quoteIdentifier(sequence);
+    scalar(QStringLiteral("SELECT setval('%1', ?) FROM %2 WHERE "
+                          "(CASE WHEN is_called THEN last_value ELSE last_value - 1 END) < ?")
+               .arg(QString(name).replace(QLatin1Char('\''), QStringLiteral("''")), name),
+           {value, value});
+}
+
+QVariantList PgDatabase::executeBatch(const QList<BatchStatement>& statements)
+{
+    return pipeline(statements, false);
+}
+
+void PgDatabase::commitAfter(const QList<BatchStatement>& statements)
+{
+    if (mDepth != 1 || transactionLost()) {
+        Database::commitAfter(statements);
+        return;
+    }
+    pipeline(statements, true);
+    endLevel();
+}
+
+QVariantList PgDatabase::pipeline(const QList<BatchStatement>& statements, bool thenCommit)
+{
+    checkNotLost();
+    const PgAction action(*this);
+    connection();
+    // Prepared (and bound) before the pipeline begins: preparing waits for the server's answer.
+    std::vector<std::unique_ptr<Statement>> owned;
+    std::vector<PgStatement*> queued;
+    for (const BatchStatement& b : statements) {
+        Statement* st = &cached(b.sql);
+        if (st->inUse() || std::find(queued.begin(), queued.end(), st) != queued.end()) {
+            owned.push_back(prepare(b.sql));
+            st = owned.back().get();
+        }
+        auto* pg = static_cast<PgStatement*>(st);
+        pg->ensurePrepared();
+        pg->bind(b.params);
+        queued.push_back(pg);
+    }
+    PGconn* conn = connection();
+    if (PQenterPipelineMode(conn) != 1) {
+        fail(nullptr);
+    }
+    struct Answers
+    {
+        std::vector<PGresult*> all;
+        ~Answers()
+        {
+            for (PGresult* res : all) {
+                PQclear(res);
+            }
+        }
+    } answers;
+    exchange(
+        [&](PGconn* c) {
+            for (PgStatement* st : queued) {
+                if (!st->send()) {
+                    return 0;
+                }
+            }
+            if (thenCommit && PQsendQueryParams(c, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) != 1) {
+                return 0;
+            }
+            return PQpipelineSync(c);
+        },
+        &answers.all);
+    // Every answer was read up to the pipeline's end, whatever failed, so the connection is ready for
+    // the next statement; one that ran out of time was given up.
+    if (mConn) {
+        PQexitPipelineMode(mConn);
+    }
+    const std::vector<PGresult*>& kept = answers.all;
+    const PGresult* failed = nullptr;
+    bool committed = !thenCommit;
+    QVariantList values;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        PGresult* res = kept[i];
+        const ExecStatusType status = PQresultStatus(res);
+        const bool ok = status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK;
+        if (!ok && !failed && status != PGRES_PIPELINE_ABORTED) {
+            failed = res;
+        }
+        if (i < queued.size()) {
+            values << (ok && PQntuples(res) > 0 ? queued[i]->valueAt(res, 0, 0) : QVariant());
+        } else if (ok) {
+            committed = qstrcmp(PQcmdStatus(res), "COMMIT") == 0;
+        }
+    }
+    if (failed || kept.size() < queued.size() + (thenCommit ? 1 : 0)) {
         try {
-            scalar(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {kNumberingLock});
-        } catch (...) {
-            rollback();
+            fail(failed);
+        } catch (const QrlError& e) {
+            noteFailure(e);
             throw;
         }
     }
+    if (!committed) {
+        throw QrlError(stateNumber("25P02"), QStringLiteral("交易中有作業失敗，這次的變更都沒有儲存"),
+                       kSource);
+    }
+    if (thenCommit && mWarned) {
+        throw unconfirmedCommit();
+    }
+    return values;
 }
 
 QStringList PgDatabase::tableNames()

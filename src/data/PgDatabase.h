@@ -29,6 +29,11 @@ class PgDatabase final : public Database
     Engine engine() const override { return Engine::Server; }
     void executeScript(const QString& script) override;
     void beginWrite() override;
+    QVariantList executeBatch(const QList<BatchStatement>& statements) override;
+    void commitAfter(const QList<BatchStatement>& statements) override;
+    QString seriesLockSql() const override;
+    QString nextValueSql(const QString& sequence) const override;
+    void moveSequencePast(const QString& sequence, qint64 value) override;
     QStringList tableNames() override;
     QStringList columnNames(const QString& table) override;
     bool hasTable(const QString& table) override;
@@ -46,7 +51,10 @@ class PgDatabase final : public Database
     // Sends one request and waits for its answer no longer than the action allows: past that the
     // server is asked to cancel it, and a server that does not answer even that loses the connection.
     // Returns the answer (the first failure of several), or null when nothing came; never throws.
-    pg_result* exchange(const std::function<int(pg_conn*)>& send);
+    // In a pipeline (`pipelined` given) every statement's answer is kept there, in order, up to the
+    // pipeline's sync, and null is returned.
+    pg_result* exchange(const std::function<int(pg_conn*)>& send,
+                        std::vector<pg_result*>* pipelined = nullptr);
     pg_result* request(const char* sql);
     // Runs a statement that may fail without harm (a clean-up); false when it did not succeed.
     bool tryRun(const char* sql);
@@ -73,6 +81,8 @@ class PgDatabase final : public Database
   private:
     PgDatabase() = default;
     void run(const QString& sql);
+    // Sends the statements (and a COMMIT) in one pipeline and reads their answers.
+    QVariantList pipeline(const QList<BatchStatement>& statements, bool thenCommit);
     // The session's settings, at every connection.
     void settle();
     // Connects with the installation's parameters, to whichever of its servers takes writes.

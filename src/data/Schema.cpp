@@ -363,6 +363,7 @@ void Create(Database& db, bool demo)
     CreateCrossViews(db);
     recordLevel(db);
     keepStoredOrder(db);
+    KeepTransactionNumbersAhead(db);
     t.commit();
 }
 
@@ -392,10 +393,16 @@ QStringList Upgrade(Database& db)
     }
     db.executeScript(resourceText(engineFolder(db) + QStringLiteral("office.sql")));
     db.executeScript(resourceText(engineFolder(db) + QStringLiteral("sales-indexes.sql")));
-    if (!db.hasTable(SalesDaysTable())) {
+    const bool daysKept = db.hasTable(SalesDaysTable());
+    if (!daysKept || !db.hasColumn(SalesDaysTable(), QStringLiteral("車站代碼"))) {
+        // Totals kept by the triggers of earlier versions, one row a day, are made anew in this
+        // version's form and counted from the sales; the script drops the triggers.
+        if (daysKept) {
+            db.execute(QStringLiteral("DROP TABLE ") + quoteIdentifier(SalesDaysTable()));
+        }
         db.executeScript(resourceText(engineFolder(db) + QStringLiteral("sales-days.sql")));
         FillSalesDays(db);
-        added << SalesDaysTable();
+        added << (daysKept ? SalesDaysTable() + QStringLiteral(".車站代碼") : SalesDaysTable());
     } else if (retyped) {
         db.executeScript(resourceText(engineFolder(db) + QStringLiteral("sales-days.sql")));
     }
@@ -428,6 +435,7 @@ QStringList Upgrade(Database& db)
         }
     }
     keepStoredOrder(db);
+    KeepTransactionNumbersAhead(db);
     if (!untyped.isEmpty() && db.engine() == Engine::File) {
         declareFileDateColumns(db, untyped);
     }
@@ -472,6 +480,50 @@ FROM "O_售票紀錄" WHERE "購票日期" IS NOT NULL GROUP BY 1)")
 
 } // namespace
 
+QList<BatchStatement> AddToSalesDay(Database& db, const QDate& day, const QString& station,
+                                    const DayFigures& figures)
+{
+    const QVariantList values{figures.sold, figures.amount, figures.refunded, figures.fees};
+    if (db.engine() == Engine::Server) {
+        // Two windows of a station meeting on the first sale of a day: the second adds to the first's row.
+        return {
+            {QStringLiteral(
+                 R"(INSERT INTO "O_每日售票統計" AS d ("發售日期", "車站代碼", "已發售張數", "發售金額", "已退票張數", "退票手續費")
+VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT ("發售日期", "車站代碼") DO UPDATE SET
+    "已發售張數" = d."已發售張數" + EXCLUDED."已發售張數", "發售金額" = d."發售金額" + EXCLUDED."發售金額",
+    "已退票張數" = d."已退票張數" + EXCLUDED."已退票張數", "退票手續費" = d."退票手續費" + EXCLUDED."退票手續費")"),
+             QVariantList{day, station} + values}};
+    }
+    // The file's engine knows no upsert; both statements write one row by its key, so neither opens a
+    // statement journal, and the file's writer lock keeps any other window out between them.
+    return {
+        {QStringLiteral(R"(INSERT OR IGNORE INTO "O_每日售票統計" ("發售日期", "車站代碼") VALUES (?, ?))"),
+         {day, station}},
+        {QStringLiteral(
+             R"(UPDATE "O_每日售票統計" SET "已發售張數" = "已發售張數" + ?, "發售金額" = "發售金額" + ?,
+    "已退票張數" = "已退票張數" + ?, "退票手續費" = "退票手續費" + ? WHERE "發售日期" = ? AND "車站代碼" = ?)"),
+         values + QVariantList{day, station}}};
+}
+
+void KeepTransactionNumbersAhead(Database& db)
+{
+    if (db.engine() != Engine::Server) {
+        return;
+    }
+    db.executeScript(resourceText(QStringLiteral("server/numbering.sql")));
+    const QString highest = db.scalar(QStringLiteral(R"(SELECT "交易編號" FROM "O_售票紀錄"
+        WHERE "交易編號" >= 'X' AND "交易編號" < 'Y' ORDER BY "交易編號" DESC LIMIT 1)"))
+                                .toString();
+    bool digits = highest.size() >= 7;
+    const qint64 counter = digits ? highest.right(7).toLongLong(&digits) : 0;
+    db.moveSequencePast(TransactionSequence(), digits ? counter : 0);
+}
+
+QString TransactionSequence()
+{
+    return QStringLiteral("s_交易編號");
+}
+
 void FillSalesDays(Database& db)
 {
     Transaction t(db);
@@ -502,7 +554,9 @@ QStringList SalesDaysDisagreement(Database& db)
         return days;
     };
     const QMap<QString, Figures> kept = read(
-        QStringLiteral(R"(SELECT "發售日期", "已發售張數", "發售金額", "已退票張數", "退票手續費" FROM %1)")
+        QStringLiteral(
+            R"(SELECT "發售日期", SUM("已發售張數"), SUM("發售金額"), SUM("已退票張數"), SUM("退票手續費")
+FROM %1 GROUP BY "發售日期")")
             .arg(quoteIdentifier(SalesDaysTable())));
     const QMap<QString, Figures> counted = read(salesByDaySql(db));
     QStringList wrong;

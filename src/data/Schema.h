@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QDate>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include "core/QrlError.h"
 
 class Database;
+struct BatchStatement;
 struct ConnectionString;
 
 // Builds a database from the schema: the same code makes the installation's file and every test's fixture.
@@ -23,9 +26,32 @@ void CreateCrossViews(Database& db);
 // already had everything). Throws QrlError.
 QStringList Upgrade(Database& db);
 
-// The table of each sale day's counts and amounts, which the database keeps up to date with every
-// change of a sale. It is derived from the sales: a copy of the sales fills it by itself.
+// The table of each sale day's counts and amounts, kept up to date by every change of a sale in the
+// change's own transaction (AddToSalesDay). It is derived from the sales: a copy counts it anew.
 QString SalesDaysTable();
+
+// What a change of sales adds to its day's kept totals (negative to take away).
+struct DayFigures
+{
+    qint64 sold = 0;
+    qint64 amount = 0;
+    qint64 refunded = 0;
+    qint64 fees = 0;
+};
+
+// The statements that add figures to a station's row of a sale day's kept totals, run by the same
+// transaction that changes the sales: one on the server, on the file a row made when missing and its
+// update. The station is the saving window's; an empty one for totals counted from the sales.
+QList<BatchStatement> AddToSalesDay(Database& db, const QDate& day, const QString& station,
+                                    const DayFigures& figures);
+
+// The sequence the server hands out transaction numbers from (schema/server/numbering.sql).
+QString TransactionSequence();
+
+// Moves the server's transaction number sequence past the highest transaction number stored, for
+// whoever stored sales with their numbers (a copy, an import, init-db and upgrade themselves); nothing
+// on the file, whose saves take the number after the highest stored. Throws QrlError.
+void KeepTransactionNumbersAhead(Database& db);
 
 // Counts the kept totals anew from the stored sales, replacing what the table held. Throws QrlError.
 void FillSalesDays(Database& db);

@@ -61,7 +61,7 @@ static Database& requireOpen(AppContext& ctx)
     return *ctx.shared.cnnMain;
 }
 
-void CommitTrans(AppContext& ctx)
+void CommitTrans(AppContext& ctx, const QList<BatchStatement>& last)
 {
     if (ctx.shared.intTransLevel <= 0) {
         return;
@@ -69,7 +69,11 @@ void CommitTrans(AppContext& ctx)
     Database& db = requireOpen(ctx);
     const int depth = db.transactionDepth();
     try {
-        db.commit();
+        if (last.isEmpty()) {
+            db.commit();
+        } else {
+            db.commitAfter(last);
+        }
     } catch (const QrlError&) {
         // A commit the engine answered by ending the transaction ends this level as well.
         if (db.transactionDepth() < depth) {

@@ -858,8 +858,8 @@ Result readAndWrite(const QString& oldFile, const QString& tempPath, const QStri
         schema::Create(*db, false);
         Transaction t(*db);
         // The schema's indexes are built once over the loaded rows, which is far quicker than keeping
-        // them up to date row by row; the check has already found any row they would refuse. So are
-        // the sale days' totals, which the triggers would otherwise add up one sale at a time.
+        // them up to date row by row; the check has already found any row they would refuse. The sale
+        // days' totals are counted once over the loaded sales too.
         QStringList dropSql;
         QStringList createSql;
         {

@@ -5,12 +5,14 @@
 #include "core/Log.h"
 #include "core/QrlError.h"
 #include "data/AppContext.h"
+#include "data/Schema.h"
 #include "data/modConn.h"
 #include "data/modDB.h"
 #include "sales/PurchaseList.h"
 #include "sales/modQRL.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace checkout {
 
@@ -18,13 +20,12 @@ namespace {
 
 const QString kTitle = QStringLiteral("購票交易儲存");
 
-const QString kInsertReserved = QStringLiteral(
+// The written rows go in one statement: "(?, …)" once per row. An unreserved ticket leaves carriage
+// and seat at 0, as the table's default.
+const QString kInsertHead = QStringLiteral(
     R"(INSERT INTO "O_售票紀錄" ("購票日期", "車票編號", "乘車日期", "車線", "車次", "起站代碼", "迄站代碼", "車種",
-       "車廂編號", "座位編號", "票別", "車程別", "票價", "交易編號") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))");
-// An unreserved ticket leaves carriage and seat at the table's 0.
-const QString kInsertUnreserved = QStringLiteral(
-    R"(INSERT INTO "O_售票紀錄" ("購票日期", "車票編號", "乘車日期", "車線", "車次", "起站代碼", "迄站代碼", "車種",
-       "票別", "車程別", "票價", "交易編號") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))");
+       "車廂編號", "座位編號", "票別", "車程別", "票價", "交易編號") VALUES )");
+const QString kInsertRow = QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
 // The live sales holding one reserved seat.
 const QString kSeatHolders = QStringLiteral(
     R"(SELECT COUNT(*), MIN("車票編號"), MAX("車票編號") FROM "O_售票紀錄"
@@ -133,54 +134,58 @@ Stored storedState(Database& db, const PurchaseList& list)
     }
 }
 
-void writeRows(Database& db, const PurchaseList& list, const PurchaseList& shown,
-               const QString& transactionID, const QDateTime& now)
+// The statement that stores every written row of the list, and what they add to the day's totals.
+QList<BatchStatement> saveStatements(Database& db, const PurchaseList& list, const QString& station,
+                                     const QDateTime& now)
 {
-    for (qsizetype i = 0; i < list.rows().size(); ++i) {
-        const PurchaseList::Row& row = list.rows().at(i);
+    QStringList rows;
+    QVariantList params;
+    schema::DayFigures day;
+    for (const PurchaseList::Row& row : list.rows()) {
         const TicketRecord& t = row.ticket;
         if (!t.TrainDate.isValid()) {
             continue;
         }
-        try {
-            if (t.CarriageClass == 1) {
-                db.execute(kInsertReserved,
-                           {now, row.ticketID, t.TrainDate, t.TrainLine, t.TrainNumber, t.SID_Origin,
-                            t.SID_Destination, t.CarriageClass, t.CarriageNumber, t.SeatNumber,
-                            t.TicketPriceType, t.TicketTripType, t.TicketPrice, transactionID});
-            } else {
-                db.execute(kInsertUnreserved,
-                           {now, row.ticketID, t.TrainDate, t.TrainLine, t.TrainNumber, t.SID_Origin,
-                            t.SID_Destination, t.CarriageClass, t.TicketPriceType, t.TicketTripType,
-                            t.TicketPrice, transactionID});
-            }
-        } catch (const QrlError& e) {
-            // The database refuses a second live sale of a reserved seat at the insert itself.
-            if (isUniqueKeyError(e) && isReserved(t)) {
-                Query q(db, kSeatHolders, seatKey(t));
-                if (q.next() && modDB::FieldToLong(q.value(0)) > 0) {
-                    throw seatConflict(db, t, row.ticketID, shown.rows().at(i).ticketID, false);
-                }
-            }
-            throw;
-        }
+        const bool seated = t.CarriageClass == 1;
+        rows << kInsertRow;
+        params << now << row.ticketID << t.TrainDate << t.TrainLine << t.TrainNumber << t.SID_Origin
+               << t.SID_Destination << t.CarriageClass << (seated ? t.CarriageNumber : 0)
+               << (seated ? t.SeatNumber : 0) << t.TicketPriceType << t.TicketTripType << t.TicketPrice
+               << list.strTransactionID();
+        ++day.sold;
+        day.amount += t.TicketPrice;
     }
+    QList<BatchStatement> statements{{kInsertHead + rows.join(QStringLiteral(", ")), params}};
+    statements += schema::AddToSalesDay(db, now.date(), station, day);
+    return statements;
 }
 
-// Only the seats of this transaction can have become doubly sold by it.
-void checkSeats(Database& db, const PurchaseList& list, const PurchaseList& shown)
+// Why the database refused the rows by a unique key, read after the save was rolled back: the first
+// reserved seat of the list that a live sale holds, or that the list itself holds twice. The list's
+// tickets are named as the clerk's list shows them.
+std::optional<DoubleSale> doubleSale(Database& db, const PurchaseList& list, const PurchaseList& shown)
 {
+    QList<qsizetype> earlier;
     for (qsizetype i = 0; i < list.rows().size(); ++i) {
-        const PurchaseList::Row& row = list.rows().at(i);
-        const TicketRecord& t = row.ticket;
+        const TicketRecord& t = list.rows().at(i).ticket;
         if (!t.TrainDate.isValid() || !isReserved(t)) {
             continue;
         }
         Query q(db, kSeatHolders, seatKey(t));
-        if (q.next() && modDB::FieldToInteger(q.value(0)) > 1) {
-            throw seatConflict(db, t, row.ticketID, shown.rows().at(i).ticketID, true);
+        if (q.next() && modDB::FieldToLong(q.value(0)) > 0) {
+            return seatConflict(db, t, list.rows().at(i).ticketID, shown.rows().at(i).ticketID, false);
         }
+        for (const qsizetype e : earlier) {
+            if (seatKey(list.rows().at(e).ticket) == seatKey(t)) {
+                return DoubleSale{DoubleSaleMessage(
+                    shown.rows().at(e).ticketID, shown.rows().at(i).ticketID,
+                    t.TrainDate.toString(QStringLiteral("yyyy/MM/dd")), QString::number(t.TrainNumber),
+                    QString::number(t.CarriageNumber), QString::number(t.SeatNumber))};
+            }
+        }
+        earlier << i;
     }
+    return std::nullopt;
 }
 
 } // namespace
@@ -238,6 +243,7 @@ bool funSaveTransaction(AppContext& ctx, PurchaseList& stored)
         QString message;
         bool committing = false;
         bool again = false;
+        bool refusedKey = false;
         bool unconfirmed = false;
         try {
             modConn::OpenConnection(ctx);
@@ -250,20 +256,23 @@ bool funSaveTransaction(AppContext& ctx, PurchaseList& stored)
                 throw NumberingRefused{refusal};
             }
             renumber(list, numbers);
-            writeRows(db, list, stored, list.strTransactionID(), ctx.clock().now());
-            checkSeats(db, list, stored);
+            const QList<BatchStatement> last =
+                saveStatements(db, list, ctx.sLocalStationID, ctx.clock().now());
+            // The rows, the day's totals and the commit reach the engine together: the series' lock is
+            // held for little more than the commit itself.
             committing = true;
-            modConn::CommitTrans(ctx);
+            modConn::CommitTrans(ctx, last);
             modConn::CloseConnection(ctx);
             stored = list;
             return true;
-        } catch (const DoubleSale& d) {
-            message = d.message;
         } catch (const NumberingRefused& r) {
             message = r.message;
         } catch (const QrlError& e) {
-            again = attempt == 0 && !committing &&
-                    (isUniqueKeyError(e) || e.kind() == QrlError::Kind::ConnectionLost);
+            // The database refuses a second live sale of a reserved seat, or a number stored meanwhile,
+            // at the insert itself: nothing reached the commit.
+            refusedKey = isUniqueKeyError(e);
+            committing = committing && !refusedKey;
+            again = attempt == 0 && !committing && e.kind() == QrlError::Kind::ConnectionLost;
             unconfirmed = e.kind() == QrlError::Kind::Unconfirmed;
             message = unconfirmed ? UnconfirmedMessage(e, list) : SaveFailureMessage(e);
             if (unconfirmed) {
@@ -279,11 +288,24 @@ bool funSaveTransaction(AppContext& ctx, PurchaseList& stored)
             // Closing the connection below ends whatever is still open.
         }
         modConn::CloseConnection(ctx);
+        if (refusedKey) {
+            std::optional<DoubleSale> seat;
+            try {
+                seat = doubleSale(ctx.db(), list, stored);
+            } catch (const QrlError&) {
+                // Unknown why: told as the failure it was.
+            }
+            if (seat) {
+                ctx.ui().message(seat->message, kTitle, MsgIcon::Critical);
+                return false;
+            }
+            again = attempt == 0;
+        }
         if (again) {
             continue;
         }
         if (committing && !unconfirmed) {
-            // A failed commit may still have reached the file; a stored sale is never told as unsaved.
+            // A failed commit may still have reached the database; a stored sale is never told as unsaved.
             switch (storedState(ctx.db(), list)) {
             case Stored::Yes:
                 stored = list;

@@ -1,6 +1,7 @@
 #include "sales/modQRL.h"
 
 #include "data/AppContext.h"
+#include "data/Schema.h"
 #include "data/modDB.h"
 
 #include <functional>
@@ -312,13 +313,52 @@ TransactionNumbers TakeNumbers(Database& db, const QString& localStationID, int 
     if (localStationID.isEmpty()) {
         return numbers;
     }
-    const Lookup lookup = [&](const QString& sql, const QVariantList& params) {
-        return modDB::FieldToString(db.scalar(sql, params));
-    };
-    const QString prefix = lookup(sql::TicketPrefix(), {localStationID});
+    // The transaction number first: where the engine hands it out from a sequence, taking it holds
+    // nothing until the commit. The highest stored one is read before, so a sequence behind the
+    // stored numbers (sales stored with their numbers by another writer) is seen and moved past them.
+    const QString sequence = schema::TransactionSequence();
+    const QString nextValue = db.nextValueSql(sequence);
+    QList<BatchStatement> first{
+        {sql::TicketPrefix(), {localStationID}},
+        {sql::HighestTransactionID(), {QStringLiteral("X"), modDB::PrefixSuccessor(QStringLiteral("X"))}}};
+    if (!nextValue.isEmpty()) {
+        first.append({nextValue, {}});
+    }
+    const QVariantList got = db.executeBatch(first);
+    const QString prefix = modDB::FieldToString(got.value(0));
     numbers.prefix = prefix;
-    const qint64 last = highestTicketCounter(lookup, prefix);
-    numbers.transactionID = QStringLiteral("X") + counterText(highestTransactionCounter(lookup) + 1);
+    qint64 highest = 0;
+    if (!readCounter(modDB::FieldToString(got.value(1)), highest)) {
+        highest = 0;
+    }
+    qint64 transaction = highest + 1;
+    if (!nextValue.isEmpty()) {
+        transaction = got.value(2).toLongLong();
+        for (int again = 0; transaction <= highest && again < 3; ++again) {
+            db.moveSequencePast(sequence, highest);
+            transaction = db.scalar(nextValue).toLongLong();
+        }
+    }
+    numbers.transactionID = QStringLiteral("X") + counterText(transaction);
+
+    // The ticket numbers last, the only ones that must stay gapless: the station's series waits for
+    // the save of the same series before it, and then reads its highest number.
+    QList<BatchStatement> series;
+    if (const QString lock = db.seriesLockSql(); !lock.isEmpty()) {
+        series.append({lock, {prefix}});
+    }
+    const QString successor = modDB::PrefixSuccessor(prefix);
+    if (prefix.isEmpty()) {
+        series.append({sql::HighestTicketIDAll(), {}});
+    } else if (successor.isEmpty()) {
+        series.append({sql::HighestTicketIDFrom(), {prefix}});
+    } else {
+        series.append({sql::HighestTicketID(), {prefix, successor}});
+    }
+    qint64 last = 0;
+    if (!readCounter(modDB::FieldToString(db.executeBatch(series).constLast()), last)) {
+        last = 0;
+    }
     for (int i = 0; i < ticketCount; ++i) {
         numbers.ticketIDs << prefix + counterText(last + i + 1);
     }

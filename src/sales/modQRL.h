@@ -81,9 +81,11 @@ struct TransactionNumbers
     QStringList ticketIDs;
 };
 
-// The transaction number and `ticketCount` consecutive ticket numbers after the highest stored ones,
-// read on `db` inside the saving transaction begun with Database::beginWrite, whose lock keeps every
-// other writer out until the commit. Empty when no local station is set. Throws QrlError.
+// The transaction number and `ticketCount` consecutive ticket numbers after the highest stored ones of
+// the station's series, read on `db` inside the saving transaction begun with Database::beginWrite.
+// The ticket numbers are read last, under the series' lock (or the file's writer lock), which keeps
+// every other save of the series out until the commit; the transaction number comes from the
+// engine's sequence where it keeps one. Empty when no local station is set. Throws QrlError.
 TransactionNumbers TakeNumbers(Database& db, const QString& localStationID, int ticketCount);
 
 // The lookups above, for checking their query plans.

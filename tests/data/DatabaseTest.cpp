@@ -199,7 +199,7 @@ TEST(Database, HotQueriesUseIndexes)
          QStringLiteral(
              R"(SELECT "車票編號" FROM "O_售票紀錄" WHERE "乘車日期" = ? AND "車次" = ? AND "車廂編號" = ? AND "座位編號" = ? AND "退票" = 0)"),
          {QDate(2026, 12, 20), 5, 1, 1},
-         "ix_售票_座位"},
+         "ix_售票_乘車日期_車次 (乘車日期=? AND 車次=?)"},
         {"ticket prefix",
          QStringLiteral(
              R"(SELECT MAX("車票編號") FROM "O_售票紀錄" WHERE "車票編號" >= ? AND "車票編號" < ?)"),
@@ -213,7 +213,7 @@ TEST(Database, HotQueriesUseIndexes)
          QStringLiteral(
              R"(SELECT "車廂編號", "座位編號" FROM "V_日期車次餘位表" WHERE "日期" = ? AND "車次" = ? AND "可劃位" <> 0)"),
          {QDate(2026, 12, 20), 5},
-         "ix_售票_座位"},
+         "ix_售票_乘車日期_車次 (乘車日期=? AND 車次=?)"},
     };
     for (const Case& c : cases) {
         QString plan;

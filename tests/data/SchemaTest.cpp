@@ -142,36 +142,45 @@ TEST(Schema, UpgradeAddsTheLongHistoryIndexes)
         << "the indexes of a database made by this version";
 }
 
-// A database made before the day totals were kept, with sales in it: upgrading makes the table, fills it
-// from the stored sales, and from then on every sale is counted as it is stored.
+// A database made before the day totals were kept, or while triggers kept them, with sales in it:
+// upgrading makes the table in this version's form, counts it from the stored sales and leaves no
+// trigger on the sales; from then on a sale stored as the checkout stores it counts once.
 TEST(Schema, UpgradeFillsTheKeptDayTotalsFromTheStoredSales)
 {
-    TestEnv env;
-    Database& db = env.db();
-    if (db.engine() == Engine::Server) {
-        db.executeScript(QStringLiteral(
-            R"(DROP TRIGGER "tr_售票_每日統計" ON "O_售票紀錄"; DROP FUNCTION "f_售票_每日統計"();
-            DROP TABLE "O_每日售票統計";)"));
-    } else {
-        db.executeScript(
-            QStringLiteral(R"(DROP TRIGGER "tr_售票_每日統計_新增"; DROP TRIGGER "tr_售票_每日統計_修改";
-            DROP TRIGGER "tr_售票_每日統計_刪除"; DROP TABLE "O_每日售票統計";)"));
+    for (const EarlierDayTotals form : {EarlierDayTotals::None, EarlierDayTotals::KeptByTrigger}) {
+        SCOPED_TRACE(form == EarlierDayTotals::None ? "no totals" : "totals kept by a trigger");
+        TestEnv env;
+        Database& db = env.db();
+        makeEarlierDayTotals(db, form);
+        const QString sale = QStringLiteral(
+            R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次", "車種", "票價", "交易編號", "退票", "退票金額")
+           VALUES (?, ?, '2026-12-20', 1, 5, 2, ?, 'X0000041', ?, ?))");
+        db.execute(sale,
+                   {QStringLiteral("A0000001"), QStringLiteral("2026-12-18 09:00:00"), 100, 0, QVariant()});
+        db.execute(sale, {QStringLiteral("A0000002"), QStringLiteral("2026-12-18 10:00:00"), 200, -1, 30});
+        db.execute(sale,
+                   {QStringLiteral("A0000003"), QStringLiteral("2026-12-19 10:00:00"), 400, 0, QVariant()});
+
+        EXPECT_TRUE(schema::Upgrade(db).join(QLatin1Char(' ')).contains(QStringLiteral("O_每日售票統計")));
+        EXPECT_EQ(salesTriggerCount(db), 0);
+        EXPECT_EQ(keptDayTotals(db), (QStringList{QStringLiteral("2026-12-18|1|100|1|30"),
+                                                  QStringLiteral("2026-12-19|1|400|0|0")}));
+        if (db.engine() == Engine::Server) {
+            EXPECT_EQ(db.scalar(QStringLiteral(R"(SELECT nextval('"s_交易編號"'))")).toInt(), 42)
+                << "the transaction numbers go on after the stored ones";
+        }
+
+        Transaction t(db);
+        db.execute(sale,
+                   {QStringLiteral("A0000004"), QStringLiteral("2026-12-19 11:00:00"), 50, 0, QVariant()});
+        db.executeBatch(
+            schema::AddToSalesDay(db, QDate(2026, 12, 19), QStringLiteral("A001"), {1, 50, 0, 0}));
+        t.commit();
+        EXPECT_FALSE(schema::Upgrade(db).join(QLatin1Char(' ')).contains(QStringLiteral("O_每日售票統計")));
+        EXPECT_EQ(keptDayTotals(db), (QStringList{QStringLiteral("2026-12-18|1|100|1|30"),
+                                                  QStringLiteral("2026-12-19|2|450|0|0")}));
+        EXPECT_EQ(schema::SalesDaysDisagreement(db), QStringList());
     }
-    const QString sale = QStringLiteral(
-        R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次", "車種", "票價", "交易編號", "退票", "退票金額")
-           VALUES (?, ?, '2026-12-20', 1, 5, 2, ?, 'X0000001', ?, ?))");
-    db.execute(sale, {QStringLiteral("A0000001"), QStringLiteral("2026-12-18 09:00:00"), 100, 0, QVariant()});
-    db.execute(sale, {QStringLiteral("A0000002"), QStringLiteral("2026-12-18 10:00:00"), 200, -1, 30});
-    db.execute(sale, {QStringLiteral("A0000003"), QStringLiteral("2026-12-19 10:00:00"), 400, 0, QVariant()});
-
-    EXPECT_TRUE(schema::Upgrade(db).contains(QStringLiteral("O_每日售票統計")));
-    EXPECT_EQ(keptDayTotals(db),
-              (QStringList{QStringLiteral("2026-12-18|1|100|1|30"), QStringLiteral("2026-12-19|1|400|0|0")}));
-
-    db.execute(sale, {QStringLiteral("A0000004"), QStringLiteral("2026-12-19 11:00:00"), 50, 0, QVariant()});
-    EXPECT_FALSE(schema::Upgrade(db).contains(QStringLiteral("O_每日售票統計")));
-    EXPECT_EQ(keptDayTotals(db),
-              (QStringList{QStringLiteral("2026-12-18|1|100|1|30"), QStringLiteral("2026-12-19|2|450|0|0")}));
 }
 
 } // namespace

@@ -260,9 +260,11 @@ TEST(TypedValues, AServerWithTextDatesIsConvertedWholeOrNotAtAll)
         return types;
     };
     const QStringList typed = columnTypes();
-    // The server as earlier versions made it: text dates, the ticket picker's index of the date's text.
+    // The server as earlier versions made it: text dates, the ticket picker's index of the date's text,
+    // no day totals.
+    makeEarlierDayTotals(db, EarlierDayTotals::None);
     db.executeScript(QStringLiteral(R"(
-        DROP VIEW "V_日期車次餘位表"; DROP VIEW "V_車票檢視表"; DROP TRIGGER "tr_售票_每日統計" ON "O_售票紀錄";
+        DROP VIEW "V_日期車次餘位表"; DROP VIEW "V_車票檢視表";
         ALTER TABLE "O_售票紀錄" ALTER COLUMN "購票日期" TYPE text COLLATE "C" USING to_char("購票日期", 'YYYY-MM-DD HH24:MI:SS'),
             ALTER COLUMN "乘車日期" TYPE text COLLATE "C" USING to_char("乘車日期", 'YYYY-MM-DD'),
             ALTER COLUMN "退票日期" TYPE text COLLATE "C" USING to_char("退票日期", 'YYYY-MM-DD HH24:MI:SS');
@@ -310,17 +312,14 @@ TEST(TypedValues, AServerWithTextDatesIsConvertedWholeOrNotAtAll)
         QVariant(kRefunded));
     EXPECT_EQ(db.scalar(QStringLiteral(R"(SELECT "補印時間" FROM "O_補印紀錄")")),
               QVariant(kSold.addSecs(3600)));
-    EXPECT_FALSE(
-        db.scalar(QStringLiteral("SELECT 1 FROM pg_indexes WHERE schemaname = current_schema() AND indexname = 'ix_售票_乘車日期文字'"))
-            .isValid());
-    // The views and the day totals' trigger are back.
+    EXPECT_FALSE(db.scalar(QStringLiteral("SELECT 1 FROM pg_indexes WHERE schemaname = current_schema() AND "
+                                          "indexname = 'ix_售票_乘車日期文字'"))
+                     .isValid());
+    // The views are back, and the day totals, counted from the sales.
     EXPECT_TRUE(db.scalar(QStringLiteral(R"(SELECT 1 FROM "V_日期車次餘位表" WHERE "可劃位" <> 0 LIMIT 1)"))
                     .isValid());
-    db.execute(kSale, {QStringLiteral("A0000003"), kSold.addDays(3), kTravel, 9, 0, QVariant(), QVariant()});
-    EXPECT_EQ(db.scalar(QStringLiteral(R"(SELECT "已發售張數" FROM "O_每日售票統計" WHERE "發售日期" = ?)"),
-                        {QStringLiteral("2026-12-21")})
-                  .toLongLong(),
-              1);
+    EXPECT_EQ(salesTriggerCount(db), 0);
+    EXPECT_EQ(schema::SalesDaysDisagreement(db), QStringList());
     EXPECT_TRUE(schema::Upgrade(db).isEmpty()) << "a second run changes nothing";
 }
 

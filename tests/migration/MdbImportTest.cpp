@@ -249,14 +249,11 @@ TEST_F(MdbImportTest, ImportedSalesShowThroughTheTicketViewAndCrossViews)
         db->scalar(QStringLiteral(R"(SELECT "A017" FROM "V_票價交叉檢視表1" WHERE "起站代碼" = 'A001')"))
             .toInt(),
         370);
-    // The day totals are counted once over the imported sales, and kept from then on.
+    // The day totals are counted once over the imported sales.
     EXPECT_GT(db->scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "O_每日售票統計")")).toInt(), 0);
     EXPECT_EQ(db->scalar(QStringLiteral(R"(SELECT SUM("已發售張數" + "已退票張數") FROM "O_每日售票統計")"))
                   .toInt(),
               61);
-    EXPECT_EQ(schema::SalesDaysDisagreement(*db), QStringList());
-    db->execute(
-        QStringLiteral(R"(UPDATE "O_售票紀錄" SET "票價" = "票價" + 1 WHERE "車票編號" = 'A0000007')"));
     EXPECT_EQ(schema::SalesDaysDisagreement(*db), QStringList());
 }
 

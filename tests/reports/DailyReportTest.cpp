@@ -3,6 +3,8 @@
 #include "aftersale/Refund.h"
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "sales/Checkout.h"
+#include "sales/PurchaseList.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,8 @@ void insert(Database& db, const Sale& s)
                {s.ticket, s.soldAt, s.origin, s.destination, s.carriageClass, s.priceType, s.tripType,
                 s.price, s.transaction, s.refunded ? -1 : 0, s.refunded ? QVariant(s.soldAt) : QVariant(),
                 s.refunded ? QVariant(s.fee) : QVariant()});
+    // As the checkout would have kept them.
+    schema::FillSalesDays(db);
 }
 
 const QDate kDay(2026, 12, 18);
@@ -176,7 +180,7 @@ DailyTotals keptDay(Database& db, const QDate& day)
     Query q(
         db,
         QStringLiteral(
-            R"(SELECT "已發售張數", "發售金額", "已退票張數", "退票手續費" FROM "O_每日售票統計" WHERE "發售日期" = ?)"),
+            R"(SELECT SUM("已發售張數"), SUM("發售金額"), SUM("已退票張數"), SUM("退票手續費") FROM "O_每日售票統計" WHERE "發售日期" = ?)"),
         {day});
     if (q.next()) {
         kept = {q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt()};
@@ -194,76 +198,85 @@ std::string text(const DailyTotals& t)
         .toStdString();
 }
 
-// Every change of the sales leaves each day's kept totals equal to that day's sales counted anew, and
-// the totals of every sale (read from the kept days) equal to every sale counted one by one.
-TEST(DailyReportTest, KeptDayTotalsFollowEveryChangeOfTheSales)
+// Every checkout and refund leaves each day's kept totals (its stations' rows summed) equal to that
+// day's sales counted anew, and the totals of every sale (read from the kept days) equal to every sale
+// counted one by one; a save the database refuses leaves them as they were.
+TEST(DailyReportTest, KeptDayTotalsFollowEveryCheckoutAndRefund)
 {
     TestEnv env;
     Database& db = env.db();
     const QDate days[] = {QDate(2026, 12, 17), kDay, QDate(2026, 12, 19)};
-    const auto run = [&db](const char* sql, const QVariantList& params = {}) {
-        db.execute(QString::fromUtf8(sql), params);
+    int nextSeat = 0;
+    // A checkout of reserved seats at a moment, by a window of a station; the seats of one call are new
+    // unless told to take the last one sold again.
+    const auto sell = [&](const QDateTime& at, const QString& station, QList<qint32> prices,
+                          bool again = false) {
+        env.clock().setNow(at);
+        env.ctx().sLocalStationID = station;
+        PurchaseList list;
+        for (qint32 price : prices) {
+            TicketRecord t;
+            t.TrainDate = QDate(2026, 12, 25);
+            t.TrainNumber = 5;
+            t.SID_Origin = QStringLiteral("A001");
+            t.SID_Destination = QStringLiteral("A010");
+            const int seat = again ? nextSeat - 1 : nextSeat++;
+            t.CarriageNumber = qint16(1 + seat / 23);
+            t.SeatNumber = qint16(1 + seat % 23);
+            t.TicketPrice = price;
+            list.AddTicketRecord(env.ctx(), t);
+        }
+        return checkout::funSaveTransaction(env.ctx(), list) ? list.rows().constFirst().ticketID : QString();
     };
+    const auto refund = [&](const QDateTime& at, const QString& station, const QString& ticket,
+                            const char* fee) {
+        env.clock().setNow(at);
+        env.ctx().sLocalStationID = station;
+        env.ui().expectMessage(MsgResult::Yes).expectMessage(MsgResult::Ok);
+        return aftersale::CancelTicket(env.ctx(), ticket, QString::fromUtf8(fee));
+    };
+    QString first;
+    QString late;
     struct Step
     {
         const char* name;
         std::function<void()> change;
     };
     const Step steps[] = {
-        {"sales on two days, one stored refunded",
+        {"sales on three days by windows of two stations",
          [&] {
-             insert(db, {QStringLiteral("A0000001"), QStringLiteral("2026-12-18 09:00:00"), 100});
-             insert(db, {QStringLiteral("A0000002"), QStringLiteral("2026-12-18 23:59:59"), 200});
-             insert(db, {QStringLiteral("A0000003"), QStringLiteral("2026-12-19 00:00:00"), 300, true, 50});
-             insert(db, {QStringLiteral("A0000004"), QStringLiteral("2026-12-17 12:00:00"), 400});
+             first = sell(QDateTime(QDate(2026, 12, 17), QTime(12, 0)), QStringLiteral("A001"), {400});
+             ASSERT_FALSE(first.isEmpty());
+             ASSERT_FALSE(sell(QDateTime(kDay, QTime(9, 0)), QStringLiteral("A001"), {100, 150}).isEmpty());
+             late = sell(QDateTime(kDay, QTime(23, 59, 59)), QStringLiteral("A010"), {200});
+             ASSERT_FALSE(late.isEmpty());
+             ASSERT_FALSE(
+                 sell(QDateTime(QDate(2026, 12, 19), QTime(0, 0)), QStringLiteral("A010"), {300, 50, 70})
+                     .isEmpty());
          }},
-        {"refunded through the refund window's call",
+        {"a sale of the day before refunded the next day, by a window of another station",
          [&] {
-             env.ui().expectMessage(MsgResult::Yes).expectMessage(MsgResult::Ok);
-             ASSERT_EQ(aftersale::CancelTicket(env.ctx(), QStringLiteral("A0000002"), QStringLiteral("30")),
+             ASSERT_EQ(
+                 refund(QDateTime(QDate(2026, 12, 19), QTime(8, 0)), QStringLiteral("A010"), first, "30"),
+                 aftersale::RefundOutcome::Refunded);
+         }},
+        {"a second refund of the same ticket refused",
+         [&] {
+             env.clock().setNow(QDateTime(QDate(2026, 12, 19), QTime(8, 5)));
+             env.ui().expectMessage();
+             EXPECT_EQ(aftersale::CancelTicket(env.ctx(), first, QStringLiteral("10")),
+                       aftersale::RefundOutcome::NoSuchTicket);
+         }},
+        {"a refund on the sale's own day",
+         [&] {
+             ASSERT_EQ(refund(QDateTime(kDay, QTime(23, 59, 59)), QStringLiteral("A001"), late, "0"),
                        aftersale::RefundOutcome::Refunded);
          }},
-        {"a refund undone",
+        {"a checkout refused for a seat already sold",
          [&] {
-             run(R"(UPDATE "O_售票紀錄" SET "退票" = 0, "退票金額" = NULL WHERE "車票編號" = 'A0000003')");
-         }},
-        {"a fare and a fee changed",
-         [&] {
-             run(R"(UPDATE "O_售票紀錄" SET "票價" = 250 WHERE "車票編號" = 'A0000001')");
-             run(R"(UPDATE "O_售票紀錄" SET "退票金額" = 40 WHERE "車票編號" = 'A0000002')");
-         }},
-        {"a sale moved to another day",
-         [&] {
-             run(R"(UPDATE "O_售票紀錄" SET "購票日期" = '2026-12-19 08:00:00' WHERE "車票編號" = 'A0000001')");
-         }},
-        {"a change the totals do not count",
-         [&] { run(R"(UPDATE "O_售票紀錄" SET "車次" = 6, "交易編號" = 'X0000009')"); }},
-        {"no moment, no fare, refunded without a fee",
-         [&] {
-             run(R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "起站代碼", "迄站代碼", "車種", "票別", "車程別")
-                    VALUES ('A0000005', '2026-12-20', 1, 5, 'A001', 'A005', 2, 1, 0))");
-             run(R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次", "起站代碼", "迄站代碼", "車種", "票別", "車程別", "票價", "退票")
-                    VALUES ('A0000006', '2026-12-17 13:00:00', '2026-12-20', 1, 5, 'A001', 'A005', 2, 1, 0, 70, -1))");
-         }},
-        {"a sale stored by a statement with a conflict clause of its own",
-         [&] {
-             const QString values = QStringLiteral(
-                 R"(("車票編號", "購票日期", "乘車日期", "車線", "車次", "起站代碼", "迄站代碼", "車種", "票別", "車程別", "票價")
-                    VALUES ('A0000007', '2026-12-19 12:00:00', '2026-12-20', 1, 5, 'A001', 'A005', 2, 1, 0, 90))");
-             db.execute(db.engine() == Engine::Server
-                            ? QStringLiteral(R"(INSERT INTO "O_售票紀錄" )") + values +
-                                  QStringLiteral(" ON CONFLICT DO NOTHING")
-                            : QStringLiteral(R"(INSERT OR REPLACE INTO "O_售票紀錄" )") + values);
-         }},
-        {"every sale refunded in one statement",
-         [&] { run(R"(UPDATE "O_售票紀錄" SET "退票" = -1, "退票金額" = 10)"); }},
-        {"a sale deleted, and the last of its day",
-         [&] {
-             run(R"(DELETE FROM "O_售票紀錄" WHERE "車票編號" IN ('A0000003', 'A0000004', 'A0000006'))");
-         }},
-        {"rows of one statement on several days",
-         [&] {
-             run(R"(UPDATE "O_售票紀錄" SET "退票" = 0, "票價" = "票價" + 1 WHERE "購票日期" IS NOT NULL)");
+             env.ui().expectMessage();
+             EXPECT_TRUE(
+                 sell(QDateTime(kDay, QTime(10, 0)), QStringLiteral("A001"), {999, 999}, true).isEmpty());
          }},
     };
     for (const Step& step : steps) {
@@ -281,8 +294,10 @@ TEST(DailyReportTest, KeptDayTotalsFollowEveryChangeOfTheSales)
         EXPECT_EQ(text(dailyreport::Totals(db, std::nullopt)), text(counted));
         EXPECT_EQ(schema::SalesDaysDisagreement(db), QStringList());
     }
+    EXPECT_EQ(text(keptDay(db, kDay)), "sold 2 for 250, refunded 1 with fees 0");
     // The check copy-db relies on names a day whose kept totals are wrong.
-    run(R"(UPDATE "O_每日售票統計" SET "發售金額" = "發售金額" + 1 WHERE "發售日期" = '2026-12-19')");
+    db.execute(QStringLiteral(
+        R"(UPDATE "O_每日售票統計" SET "發售金額" = "發售金額" + 1 WHERE "發售日期" = '2026-12-19')"));
     EXPECT_EQ(schema::SalesDaysDisagreement(db), QStringList{QStringLiteral("2026-12-19")});
 }
 

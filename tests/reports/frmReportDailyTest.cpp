@@ -2,6 +2,7 @@
 
 #include "TestEnv.h"
 #include "data/Database.h"
+#include "data/Schema.h"
 #include "reports/frmReportDaily.h"
 
 #include <QDialog>
@@ -24,6 +25,8 @@ void sell(Database& db, const QString& ticket, const QString& soldAt, int price,
         "起站代碼", "迄站代碼", "車種", "票別", "車程別", "票價", "交易編號", "退票", "退票金額")
         VALUES (?, ?, '2026-12-20', 1, 5, 'A001', 'A005', 2, 1, 0, ?, 'X0000001', ?, ?))"),
                {ticket, soldAt, price, refundFee ? -1 : 0, refundFee ? QVariant(*refundFee) : QVariant()});
+    // As the checkout would have kept them.
+    schema::FillSalesDays(db);
 }
 
 int rows(const frmReportDaily& w)

@@ -377,7 +377,8 @@ TEST(ModQrlQueries, PlansUseIndexes)
         QString index;
     };
     const std::vector<Case> cases = {
-        {"seat sold", modQRL::sql::SeatSold(), {QDate(2026, 12, 20), 211, 3, 5}, QStringLiteral("ix_售票_座位")},
+        {"seat sold", modQRL::sql::SeatSold(), {QDate(2026, 12, 20), 211, 3, 5},
+         QStringLiteral("ix_售票_乘車日期_車次 (乘車日期=? AND 車次=?)")},
         {"highest ticket of a prefix", modQRL::sql::HighestTicketID(), {QStringLiteral("%"), QStringLiteral("&")},
          QStringLiteral("O_售票紀錄 USING PRIMARY KEY")},
         {"highest ticket from a prefix", modQRL::sql::HighestTicketIDFrom(), {QStringLiteral("A")},

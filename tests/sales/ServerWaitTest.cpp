@@ -1,5 +1,6 @@
 #include "TestEnv.h"
 #include "data/InstallConfig.h"
+#include "data/Schema.h"
 #include "data/modDB.h"
 #include "sales/Checkout.h"
 #include "sales/PurchaseList.h"
@@ -133,10 +134,13 @@ TEST(ServerWaits, ASaveWaitsAtMostTheWholePromiseWhateverHoldsItsLocks)
             dayRow = std::make_unique<Holder>(
                 env,
                 [&](Database& db) {
+                    // As a refund by a window of the same station changes them.
                     db.begin();
                     db.execute(QStringLiteral(R"(UPDATE "O_售票紀錄" SET "退票" = -1, "退票金額" = 30
                                                  WHERE "車票編號" = ?)"),
                                {soldTicket});
+                    db.executeBatch(schema::AddToSalesDay(db, env.clock().today(), QStringLiteral("A001"),
+                                                          {-1, -sold.rows().at(0).ticket.TicketPrice, 1, 30}));
                 },
                 c.dayRowMs);
         }

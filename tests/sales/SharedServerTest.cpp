@@ -3,6 +3,7 @@
 #include "sales/Checkout.h"
 #include "sales/PurchaseList.h"
 #include "sales/TicketForm.h"
+#include "sales/modQRL.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -112,7 +113,10 @@ TEST(SharedServer, ASaveThatWaitsTooLongAsksToTryAgain)
     PurchaseList list;
     list.AddTicketRecord(*other.ctx, seat(day, 2, 2));
 
+    // This window holds the station's series of ticket numbers, as a save of its own would.
     env.db().beginWrite();
+    env.db().scalar(env.db().seriesLockSql(),
+                    {env.db().scalar(modQRL::sql::TicketPrefix(), {QStringLiteral("A001")})});
     other.ui->expectMessage();
     EXPECT_FALSE(checkout::funSaveTransaction(*other.ctx, list));
     EXPECT_TRUE(other.ui->lastPrompt().text.contains(QStringLiteral("請稍候再試一次")))

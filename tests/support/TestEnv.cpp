@@ -206,8 +206,11 @@ AdminRun runAdmin(const QStringList& args, const QString& passwordVariable, cons
 QStringList keptDayTotals(Database& db)
 {
     QStringList rows;
-    Query q(db, QStringLiteral(R"(SELECT "發售日期", "已發售張數", "發售金額", "已退票張數", "退票手續費"
-                                  FROM "O_每日售票統計" ORDER BY "發售日期")"));
+    // A day's figures are the sum of its stations' rows.
+    Query q(db,
+            QStringLiteral(
+                R"(SELECT "發售日期", SUM("已發售張數"), SUM("發售金額"), SUM("已退票張數"), SUM("退票手續費")
+                                  FROM "O_每日售票統計" GROUP BY "發售日期" ORDER BY "發售日期")"));
     while (q.next()) {
         rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
                             q.value(3).toString(), q.value(4).toString()}
@@ -223,4 +226,53 @@ QStringList gridFirstColumn(QTableView* grid)
         out << grid->model()->index(r, 0).data().toString();
     }
     return out;
+}
+
+void makeEarlierDayTotals(Database& db, EarlierDayTotals form)
+{
+    const bool server = db.engine() == Engine::Server;
+    db.executeScript(server ? QStringLiteral(R"(DROP TABLE "O_每日售票統計"; DROP SEQUENCE "s_交易編號";)")
+                            : QStringLiteral(R"(DROP TABLE "O_每日售票統計";)"));
+    if (form == EarlierDayTotals::None) {
+        return;
+    }
+    if (server) {
+        db.executeScript(
+            QStringLiteral(R"(CREATE TABLE "O_每日售票統計" ("發售日期" date NOT NULL PRIMARY KEY,
+    "已發售張數" bigint NOT NULL DEFAULT 0, "發售金額" bigint NOT NULL DEFAULT 0,
+    "已退票張數" bigint NOT NULL DEFAULT 0, "退票手續費" bigint NOT NULL DEFAULT 0);
+CREATE FUNCTION "f_售票_每日統計"() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    INSERT INTO "O_每日售票統計" AS d ("發售日期", "已發售張數", "發售金額")
+    VALUES (NEW."購票日期"::date, 1, COALESCE(NEW."票價", 0))
+    ON CONFLICT ("發售日期") DO UPDATE SET "已發售張數" = d."已發售張數" + 1,
+        "發售金額" = d."發售金額" + EXCLUDED."發售金額";
+    RETURN NULL;
+END
+$$;
+CREATE TRIGGER "tr_售票_每日統計" AFTER INSERT ON "O_售票紀錄" FOR EACH ROW EXECUTE FUNCTION "f_售票_每日統計"();)"));
+    } else {
+        db.executeScript(
+            QStringLiteral(R"(CREATE TABLE "O_每日售票統計" ("發售日期" DATE_TEXT NOT NULL PRIMARY KEY,
+    "已發售張數" INTEGER NOT NULL DEFAULT 0, "發售金額" INTEGER NOT NULL DEFAULT 0,
+    "已退票張數" INTEGER NOT NULL DEFAULT 0, "退票手續費" INTEGER NOT NULL DEFAULT 0);
+CREATE TRIGGER "tr_售票_每日統計_新增" AFTER INSERT ON "O_售票紀錄"
+BEGIN
+    INSERT OR IGNORE INTO "O_每日售票統計" ("發售日期") VALUES (substr(NEW."購票日期", 1, 10));
+    UPDATE "O_每日售票統計" SET "已發售張數" = "已發售張數" + 1, "發售金額" = "發售金額" + COALESCE(NEW."票價", 0)
+    WHERE "發售日期" = substr(NEW."購票日期", 1, 10);
+END;)"));
+    }
+}
+
+int salesTriggerCount(Database& db)
+{
+    return db
+        .scalar(
+            db.engine() == Engine::Server
+                ? QStringLiteral(
+                      R"(SELECT COUNT(*) FROM pg_trigger WHERE tgrelid = '"O_售票紀錄"'::regclass AND NOT tgisinternal)")
+                : QStringLiteral(
+                      R"(SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'O_售票紀錄')"))
+        .toInt();
 }

@@ -72,11 +72,19 @@ QString adminProgram();
 AdminRun runAdmin(const QStringList& args, const QString& passwordVariable = QString(),
                   const QString& workingFolder = QString());
 
-// Each sale day's kept totals, "day|sold|amount|refunded|fees", in day order.
+// Each sale day's kept totals (its stations' rows summed), "day|sold|amount|refunded|fees", in day order.
 QStringList keptDayTotals(Database& db);
 
 // The text of a PDF the program wrote, through pdftotext (options such as -layout before the file).
 QString pdfText(const QString& file, const QStringList& options = {});
+
+// The sale days' totals as earlier versions left them: no table at all, or one row a day kept by a
+// trigger on the sales (for the server, without the transaction number sequence either).
+enum class EarlierDayTotals { None, KeptByTrigger };
+void makeEarlierDayTotals(Database& db, EarlierDayTotals form);
+
+// The triggers on the sales table, in the engine's own catalogue.
+int salesTriggerCount(Database& db);
 
 class QTableView;
 // The first column of a grid's rows, top to bottom: the ticket numbers a window lists.

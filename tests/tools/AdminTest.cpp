@@ -266,6 +266,8 @@ TEST(AdminCheck, NamesASaleDayWhoseKeptTotalsDifferAndRecountsThem)
             R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次", "車種", "票價")
         VALUES ('A0000001', ?, '2026-12-20', 1, 5, 2, 196))"),
         {QDateTime(QDate(2026, 12, 19), QTime(9, 30))});
+    // Counted as the checkout would have.
+    schema::FillSalesDays(env.db());
     AdminRun r = runAdmin({QStringLiteral("check"), env.folder()});
     EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("sale days' totals: ok"))) << r.out.toStdString();
@@ -294,32 +296,30 @@ TEST(AdminCheck, TellsADamagedFileFromAWholeOne)
     EXPECT_FALSE(r.out.contains(QStringLiteral("integrity: ok"))) << r.out.toStdString();
 }
 
-// An office's file from before the day totals were kept: qrl-admin upgrade adds them, counted from the
-// sales the file holds.
+// An office's database from before the day totals were kept, or from while triggers kept them:
+// qrl-admin upgrade makes them in this version's form, counted from the sales the database holds, and
+// check agrees.
 TEST(AdminUpgrade, FillsTheKeptDayTotalsOfAnOldDatabase)
 {
-    TestEnv env;
-    // The database as it was before the totals were kept, in each engine's form.
-    env.db().executeScript(
-        env.db().engine() == Engine::Server
-            ? QStringLiteral(R"(DROP TRIGGER "tr_售票_每日統計" ON "O_售票紀錄";
-        DROP FUNCTION "f_售票_每日統計"(); DROP TABLE "O_每日售票統計";)")
-            : QStringLiteral(R"(DROP TRIGGER "tr_售票_每日統計_新增"; DROP TRIGGER "tr_售票_每日統計_修改";
-        DROP TRIGGER "tr_售票_每日統計_刪除"; DROP TABLE "O_每日售票統計";)"));
-    env.db().executeScript(QStringLiteral(
-        R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次", "車種", "票價")
+    for (const EarlierDayTotals form : {EarlierDayTotals::None, EarlierDayTotals::KeptByTrigger}) {
+        SCOPED_TRACE(form == EarlierDayTotals::None ? "no totals" : "totals kept by a trigger");
+        TestEnv env;
+        makeEarlierDayTotals(env.db(), form);
+        env.db().executeScript(QStringLiteral(
+            R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次", "車種", "票價")
             VALUES ('A0000001', '2026-12-18 09:00:00', '2026-12-20', 1, 5, 2, 120), ('A0000002', '2026-12-18 09:00:00', '2026-12-20', 1, 5, 2, 80);)"));
-    env.ctx().dbMain.reset();
-    AdminRun r = runAdmin({QStringLiteral("upgrade"), env.folder()});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("O_每日售票統計"))) << r.out.toStdString();
-    auto db = Database::open(env.ctx().sConnectionString);
-    Query q(*db, QStringLiteral(R"(SELECT "發售日期", "已發售張數", "發售金額" FROM "O_每日售票統計")"));
-    ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toString(), QStringLiteral("2026-12-18"));
-    EXPECT_EQ(q.value(1).toInt(), 2);
-    EXPECT_EQ(q.value(2).toInt(), 200);
-    EXPECT_FALSE(q.next());
+        env.ctx().dbMain.reset();
+        AdminRun r = runAdmin({QStringLiteral("upgrade"), env.folder()});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("O_每日售票統計"))) << r.out.toStdString();
+        auto db = Database::open(env.ctx().sConnectionString);
+        EXPECT_EQ(keptDayTotals(*db), QStringList{QStringLiteral("2026-12-18|2|200|0|0")});
+        EXPECT_EQ(salesTriggerCount(*db), 0);
+        db.reset();
+        r = runAdmin({QStringLiteral("check"), env.folder()});
+        EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("sale days' totals: ok"))) << r.out.toStdString();
+    }
 }
 
 // The backup must open with the password and check whole; the damaged file is kept aside, and the

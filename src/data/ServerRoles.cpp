@@ -30,8 +30,9 @@ void GrantWindowRole(Database& db, const QString& role)
     const QString schema = quoteIdentifier(db.scalar(QStringLiteral("SELECT current_schema()")).toString());
     // Everything is read; each table is written only as the windows write it: sales are added and
     // refunded (the refund's three columns only, so a sale's price or seat cannot be changed after),
-    // the day's totals follow every sale by the database's own trigger, the day's closes and the
-    // reprint log are added to, the designer keeps the ticket formats, and the seat control window
+    // the day's totals follow every sale and refund by the save's own statement, transaction numbers
+    // are taken from their sequence (never set: only the owner's tools move it), the day's closes and
+    // the reprint log are added to, the designer keeps the ticket formats, and the seat control window
     // marks seats. TRUNCATE, REFERENCES and TRIGGER are nowhere, and only the owner may alter a table,
     // drop an index or switch a trigger off.
     db.executeScript(QStringLiteral(R"(REVOKE CREATE ON SCHEMA %2 FROM PUBLIC;
@@ -40,6 +41,7 @@ GRANT USAGE ON SCHEMA %2 TO %1;
 GRANT SELECT ON ALL TABLES IN SCHEMA %2 TO %1;
 GRANT INSERT, UPDATE ("退票", "退票日期", "退票金額") ON "O_售票紀錄" TO %1;
 GRANT INSERT, UPDATE ON "O_每日售票統計" TO %1;
+GRANT USAGE ON SEQUENCE "s_交易編號" TO %1;
 GRANT INSERT ON "O_日結紀錄", "O_補印紀錄" TO %1;
 GRANT INSERT, UPDATE, DELETE ON "HeadLabelFormat", "DetailLabelFormat" TO %1;
 GRANT UPDATE ON "B_列車座位表" TO %1;)")

@@ -1,8 +1,8 @@
 #include "TestEnv.h"
+#include "aftersale/Refund.h"
 #include "data/InstallConfig.h"
 #include "data/PgDatabase.h"
 #include "data/ServerRoles.h"
-#include "data/modDB.h"
 #include "sales/Checkout.h"
 #include "sales/PurchaseList.h"
 
@@ -18,7 +18,7 @@ namespace {
 
 // An installation made by init-db with a window role: a window logged in as that role sells and
 // refunds, and every statement that would change the tables themselves, empty them, delete a sale,
-// switch the double-sale guard or the day's totals off, or reach past the rows is refused.
+// switch the double-sale guard off, move the transaction numbers back, or reach past the rows is refused.
 TEST(WindowRole, SellsAndRefundsButChangesNoTableNorDeletesASale)
 {
     if (!TestEnv::onServer()) {
@@ -61,11 +61,8 @@ TEST(WindowRole, SellsAndRefundsButChangesNoTableNorDeletesASale)
     list.AddTicketRecord(ctx, t);
     ASSERT_TRUE(checkout::funSaveTransaction(ctx, list));
     const QString ticket = list.rows().at(0).ticketID;
-    EXPECT_EQ(modDB::ExecuteNoQuery(ctx,
-                                    QStringLiteral(R"(UPDATE "O_售票紀錄" SET "退票" = -1, "退票日期" = ?,
-                                                      "退票金額" = ? WHERE "車票編號" = ? AND "退票" = 0)"),
-                                    {ctx.clock().now(), 30, ticket}),
-              1);
+    ui.expectMessage(MsgResult::Yes).expectMessage(MsgResult::Ok);
+    EXPECT_EQ(aftersale::CancelTicket(ctx, ticket, QStringLiteral("30")), aftersale::RefundOutcome::Refunded);
 
     const char* refused[] = {
         R"(DROP TABLE "O_售票紀錄" CASCADE)",
@@ -74,7 +71,7 @@ TEST(WindowRole, SellsAndRefundsButChangesNoTableNorDeletesASale)
         R"(UPDATE "O_售票紀錄" SET "票價" = 0)",
         R"(ALTER TABLE "O_售票紀錄" DISABLE TRIGGER ALL)",
         R"(DROP INDEX "ux_售票_對號座位")",
-        R"(DROP TRIGGER "tr_售票_每日統計" ON "O_售票紀錄")",
+        R"(SELECT setval('"s_交易編號"', 1))",
         R"(ALTER TABLE "O_售票紀錄" ADD COLUMN "x" integer)",
         R"(CREATE TABLE "t_窗口" ("x" integer))",
         R"(TRUNCATE "O_每日售票統計")",
@@ -96,13 +93,15 @@ TEST(WindowRole, SellsAndRefundsButChangesNoTableNorDeletesASale)
             std::printf("[ refused ] %s\n", sql);
         }
     }
-    EXPECT_TRUE(ui.prompts().empty());
+    // The refund's question and its confirmation, and nothing else.
+    ASSERT_EQ(ui.prompts().size(), size_t(2));
+    EXPECT_TRUE(ui.prompts().back().text.contains(QStringLiteral("已退票成功")));
 
     auto owner = Database::open(installconfig::ReadConnection(folder));
     EXPECT_EQ(owner->scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "O_售票紀錄" WHERE "退票" <> 0)")).toInt(),
               1);
     EXPECT_TRUE(owner->indexNames(QStringLiteral("O_售票紀錄")).contains(QStringLiteral("ux_售票_對號座位")));
-    EXPECT_EQ(owner->scalar(QStringLiteral(R"(SELECT "已退票張數" FROM "O_每日售票統計")")).toInt(), 1);
+    EXPECT_EQ(owner->scalar(QStringLiteral(R"(SELECT SUM("已退票張數") FROM "O_每日售票統計")")).toInt(), 1);
     // The next upgrade keeps the role's rights on every table, old and new.
     EXPECT_EQ(serverroles::WindowRoles(*owner), QStringList{role});
     ctx.dbMain.reset();

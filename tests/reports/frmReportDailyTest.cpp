@@ -18,15 +18,18 @@
 
 namespace {
 
+// A sale stored as the checkout stores it, its day's totals counted anew unless the caller counts them
+// once after many.
 void sell(Database& db, const QString& ticket, const QString& soldAt, int price,
-          std::optional<int> refundFee = {})
+          std::optional<int> refundFee = {}, bool count = true)
 {
     db.execute(QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次",
         "起站代碼", "迄站代碼", "車種", "票別", "車程別", "票價", "交易編號", "退票", "退票金額")
         VALUES (?, ?, '2026-12-20', 1, 5, 'A001', 'A005', 2, 1, 0, ?, 'X0000001', ?, ?))"),
                {ticket, soldAt, price, refundFee ? -1 : 0, refundFee ? QVariant(*refundFee) : QVariant()});
-    // As the checkout would have kept them.
-    schema::FillSalesDays(db);
+    if (count) {
+        schema::FillSalesDays(db);
+    }
 }
 
 int rows(const frmReportDaily& w)
@@ -188,8 +191,9 @@ TEST_F(frmReportDailyTest, ExportOfEverySaleGoesPageByPageAndCanBeCancelled)
                      .arg(1 + i / 600, 2, 10, QLatin1Char('0'))
                      .arg(8 + (i / 60) % 10, 2, 10, QLatin1Char('0'))
                      .arg(i % 60, 2, 10, QLatin1Char('0')),
-                 10);
+                 10, std::nullopt, false);
         }
+        schema::FillSalesDays(env.db());
         t.commit();
     }
     frmReportDaily w(env.ctx());

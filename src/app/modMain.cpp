@@ -114,6 +114,15 @@ void SystemInitial(AppContext& ctx, const QString& programFolder)
         ctx.ui().message(QStringLiteral("載入預設值發生錯誤\r\n\r\n尚未設定車票列印格式，請先至【車票格式設定"
                                         "】設定車票格式後，再至【系統設定】指定預設的車票列印格式"),
                          title, MsgIcon::Warning);
+    } else if (ctx.dbMain
+                   ->scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "HeadLabelFormat" WHERE "LabelID" = ?)"),
+                            {ctx.strLabelID})
+                   .toLongLong() == 0) {
+        // A format deleted in the designer, or a code typed in the settings that names none: every sale
+        // would be stored without a ticket.
+        ctx.ui().message(QStringLiteral("載入預設值發生錯誤\r\n\r\n預設的車票列印格式「") + ctx.strLabelID +
+                             QStringLiteral("」不存在，請先至【車票格式設定】設定車票格式後，再至【系統設定】指定預設的車票列印格式"),
+                         title, MsgIcon::Warning);
     }
 }
 

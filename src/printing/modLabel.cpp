@@ -322,7 +322,12 @@ bool Initial(AppContext& ctx, qint32 hWnd, const QString& LabelID)
                     R"("MarginLeft", "LabelWidth", "LabelHeight", "LabelCols", "LabelRows", "LabelHD", )"
                     R"("LabelVD" FROM "HeadLabelFormat" WHERE "LabelID" = ?)");
                 Query q(connection(), sSQL, {id});
-                if (q.next()) {
+                if (!q.next()) {
+                    // A format deleted, or a code that names none: said, never an empty box.
+                    bolError = true;
+                    strMsg = QStringLiteral("找不到車票列印格式「") + id +
+                             QStringLiteral("」\r\n\r\n請至【車票列印格式】確認格式，或至【系統設定】指定預設的車票列印格式");
+                } else {
                     s.strSourceTableName = modDB::FieldToString(q.value(0));
                     s.strPrinterName = modDB::FieldToString(q.value(1));
                     s.sngPaperWidth = modDB::FieldToSingle(q.value(2), QStringLiteral("PaperWidth"));
@@ -364,6 +369,8 @@ bool Initial(AppContext& ctx, qint32 hWnd, const QString& LabelID)
         }
         if (s.rsLabelDetail.isEmpty()) {
             bolError = true;
+            strMsg = QStringLiteral("車票列印格式「") + id +
+                     QStringLiteral("」沒有任何列印項目\r\n\r\n請至【車票列印格式】為格式加入列印項目");
         }
     }
 

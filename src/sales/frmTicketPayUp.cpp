@@ -305,24 +305,35 @@ void frmTicketPayUp::sscPayUpClick()
         return;
     }
     modLabel::LabelData tickets;
+    QStringList numbers;
     for (const PurchaseList::Row& row : mList.rows()) {
         tickets.append({row.ticketID, QStringLiteral("1")});
+        numbers << row.ticketID;
     }
-    // A printing problem does not undo the sale: the print run reports it, and the reprint window prints
-    // again.
+    // A printing problem does not undo the sale: the print run tells what went wrong, and this window
+    // tells that the tickets are stored and are printed again from the reprint window.
     // One confirmation for the clerk: where the tickets went is part of the saved message.
     QString saved = QStringLiteral("儲存成功");
+    bool printed = false;
     {
         modLabel::CallerTellsDestination telling;
-        if (modLabel::PrintLable(mCtx, 0, mCtx.strLabelID, QStringLiteral("車票編號"), tickets)) {
+        printed = modLabel::PrintLable(mCtx, 0, mCtx.strLabelID, QStringLiteral("車票編號"), tickets);
+        if (printed) {
             const QString where = modLabel::LastDestinationText();
             if (!where.isEmpty()) {
                 saved += QStringLiteral("\r\n\r\n") + where;
             }
         }
     }
-    mCtx.ui().message(saved, QStringLiteral("購票交易"), MsgIcon::Information, MsgButtons::Ok, std::nullopt,
-                      this);
+    if (printed) {
+        mCtx.ui().message(saved, QStringLiteral("購票交易"), MsgIcon::Information, MsgButtons::Ok, std::nullopt,
+                          this);
+    } else {
+        mCtx.ui().message(QStringLiteral("儲存成功，但車票沒有印出\r\n\r\n本次交易的車票都已儲存，車票編號：\r\n") +
+                              numbers.join(QStringLiteral("\r\n")) +
+                              QStringLiteral("\r\n\r\n請排除列印問題後，至【車票補印作業】補印這些車票"),
+                          QStringLiteral("購票交易"), MsgIcon::Warning, MsgButtons::Ok, std::nullopt, this);
+    }
     endTransaction();
 }
 

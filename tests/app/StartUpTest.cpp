@@ -68,6 +68,23 @@ TEST(SystemInitial, ReadsTheThreeSettings)
     EXPECT_EQ(ctx->sBackupPath, QStringLiteral("/backup/here/"));
 }
 
+TEST(SystemInitial, AFormatSettingThatNamesNoStoredFormatIsWarnedAbout)
+{
+    TestEnv env;
+    ASSERT_TRUE(Settings::save(QStringLiteral("A001"), QStringLiteral("ZZ9"), QString()));
+    ScriptedInteraction* ui = nullptr;
+    auto ctx = freshContext(ui);
+    ui->expectMessage();
+    modMain::SystemInitial(*ctx, env.folder());
+    ASSERT_EQ(ui->prompts().size(), 1u);
+    EXPECT_EQ(ui->lastPrompt().title, QStringLiteral("系統初始化"));
+    EXPECT_EQ(ui->lastPrompt().icon, MsgIcon::Warning);
+    EXPECT_EQ(ui->lastPrompt().text,
+              QStringLiteral("載入預設值發生錯誤\r\n\r\n預設的車票列印格式「ZZ9」不存在，請先至【車票格式設定】設定"
+                             "車票格式後，再至【系統設定】指定預設的車票列印格式"));
+    EXPECT_EQ(ctx->strLabelID, QStringLiteral("ZZ9"));
+}
+
 TEST(StartUp, ADatabaseThatCannotBeOpenedIsToldOnceWithoutThePassword)
 {
     struct Case

@@ -46,8 +46,11 @@ TEST_F(FormatLoad, EveryFailureShowsTheWarningAndPrintsNothing)
          QString(),
          QStringLiteral("無任何自訂標籤格式"),
          {}},
-        {"an ID that matches no format", TestEnv::Data::Demo, QStringLiteral("NONE"), QString(), {}},
-        {"a format without items", TestEnv::Data::Demo, QStringLiteral("H0"), QString(),
+        {"an ID that matches no format", TestEnv::Data::Demo, QStringLiteral("NONE"),
+         QStringLiteral("找不到車票列印格式「NONE」\r\n\r\n請至【車票列印格式】確認格式，或至【系統設定】指定預設的車票列印格式"),
+         {}},
+        {"a format without items", TestEnv::Data::Demo, QStringLiteral("H0"),
+         QStringLiteral("車票列印格式「H0」沒有任何列印項目\r\n\r\n請至【車票列印格式】為格式加入列印項目"),
          [](TestEnv& e, FakePrinters::State&) { addFormat(e.db(), QStringLiteral("H0"), {}, {}); }},
         {"a paper size the printer refuses", TestEnv::Data::Demo, QStringLiteral("T01"), QString(),
          [](TestEnv&, FakePrinters::State& p) {

@@ -1287,4 +1287,53 @@ TEST_F(SaleWindow, NamesAndFiguresShowWhatTheFormHolds)
     EXPECT_EQ(payUp()->sspTotalPrice->text(), QStringLiteral("1,176"));
 }
 
+
+TEST_F(SaleWindow, TicketsStoredButNotPrintedAreNamedForTheReprint)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> breakFormat;
+    };
+    const Case cases[] = {
+        {"a format code that names none", [&] { env.ctx().strLabelID = QStringLiteral("ZZ9"); }},
+        {"the format deleted in the designer",
+         [&] {
+             env.ctx().strLabelID = QStringLiteral("T01");
+             env.db().execute(QStringLiteral(R"(DELETE FROM "DetailLabelFormat" WHERE "LabelID" = ?)"), {env.ctx().strLabelID});
+             env.db().execute(QStringLiteral(R"(DELETE FROM "HeadLabelFormat" WHERE "LabelID" = ?)"), {env.ctx().strLabelID});
+         }},
+    };
+    int stored = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.breakFormat();
+        frmTicketing* w = open();
+        addTicket(w, QStringLiteral("5"), QStringLiteral("A010"), QStringLiteral("1"), QString::number(2 * stored + 1));
+        payUp()->sscMultiPurchase->click();
+        addTicket(w, QStringLiteral("5"), QStringLiteral("A010"), QStringLiteral("1"), QString::number(2 * stored + 2));
+        const QString first = payUp()->flxMain->item(0, 0)->text();
+        const QString second = payUp()->flxMain->item(1, 0)->text();
+        env.ui().clear();
+        env.ui().expectMessage().expectMessage();
+        payUp()->sscPayUp->click();
+        stored += 2;
+        EXPECT_EQ(sales(), stored);
+        ASSERT_EQ(env.ui().prompts().size(), 2u);
+        // What went wrong, in words, never an empty box.
+        EXPECT_EQ(env.ui().prompts()[0].title, QStringLiteral("標籤列印初始化錯誤"));
+        EXPECT_TRUE(env.ui().prompts()[0].text.contains(QStringLiteral("找不到車票列印格式"))) << env.ui().prompts()[0].text.toStdString();
+        // Then that the sale is stored, which tickets, and where to print them.
+        const auto& told = env.ui().lastPrompt();
+        EXPECT_EQ(told.title, QStringLiteral("購票交易"));
+        EXPECT_EQ(told.icon, MsgIcon::Warning);
+        EXPECT_TRUE(told.text.startsWith(QStringLiteral("儲存成功")));
+        EXPECT_TRUE(told.text.contains(first));
+        EXPECT_TRUE(told.text.contains(second));
+        EXPECT_TRUE(told.text.contains(QStringLiteral("補印")));
+        settle();
+        EXPECT_EQ(payUp(), nullptr) << "the transaction is over";
+    }
+}
+
 } // namespace

@@ -273,6 +273,34 @@ TEST(Change, ReceivedMinusDue)
 
 const QString kCount = QStringLiteral(R"(SELECT COUNT(*) FROM "O_售票紀錄")");
 
+TEST(Checkout, NothingIsStoredWithoutItsNumbers)
+{
+    struct Case
+    {
+        const char* name;
+        QString office;
+        bool prefixless;
+    };
+    const Case cases[] = {{"no local station", QString(), false},
+                          {"a station without a ticket prefix", QStringLiteral("A001"), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEnv env;
+        PurchaseList list;
+        list.AddTicketRecord(env.ctx(), reserved(5, 3, 5));
+        // The setting changed under an open list (the list's numbers are provisional).
+        env.ctx().sLocalStationID = c.office;
+        if (c.prefixless) {
+            env.db().execute(
+                QStringLiteral(R"(UPDATE "B_車站代碼表" SET "車票編碼" = NULL WHERE "車站代碼" = 'A001')"));
+        }
+        env.ui().expectMessage();
+        EXPECT_FALSE(checkout::funSaveTransaction(env.ctx(), list));
+        EXPECT_TRUE(env.ui().lastPrompt().text.contains(QStringLiteral("【系統設定】")));
+        EXPECT_EQ(env.db().scalar(kCount).toInt(), 0);
+    }
+}
+
 TEST(Checkout, StoresEveryTicketOfTheTransaction)
 {
     TestEnv env;

@@ -47,6 +47,20 @@ constexpr int kNoPassword = 3031;
 // The file engine's number for a file it cannot open, here one that is not there.
 constexpr int kMissingFile = 14;
 
+// Whether the format setting names a stored format. A file that cannot be read there is no missing
+// format: the check of the whole file tells the clerk about it.
+bool formatStored(AppContext& ctx)
+{
+    try {
+        return ctx.dbMain
+                   ->scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "HeadLabelFormat" WHERE "LabelID" = ?)"),
+                            {ctx.strLabelID})
+                   .toLongLong() > 0;
+    } catch (const QrlError&) {
+        return true;
+    }
+}
+
 } // namespace
 
 void SystemInitial(AppContext& ctx, const QString& programFolder)
@@ -114,15 +128,14 @@ void SystemInitial(AppContext& ctx, const QString& programFolder)
         ctx.ui().message(QStringLiteral("載入預設值發生錯誤\r\n\r\n尚未設定車票列印格式，請先至【車票格式設定"
                                         "】設定車票格式後，再至【系統設定】指定預設的車票列印格式"),
                          title, MsgIcon::Warning);
-    } else if (ctx.dbMain
-                   ->scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "HeadLabelFormat" WHERE "LabelID" = ?)"),
-                            {ctx.strLabelID})
-                   .toLongLong() == 0) {
+    } else if (!formatStored(ctx)) {
         // A format deleted in the designer, or a code typed in the settings that names none: every sale
         // would be stored without a ticket.
-        ctx.ui().message(QStringLiteral("載入預設值發生錯誤\r\n\r\n預設的車票列印格式「") + ctx.strLabelID +
-                             QStringLiteral("」不存在，請先至【車票格式設定】設定車票格式後，再至【系統設定】指定預設的車票列印格式"),
-                         title, MsgIcon::Warning);
+        ctx.ui().message(
+            QStringLiteral("載入預設值發生錯誤\r\n\r\n預設的車票列印格式「") + ctx.strLabelID +
+                QStringLiteral(
+                    "」不存在，請先至【車票格式設定】設定車票格式後，再至【系統設定】指定預設的車票列印格式"),
+            title, MsgIcon::Warning);
     }
 }
 

@@ -55,9 +55,11 @@ BenchEnv::BenchEnv(qint64 sales)
 {
     mFolder = mDir.path();
     // Named by the generator's and the schema's version too, so a changed index never goes unmeasured.
-    const QString cached =
-        QDir(benchDataFolder())
-            .filePath(QStringLiteral("demo-g%1-%2.mdb").arg(salesgen::kVersion).arg(sales));
+    const QString cached = QDir(benchDataFolder())
+                               .filePath(QStringLiteral("demo-g%1-s%2-%3.mdb")
+                                             .arg(salesgen::kVersion)
+                                             .arg(schema::Level())
+                                             .arg(sales));
     // Benchmark programs of several build folders share the folder: one makes a database while the others
     // wait, so none removes the file another is filling. A lock left by a program that died is taken over.
     QLockFile making(cached + QStringLiteral(".lock"));

@@ -1,5 +1,6 @@
 #include "BenchEnv.h"
 #include "SeatSource.h"
+#include "data/SqliteDatabase.h"
 #include "sales/Checkout.h"
 #include "sales/PurchaseList.h"
 #include "sales/TicketForm.h"
@@ -53,6 +54,17 @@ BENCHMARK(BM_FourPlainInsertsAndCommit)
     ->MinTime(0.5)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
+
+// What each commit asks first: whether the path still names the file that was opened.
+void BM_PathStillNamesTheOpenFile(benchmark::State& state)
+{
+    BenchEnv env(10000);
+    auto* file = dynamic_cast<SqliteDatabase*>(&env.ctx().db());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(file->stillAtItsPath());
+    }
+}
+BENCHMARK(BM_PathStillNamesTheOpenFile)->Unit(benchmark::kMicrosecond);
 
 // A day inside the generated history at every size (ten thousand sales reach back to late November), whatever
 // day the benchmark runs on.

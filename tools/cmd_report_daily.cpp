@@ -1,5 +1,6 @@
 #include "AdminCommand.h"
 #include "data/InstallConfig.h"
+#include "data/InstallationHold.h"
 
 #include "core/QrlError.h"
 #include "data/Database.h"
@@ -45,6 +46,10 @@ int reportDaily(const AdminArgs& args)
     }
     const QString dayText = day->toString(QStringLiteral("yyyy/MM/dd"));
     const QString target = QFileInfo(xlsx).absoluteFilePath();
+    const auto hold = admin::holdFolder(QStringLiteral("report-daily"), folder, admin::Use::Read);
+    if (!hold) {
+        return 1;
+    }
     try {
         auto db = Database::open(cs);
         const ReportGrid list = dailyreport::TicketList(*db, day);

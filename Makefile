@@ -3,7 +3,7 @@ BUILD ?= build
 BIN := $(BUILD)/bin
 JOBS ?= $(shell nproc)
 # The password of the installation's existing database files; a real office keeps its own in qrl.conf.
-DEMO_DB_PASSWORD ?= 5283705926
+DEMO_DB_PASSWORD ?= demo-5283705926
 
 .PHONY: run test bench build deps demo fuzz fuzz-build
 

@@ -1,4 +1,5 @@
 #include "BenchEnv.h"
+#include "data/FileCipher.h"
 
 #include "SalesGenerator.h"
 #include "data/InstallConfig.h"
@@ -54,11 +55,13 @@ QString benchDataFolder()
 BenchEnv::BenchEnv(qint64 sales)
 {
     mFolder = mDir.path();
-    // Named by the generator's and the schema's version too, so a changed index never goes unmeasured.
+    // Named by the generator's and the schema's version and the key derivation too, so a changed index
+    // or cipher never goes unmeasured.
     const QString cached = QDir(benchDataFolder())
-                               .filePath(QStringLiteral("demo-g%1-s%2-%3.mdb")
+                               .filePath(QStringLiteral("demo-g%1-s%2-k%3-%4.mdb")
                                              .arg(salesgen::kVersion)
                                              .arg(schema::Level())
+                                             .arg(filecipher::NewScheme().scryptLogN)
                                              .arg(sales));
     // Benchmark programs of several build folders share the folder: one makes a database while the others
     // wait, so none removes the file another is filling. A lock left by a program that died is taken over.

@@ -2,6 +2,7 @@
 #include "SalesGenerator.h"
 #include "app/modMain.h"
 #include "core/Settings.h"
+#include "data/FileCipher.h"
 #include "data/SqliteDatabase.h"
 #include "data/modDB.h"
 
@@ -154,7 +155,8 @@ BENCHMARK(BM_SaleLookupCache)
     ->Args({32, 1})
     ->Unit(benchmark::kMicrosecond);
 
-// The same lookup with a keyed open of the file per call, as a connection per query would cost.
+// The same lookup with a keyed open of the file per call, as a connection per query would cost: the
+// key is derived at the first open of the file only.
 void BM_GetStatementValue_FreshKeyedOpen(benchmark::State& state)
 {
     BenchEnv& e = env(state.range(0));
@@ -165,6 +167,24 @@ void BM_GetStatementValue_FreshKeyedOpen(benchmark::State& state)
     }
 }
 BENCHMARK(BM_GetStatementValue_FreshKeyedOpen)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// One derivation of a file's key from its password, as the first open of a file in a process costs
+// (every further open of it takes the derived key): 0 for a file made before (the engine's PBKDF2,
+// 64,000 rounds), 1 for a file made today (scrypt).
+void BM_KeyDerivation(benchmark::State& state)
+{
+    filecipher::Scheme scheme = filecipher::NewScheme();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QByteArray salt = filecipher::NewSalt(scheme);
+        if (state.range(0) == 0) {
+            salt[0] = 'E';
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(filecipher::KeySpec(BenchEnv::password(), salt));
+    }
+}
+BENCHMARK(BM_KeyDerivation)->ArgName("today")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_SystemInitial(benchmark::State& state)
 {

@@ -1,5 +1,7 @@
 #include "AdminCommand.h"
 
+#include "core/DataFiles.h"
+
 #include "core/Clock.h"
 #include "core/QrlError.h"
 #include "data/Database.h"
@@ -139,10 +141,9 @@ int restore(const AdminArgs& args)
         }
         // The copy goes beside the database first, so the swap is a rename within one folder.
         QFile::remove(staged);
-        if (!QFile::copy(backupFile, staged)) {
+        if (!datafiles::Copy(backupFile, staged)) {
             return admin::fail(QStringLiteral("restore: cannot copy %1 to %2").arg(backupFile, staged));
         }
-        QFile::setPermissions(staged, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         {
             const auto copy =
                 Database::open(ConnectionString{staged, password}, Database::OpenMode::ReadOnly);
@@ -174,6 +175,10 @@ int restore(const AdminArgs& args)
                     std::rename(QFile::encodeName(target + suffix).constData(),
                                 QFile::encodeName(keptAside + suffix).constData());
                 }
+            }
+            // Kept aside, it still holds the office's sales.
+            for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+                datafiles::Restrict(keptAside + suffix);
             }
         }
         if (std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(target).constData()) != 0) {

@@ -107,7 +107,7 @@ int importMdb(const AdminArgs& args)
                                           "QRL_DB_PASSWORD or the folder's qrl.conf")
                                .arg(name));
     }
-    if (const QString problem = installconfig::PasswordProblem(password); !problem.isEmpty()) {
+    if (const QString problem = installconfig::NewPasswordProblem(password); !problem.isEmpty()) {
         return admin::fail(QStringLiteral("%1: %2").arg(name, problem));
     }
     if (!QDir().mkpath(folder)) {

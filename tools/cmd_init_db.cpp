@@ -69,7 +69,7 @@ int initDb(const AdminArgs& args)
         return admin::fail(QStringLiteral(
             "init-db: give the database password with --password-file FILE or QRL_DB_PASSWORD"));
     }
-    if (const QString problem = installconfig::PasswordProblem(password); !problem.isEmpty()) {
+    if (const QString problem = installconfig::NewPasswordProblem(password); !problem.isEmpty()) {
         return admin::fail(QStringLiteral("init-db: %1").arg(problem));
     }
     if (!QDir().mkpath(folder)) {

@@ -1,11 +1,13 @@
 #include "data/Backup.h"
 
+#include "core/DataFiles.h"
 #include "core/ErrorReport.h"
 #include "core/Interaction.h"
 #include "core/Log.h"
 #include "core/QrlError.h"
 #include "data/AppContext.h"
 #include "data/EngineErrors.h"
+#include "data/FileCipher.h"
 #include "data/SqliteDatabase.h"
 #include "data/modDB.h"
 
@@ -178,13 +180,13 @@ void throwFileError(int err, const QString& what)
     throw QrlError(err, text, kSource);
 }
 
-sqlite3* fileHandle(Database& source)
+SqliteDatabase& sourceFile(Database& source)
 {
     auto* file = dynamic_cast<SqliteDatabase*>(&source);
     if (!file) {
         throw QrlError(SQLITE_MISUSE, QStringLiteral("只有資料庫檔案可以備份"), kSource);
     }
-    return file->handle();
+    return *file;
 }
 
 QrlError damagedSource(Database& source)
@@ -210,14 +212,10 @@ void onlineBackup(Database& source, const QString& target, const QString& shownN
                   Progress& progress)
 {
     QFile::remove(target);
-    {
-        // Probe the folder first, so a refused access reads as such and not as an engine error.
-        QFile probe(target);
-        if (!probe.open(QIODevice::WriteOnly)) {
-            throwFileError(errno ? errno : EIO, shownName);
-        }
-        probe.close();
-        QFile::remove(target);
+    // Made first with the permissions of the office's data, so a refused access reads as such and
+    // not as an engine error, and the copy is never readable by others, whatever the umask.
+    if (!datafiles::Create(target)) {
+        throwFileError(errno ? errno : EIO, shownName);
     }
     sqlite3* dest = nullptr;
     const QByteArray path = target.toUtf8();
@@ -238,19 +236,19 @@ void onlineBackup(Database& source, const QString& target, const QString& shownN
     if (rc != SQLITE_OK) {
         failWith(rc, engineerrors::clerkText(rc, QString::fromUtf8(sqlite3_errstr(rc))));
     }
-    const QByteArray key = password.toUtf8();
-    sqlite3_key(dest, key.constData(), int(key.size()));
-    // An encrypted copy is made page for page, so it takes the pages of its source, whichever size
-    // the file was made with.
+    // The copy is keyed as the file is, its salt included, and made page for page, so it has the
+    // file's pages and cipher settings and opens with the same password.
     const int pageSize = std::max(512, source.scalar(QStringLiteral("PRAGMA page_size")).toInt());
-    const QByteArray pages = QByteArrayLiteral("PRAGMA cipher_page_size=") + QByteArray::number(pageSize);
-    sqlite3_exec(dest, pages.constData(), nullptr, nullptr, nullptr);
+    rc = filecipher::Apply(dest, sourceFile(source).keySpec(), pageSize);
+    if (rc != SQLITE_OK) {
+        failWith(rc, engineerrors::clerkText(rc, QString::fromUtf8(sqlite3_errmsg(dest))));
+    }
     // The copy is one self-contained file that also opens from read-only media.
     sqlite3_exec(dest, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
 
     Transaction reading(source);
     source.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
-    sqlite3_backup* b = sqlite3_backup_init(dest, "main", fileHandle(source), "main");
+    sqlite3_backup* b = sqlite3_backup_init(dest, "main", sourceFile(source).handle(), "main");
     if (!b) {
         const int code = sqlite3_errcode(dest);
         failWith(code, engineerrors::clerkText(code, QString::fromUtf8(sqlite3_errmsg(dest))));

@@ -1,5 +1,6 @@
 #include "data/InstallConfig.h"
 
+#include "core/DataFiles.h"
 #include "core/Log.h"
 #include "core/QrlError.h"
 
@@ -26,13 +27,15 @@ void writeConfig(const QString& programFolder, const QByteArray& content)
         throw QrlError(75, QStringLiteral("無法寫入設定檔：%1").arg(f.fileName()),
                        QStringLiteral("installconfig"));
     }
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // The password and the ticket code secret: the owner's, or the office group's, only.
+    const QFileDevice::Permissions permissions = datafiles::PermissionsIn(programFolder);
+    f.setPermissions(permissions);
     f.write(content);
     if (!f.commit()) {
         throw QrlError(75, QStringLiteral("無法寫入設定檔：%1").arg(f.fileName()),
                        QStringLiteral("installconfig"));
     }
-    QFile::setPermissions(f.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::setPermissions(f.fileName(), permissions);
 }
 
 // Replaces one group of qrl.conf (its header and entries) with body, keeping every other group as it is.
@@ -95,6 +98,19 @@ QString PasswordProblem(const QString& password)
     }
     if (password.contains(QLatin1Char('\n')) || password.contains(QLatin1Char('\r'))) {
         return QStringLiteral("資料庫密碼不可以分行");
+    }
+    return {};
+}
+
+QString NewPasswordProblem(const QString& password)
+{
+    if (const QString problem = PasswordProblem(password); !problem.isEmpty()) {
+        return problem;
+    }
+    if (const qsizetype length = password.toUcs4().size(); length < kNewPasswordMinimum) {
+        return QStringLiteral("資料庫密碼太短：至少要 %1 個字元，這個密碼只有 %2 個字元")
+            .arg(kNewPasswordMinimum)
+            .arg(length);
     }
     return {};
 }

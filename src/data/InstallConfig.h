@@ -18,6 +18,14 @@ QString ReadPassword(const QString& programFolder);
 // editor and script that tidies the line); empty text when it can.
 QString PasswordProblem(const QString& password);
 
+// The fewest characters the password of a new file may have: with fewer, a copy of the file can be
+// opened by trying every password of that length.
+constexpr int kNewPasswordMinimum = 12;
+
+// Why a password cannot key a new file (too short, or a PasswordProblem); empty text when it can.
+// A file made before keeps opening with the password it was made with.
+QString NewPasswordProblem(const QString& password);
+
 // Writes [Database] Password= atomically, owner read/write only, keeping the file's other groups.
 // Throws QrlError on failure and for a password with a PasswordProblem.
 void WritePassword(const QString& programFolder, const QString& password);

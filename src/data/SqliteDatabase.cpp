@@ -1,10 +1,12 @@
 #include "data/SqliteDatabase.h"
 
+#include "core/DataFiles.h"
 #include "core/QrlError.h"
 #include "core/StoredDate.h"
 #include "data/DateColumns.h"
 #include "data/EngineErrors.h"
 #include "data/IntegrityCheck.h"
+#include "data/FileCipher.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -330,20 +332,12 @@ QVariant SqliteStatement::value(int index) const
     }
 }
 
-// Pages of a file made today. Every page read from the disk is decrypted and checked whole, and a
-// look-up or a listed screen of a long history needs far fewer 4 KB pages than 1 KB ones: fewer
-// levels to walk, less of the cache spent on each page's own bookkeeping.
-constexpr int kPageSize = 4096;
-// The engine's own default, which every file made before has.
-constexpr int kEarlierPageSize = 1024;
+// The pages a file made before this version may have, when its salt does not say: today's, then the
+// engine's own default, which the earliest files have.
+constexpr int kEarlierPageSizes[] = {4096, 1024};
 
-int readSchemaWithPages(sqlite3* db, int pageSize)
+int readSchema(sqlite3* db)
 {
-    const QByteArray pragma = QByteArrayLiteral("PRAGMA cipher_page_size=") + QByteArray::number(pageSize);
-    const int rc = sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        return rc;
-    }
     return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
 }
 
@@ -371,6 +365,21 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const ConnectionString& cs,
                                     : QString();
         return refusal.isEmpty() ? QString() : QStringLiteral("\r\n") + refusal;
     };
+    // A new file is made with the permissions of the office's data before anything is in it; its
+    // journals take the file's own.
+    const bool creating = mode == OpenMode::Create && QFileInfo(cs.databasePath).size() == 0;
+    if (creating && !QFileInfo::exists(cs.databasePath) && !datafiles::Create(cs.databasePath)) {
+        const int err = errno;
+        throw QrlError(SQLITE_CANTOPEN,
+                       QStringLiteral("無法建立資料庫檔案：%1（%2）")
+                           .arg(cs.databasePath, QString::fromLocal8Bit(std::strerror(err))),
+                       kSource);
+    }
+    if (mode == OpenMode::Existing) {
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            datafiles::Restrict(cs.databasePath + suffix);
+        }
+    }
     const int flags = (mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
                       SQLITE_OPEN_NOMUTEX | (mode == OpenMode::Create ? SQLITE_OPEN_CREATE : 0);
     const QByteArray path = cs.databasePath.toUtf8();
@@ -385,15 +394,26 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const ConnectionString& cs,
     // Waiting starts with the first read: another window may be writing, or recovering after a crash,
     // at the moment this one opens.
     sqlite3_busy_timeout(db->mDb, 5000);
-    const QByteArray key = cs.password.toUtf8();
-    rc = sqlite3_key(db->mDb, key.constData(), int(key.size()));
+    // The salt at the start of the file says how its key is derived and how large its pages are.
+    const QByteArray salt =
+        creating ? filecipher::NewSalt(filecipher::NewScheme()) : filecipher::SaltOfFile(cs.databasePath);
+    const filecipher::Scheme scheme = filecipher::SchemeOf(salt);
+    // A file too short to hold a salt is damaged: the engine's own derivation finds it so.
+    const QByteArray key = salt.isEmpty() ? cs.password.toUtf8() : filecipher::KeySpec(cs.password, salt);
+    // A wrong password or a damaged file shows on the first read of the schema. A file made before
+    // whose pages do not open at today's size is tried with the earliest files' pages, with the key
+    // already derived.
+    db->mKeySpec = key;
+    rc = filecipher::Apply(db->mDb, key, scheme.pageSize ? scheme.pageSize : kEarlierPageSizes[0]);
     check(db->mDb, rc);
-    // A wrong password or a damaged file shows on the first read of the schema. The page size is not
-    // readable before the key, so a file that does not open with today's pages is tried with the
-    // pages of the files made before; the key is derived once for both tries.
-    rc = readSchemaWithPages(db->mDb, kPageSize);
-    if (rc == SQLITE_NOTADB && QFileInfo(cs.databasePath).size() > 0) {
-        rc = readSchemaWithPages(db->mDb, kEarlierPageSize);
+    rc = readSchema(db->mDb);
+    if (rc == SQLITE_NOTADB && scheme.pageSize == 0 && QFileInfo(cs.databasePath).size() > 0) {
+        const QByteArray pages =
+            QByteArrayLiteral("PRAGMA cipher_page_size = ") + QByteArray::number(kEarlierPageSizes[1]);
+        rc = sqlite3_exec(db->mDb, pages.constData(), nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = readSchema(db->mDb);
+        }
     }
     if (rc != SQLITE_OK) {
         const int code = rc;

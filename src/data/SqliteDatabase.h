@@ -29,6 +29,9 @@ class SqliteDatabase final : public Database
 
     // For the online backup, which only the file has.
     sqlite3* handle() const { return mDb; }
+    // The engine's key of the open file (its salt included): a copy keyed with it opens as the file
+    // does. Never shown or logged.
+    const QByteArray& keySpec() const { return mKeySpec; }
 
     // Whether the path still names the file this connection opened: not deleted, not replaced by
     // another file, not overwritten by another database. Every commit asks first and is refused when
@@ -62,4 +65,5 @@ class SqliteDatabase final : public Database
     enum class Refusal { None, Moved, Damaged };
     Refusal mRefusal = Refusal::None;
     QStringList mDamage;
+    QByteArray mKeySpec;
 };

@@ -1,5 +1,6 @@
 #include "migration/MdbImport.h"
 
+#include "core/DataFiles.h"
 #include "core/QrlError.h"
 #include "data/Database.h"
 #include "data/Schema.h"
@@ -125,14 +126,14 @@ std::vector<TargetTable> makeTables()
                   col("LabelHeight", K::Length), col("LabelCols", K::Int16), col("LabelRows", K::Int16),
                   col("LabelHD", K::Length), col("LabelVD", K::Length)},
                  false});
-    t.push_back({QStringLiteral("DetailLabelFormat"),
-                 {key("LabelID", K::Text, true), key("ItemNo", K::Int16), col("ColumnName", K::Text),
-                  col("FormatText", K::Text), col("SetX", K::Length), col("SetY", K::Length),
-                  col("Alignment", K::Int16), col("FontName", K::Text), col("FontSize", K::Int16),
-                  withDefault("FontBold", K::YesNo, 0), withDefault("FontUnderline", K::YesNo, 0),
-                  withDefault("FontItalic", K::YesNo, 0), withDefault("FontStrikeOut", K::YesNo, 0),
-                  codeSize},
-                 false});
+    t.push_back(
+        {QStringLiteral("DetailLabelFormat"),
+         {key("LabelID", K::Text, true), key("ItemNo", K::Int16), col("ColumnName", K::Text),
+          col("FormatText", K::Text), col("SetX", K::Length), col("SetY", K::Length),
+          col("Alignment", K::Int16), col("FontName", K::Text), col("FontSize", K::Int16),
+          withDefault("FontBold", K::YesNo, 0), withDefault("FontUnderline", K::YesNo, 0),
+          withDefault("FontItalic", K::YesNo, 0), withDefault("FontStrikeOut", K::YesNo, 0), codeSize},
+         false});
     return t;
 }
 
@@ -1158,6 +1159,7 @@ Result Import(const QString& oldFile, const QString& newFile, const QString& pas
             kSource);
     }
     const QString tempPath = temp.fileName();
+    datafiles::Restrict(tempPath);
     temp.setAutoRemove(false);
     temp.close();
     armRemoval(tempPath);

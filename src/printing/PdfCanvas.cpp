@@ -1,7 +1,9 @@
 #include "printing/PdfCanvas.h"
 
+#include "core/DataFiles.h"
 #include "core/QrlError.h"
 
+#include <QFileInfo>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPdfWriter>
@@ -10,7 +12,9 @@
 PdfCanvas::PdfCanvas(const QString& path, const QPageSize& page, const QString& title)
     : mPath(path), mFile(std::make_unique<QSaveFile>(path))
 {
-    if (!mFile->open(QIODevice::WriteOnly)) {
+    // Printed tickets hold sales: readable by their owner (and the office's group) only.
+    if (!mFile->open(QIODevice::WriteOnly) ||
+        !mFile->setPermissions(datafiles::PermissionsIn(QFileInfo(path).absolutePath()))) {
         throw QrlError(75, QStringLiteral("無法寫入檔案 %1：%2").arg(path, mFile->errorString()),
                        QStringLiteral("modLabel"));
     }

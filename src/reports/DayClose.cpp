@@ -1,5 +1,7 @@
 #include "reports/DayClose.h"
 
+#include "core/DataFiles.h"
+
 #include "core/QrlError.h"
 #include "data/AppContext.h"
 #include "data/Database.h"
@@ -195,6 +197,10 @@ void WritePdf(const QString& path, const Close& close)
 {
     const QString temp = path + QStringLiteral(".part");
     QFile::remove(temp);
+    // The day's figures are the office's: the sheet is made with the permissions of its data.
+    if (!datafiles::Create(temp)) {
+        throw QrlError(75, QStringLiteral("無法寫入日結表：%1").arg(path), QStringLiteral("dayclose"));
+    }
     const modExcel::WorkbookReport sheet = Sheet(close);
     {
         QPdfWriter pdf(temp);

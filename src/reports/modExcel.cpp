@@ -1,5 +1,7 @@
 #include "reports/modExcel.h"
 
+#include "core/DataFiles.h"
+
 #include "core/Interaction.h"
 #include "core/QrlError.h"
 
@@ -545,7 +547,9 @@ bool WriteWorkbook(const QString& path, const WorkbookReport& report, RowSource&
         throw QrlError(75, QStringLiteral("檔案無法讀寫：%1（%2）").arg(draft, in.errorString()), kSource);
     }
     QSaveFile out(path);
-    bool copied = out.open(QIODevice::WriteOnly);
+    // A workbook of sales is the office's data: readable by its owner (and the office's group) only.
+    bool copied = out.open(QIODevice::WriteOnly) &&
+                  out.setPermissions(datafiles::PermissionsIn(QFileInfo(path).absolutePath()));
     // A piece at a time: a workbook of ten years is tens of megabytes.
     QByteArray piece;
     while (copied && !in.atEnd()) {

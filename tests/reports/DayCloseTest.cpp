@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 void sell(Database& db, const QString& ticket, const QString& soldAt, int price,
@@ -97,6 +99,18 @@ TEST_F(DayCloseTest, TheDayIsClosedWithADifferenceOnceAndItsSheetShowsTheFigures
                                       book.value(XlsxReader::ref(r, 2)) == QStringLiteral("180"));
     }
     EXPECT_TRUE(expectedRow);
+    // The day's figures are the office's: readable by their owner only.
+    for (const QString& suffix : {QStringLiteral(".pdf"), QStringLiteral(".xlsx")}) {
+        struct stat st
+        {
+        };
+        ASSERT_EQ(
+            ::stat(
+                QFile::encodeName(dayclose::SheetPath(env.folder(), QDate(2026, 12, 18), suffix)).constData(),
+                &st),
+            0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << suffix.toStdString();
+    }
 
     // A second close of the day is refused, in the window and below it.
     EXPECT_FALSE(window.sscSave->isEnabled());

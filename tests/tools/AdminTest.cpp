@@ -40,9 +40,10 @@ TEST(Password, ReadExactlyAsWrittenAndNoSpaceAtEitherEnd)
     }
 }
 
-// init-db keys the file with the password it is given: one with a space at either end is refused
-// before anything is made, whichever way it comes; a good one opens the made file from qrl.conf.
-TEST(Password, InitDbRefusesSpacesAtEitherEnd)
+// init-db keys the file with the password it is given: one with a space at either end, or one short
+// enough to be found by trying every password of its length, is refused before anything is made,
+// whichever way it comes; a good one opens the made file from qrl.conf.
+TEST(Password, InitDbRefusesSpacesAtEitherEndAndShortPasswords)
 {
     QTemporaryDir dir;
     struct Case
@@ -50,13 +51,18 @@ TEST(Password, InitDbRefusesSpacesAtEitherEnd)
         const char* name;
         QByteArray file; // the password file's bytes; empty: the environment variable instead
         QString variable;
-        bool accepted;
+        QString refusal; // a word of the refusal; empty: accepted
     };
     const Case cases[] = {
-        {"leading space in the variable", {}, QStringLiteral(" 5283705926"), false},
-        {"trailing space in the file", "5283705926 \n", {}, false},
-        {"tab in the file", "\t5283705926\n", {}, false},
-        {"plain in the file, line end", "5283705926\r\n", {}, true},
+        {"leading space in the variable", {}, QStringLiteral(" office-5283705926"), QStringLiteral("空白")},
+        {"trailing space in the file", "office-5283705926 \n", {}, QStringLiteral("空白")},
+        {"tab in the file", "\toffice-5283705926\n", {}, QStringLiteral("空白")},
+        {"one digit", {}, QStringLiteral("1"), QStringLiteral("至少要 12 個字元")},
+        {"one letter in the file", "a\n", {}, QStringLiteral("只有 1 個字元")},
+        {"the old files' ten digits", {}, QStringLiteral("5283705926"), QStringLiteral("只有 10 個字元")},
+        {"eleven characters", {}, QStringLiteral("翠嶺森林火車站售票處1"), QStringLiteral("只有 11 個字元")},
+        {"plain in the file, line end", "office-5283705926\r\n", {}, {}},
+        {"twelve characters", {}, QStringLiteral("翠嶺森林火車站售票處12"), {}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -70,15 +76,16 @@ TEST(Password, InitDbRefusesSpacesAtEitherEnd)
         }
         const AdminRun r = runAdmin(args, c.variable.isEmpty() ? QString() : c.variable);
         const QString db = QDir(folder).filePath(QStringLiteral("qrl.mdb"));
-        if (!c.accepted) {
+        if (!c.refusal.isEmpty()) {
             EXPECT_NE(r.exitCode, 0);
-            EXPECT_TRUE(r.err.contains(QStringLiteral("空白"))) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(c.refusal)) << r.err.toStdString();
             EXPECT_FALSE(QFile::exists(db));
             continue;
         }
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-        EXPECT_EQ(installconfig::ReadPassword(folder), QStringLiteral("5283705926"));
-        EXPECT_NO_THROW(Database::open(ConnectionString{db, installconfig::ReadPassword(folder)}));
+        const QString password = installconfig::ReadPassword(folder);
+        EXPECT_TRUE(password == QStringLiteral("office-5283705926") || password == c.variable);
+        EXPECT_NO_THROW(Database::open(ConnectionString{db, password}));
     }
 }
 

@@ -1,6 +1,9 @@
 #include "TestEnv.h"
+#include "data/Backup.h"
 #include "data/Database.h"
+#include "data/FileCipher.h"
 #include "data/InstallConfig.h"
+#include "data/modDB.h"
 #include "printing/TicketCode.h"
 
 #include <QDir>
@@ -8,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -106,6 +111,125 @@ TEST(CodeSecret, ANewSecretKeepsThePrintedCodesCheckingUnlessDropped)
     if (!TestEnv::onServer()) {
         EXPECT_EQ(installconfig::ReadPassword(env.folder()), TestEnv::password());
     }
+}
+
+int modeOf(const QString& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// The most open umask there is, for one test.
+class OpenUmask
+{
+  public:
+    OpenUmask() : mOld(::umask(0)) {}
+    ~OpenUmask() { ::umask(mOld); }
+    OpenUmask(const OpenUmask&) = delete;
+    OpenUmask& operator=(const OpenUmask&) = delete;
+
+  private:
+    mode_t mOld;
+};
+
+// The program's context on an installation folder, as start-up makes it.
+std::unique_ptr<AppContext> openProgram(const QString& folder, ScriptedInteraction*& ui)
+{
+    auto owned = std::make_unique<ScriptedInteraction>();
+    ui = owned.get();
+    auto ctx = std::make_unique<AppContext>(std::make_unique<FixedClock>(), std::move(owned));
+    ctx->programFolder = folder;
+    ctx->sConnectionString = installconfig::ReadConnection(folder);
+    ctx->sDatabaseName = ctx->sConnectionString.databasePath;
+    ctx->sBackupPath = folder + QDir::separator();
+    ctx->dbMain = Database::open(ctx->sConnectionString);
+    return ctx;
+}
+
+// Whatever the umask, every file that holds the office's data is its owner's only; in a folder the
+// office's group shares (set-group-ID), its group's too. The database, its journals, qrl.conf, the
+// weekday backup, a restored file and the one set aside.
+TEST(FileAtRest, EveryFileThatHoldsDataIsTheOwnersOnly)
+{
+    const OpenUmask umask0;
+    QTemporaryDir dir;
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "group's folder" : "owner's folder");
+        const QString folder = dir.filePath(shared ? QStringLiteral("group") : QStringLiteral("own"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), shared ? 02770 : 0700), 0);
+        const int mode = shared ? 0660 : 0600;
+        const AdminRun made =
+            runAdmin({QStringLiteral("init-db"), folder, QStringLiteral("--demo")}, kNewPassword);
+        ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+        const QDir d(folder);
+        ScriptedInteraction* ui = nullptr;
+        {
+            auto ctx = openProgram(folder, ui);
+            addSale(ctx->db(), QStringLiteral("A0000001"), 7);
+            for (const QString& name : {QStringLiteral("qrl.mdb"), QStringLiteral("qrl.mdb-wal"),
+                                        QStringLiteral("qrl.mdb-shm"), QStringLiteral("qrl.conf")}) {
+                EXPECT_EQ(modeOf(d.filePath(name)), mode) << name.toStdString();
+            }
+            ui->expectMessage();
+            ASSERT_TRUE(modDB::Backup(*ctx, false)) << ui->lastPrompt().text.toStdString();
+        }
+        const QString weekday = backup::FileName(folder + QDir::separator(), QDate(2026, 12, 18));
+        EXPECT_EQ(modeOf(weekday), mode);
+        // An earlier version's file, readable by everyone, is the owner's again once opened.
+        ASSERT_EQ(::chmod(QFile::encodeName(d.filePath(QStringLiteral("qrl.mdb"))).constData(), 0644), 0);
+        const AdminRun restored = runAdmin({QStringLiteral("restore"), folder, weekday});
+        ASSERT_EQ(restored.exitCode, 0) << restored.err.toStdString();
+        EXPECT_EQ(modeOf(d.filePath(QStringLiteral("qrl.mdb"))), mode);
+        const QStringList aside = d.entryList({QStringLiteral("qrl.mdb.*")}, QDir::Files);
+        ASSERT_FALSE(aside.isEmpty());
+        for (const QString& name : aside) {
+            EXPECT_EQ(modeOf(d.filePath(name)), mode) << name.toStdString();
+        }
+        auto ctx = openProgram(folder, ui);
+        addSale(ctx->db(), QStringLiteral("A0000002"), 8);
+        for (const QString& name : {QStringLiteral("qrl.mdb"), QStringLiteral("qrl.mdb-wal")}) {
+            ASSERT_EQ(::chmod(QFile::encodeName(d.filePath(name)).constData(), 0644), 0)
+                << name.toStdString();
+        }
+        auto again = openProgram(folder, ui);
+        for (const QString& name : {QStringLiteral("qrl.mdb"), QStringLiteral("qrl.mdb-wal")}) {
+            EXPECT_EQ(modeOf(d.filePath(name)), mode) << name.toStdString();
+        }
+    }
+}
+
+// A new file names its key derivation (scrypt) and pages in its salt, so every later open, of the file
+// or of a copy, derives the key as it was made; a file made before keeps the engine's own derivation.
+TEST(FileAtRest, ANewFileIsKeyedByScryptAndSaysSo)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("new"));
+    const AdminRun made = runAdmin({QStringLiteral("init-db"), folder}, kNewPassword);
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    const QString file = QDir(folder).filePath(QStringLiteral("qrl.mdb"));
+    const filecipher::Scheme scheme = filecipher::SchemeOf(filecipher::SaltOfFile(file));
+    EXPECT_TRUE(scheme.scrypt);
+    EXPECT_GE(scheme.scryptLogN, 15);
+    EXPECT_EQ(scheme.pageSize, 4096);
+    auto db = Database::open(ConnectionString{file, kNewPassword});
+    EXPECT_EQ(db->scalar(QStringLiteral("PRAGMA page_size")).toInt(), 4096);
+    EXPECT_THROW(Database::open(ConnectionString{file, kNewPassword + QLatin1Char('x')}), QrlError);
+
+    // The engine's own keying of an earlier file: its salt names no scheme, and it opens as before.
+    const QString earlier = dir.filePath(QStringLiteral("earlier.mdb"));
+    // The connection may open only files that exist: an empty one is a new database to it.
+    ASSERT_TRUE(QFile(earlier).open(QIODevice::WriteOnly));
+    db->execute(QStringLiteral("ATTACH DATABASE ? AS earlier KEY ?"), {earlier, kNewPassword});
+    db->executeScript(
+        QStringLiteral("PRAGMA earlier.cipher_page_size = 1024; SELECT sqlcipher_export('earlier'); "
+                       "DETACH DATABASE earlier;"));
+    EXPECT_FALSE(filecipher::SchemeOf(filecipher::SaltOfFile(earlier)).scrypt);
+    auto old = Database::open(ConnectionString{earlier, kNewPassword});
+    EXPECT_EQ(old->scalar(QStringLiteral("PRAGMA page_size")).toInt(), 1024);
+    EXPECT_EQ(old->tableNames(), db->tableNames());
 }
 
 } // namespace

@@ -178,15 +178,17 @@ TEST(FileAtRest, EveryFileThatHoldsDataIsTheOwnersOnly)
         }
         const QString weekday = backup::FileName(folder + QDir::separator(), QDate(2026, 12, 18));
         EXPECT_EQ(modeOf(weekday), mode);
-        // An earlier version's file, readable by everyone, is the owner's again once opened.
+        // An earlier version's file, readable by everyone, is the owner's again once set aside or opened.
         ASSERT_EQ(::chmod(QFile::encodeName(d.filePath(QStringLiteral("qrl.mdb"))).constData(), 0644), 0);
         const AdminRun restored = runAdmin({QStringLiteral("restore"), folder, weekday});
         ASSERT_EQ(restored.exitCode, 0) << restored.err.toStdString();
         EXPECT_EQ(modeOf(d.filePath(QStringLiteral("qrl.mdb"))), mode);
         const QStringList aside = d.entryList({QStringLiteral("qrl.mdb.*")}, QDir::Files);
         ASSERT_FALSE(aside.isEmpty());
+        // What goes beyond the folder's permissions is taken away; nothing is added.
+        const int restricted = mode & 0644;
         for (const QString& name : aside) {
-            EXPECT_EQ(modeOf(d.filePath(name)), mode) << name.toStdString();
+            EXPECT_EQ(modeOf(d.filePath(name)), restricted) << name.toStdString();
         }
         auto ctx = openProgram(folder, ui);
         addSale(ctx->db(), QStringLiteral("A0000002"), 8);
@@ -196,7 +198,7 @@ TEST(FileAtRest, EveryFileThatHoldsDataIsTheOwnersOnly)
         }
         auto again = openProgram(folder, ui);
         for (const QString& name : {QStringLiteral("qrl.mdb"), QStringLiteral("qrl.mdb-wal")}) {
-            EXPECT_EQ(modeOf(d.filePath(name)), mode) << name.toStdString();
+            EXPECT_EQ(modeOf(d.filePath(name)), restricted) << name.toStdString();
         }
     }
 }

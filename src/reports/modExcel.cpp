@@ -1,7 +1,6 @@
 #include "reports/modExcel.h"
 
 #include "core/DataFiles.h"
-
 #include "core/Interaction.h"
 #include "core/QrlError.h"
 

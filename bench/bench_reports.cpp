@@ -136,7 +136,7 @@ void BM_ExportEverySale(benchmark::State& state)
         QElapsedTimer wall;
         wall.start();
         rows = 0;
-        if (!dailyreport::WriteWorkbook(ctx.db(), path, std::nullopt, totals, QString(), [&](qint64 n) {
+        if (!dailyreport::WriteWorkbook(ctx.db(), path, std::nullopt, QString(), [&](qint64 n) {
                 rows = n;
                 return true;
             })) {

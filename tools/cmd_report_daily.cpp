@@ -52,6 +52,8 @@ int reportDaily(const AdminArgs& args)
     }
     try {
         auto db = Database::open(cs);
+        // The list and its total are read in one state of the database.
+        const ReadSnapshot snapshot(*db);
         const ReportGrid list = dailyreport::TicketList(*db, day);
         if (modExcel::CopiedRowCount(list) == 0) {
             return admin::fail(

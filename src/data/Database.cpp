@@ -236,6 +236,17 @@ Transaction::~Transaction()
     }
 }
 
+ReadSnapshot::~ReadSnapshot()
+{
+    if (mDb.transactionDepth() >= mLevel) {
+        try {
+            mDb.rollback();
+        } catch (...) {
+            // A failed roll-back leaves the read transaction to the connection's own end.
+        }
+    }
+}
+
 void Transaction::commit()
 {
     mDb.commit();

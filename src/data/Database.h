@@ -167,6 +167,11 @@ class Database
     virtual QString nextValueSql(const QString& /*sequence*/) const { return {}; }
     // Moves a sequence on so that it gives numbers above `value` only; never moves it back.
     virtual void moveSequencePast(const QString& /*sequence*/, qint64 /*value*/) {}
+    // Begins the outermost transaction of reads that must agree with each other (a list and its
+    // totals): every statement inside sees the one state of the database its first statement saw.
+    // The file's read transaction does that by itself; the server needs repeatable read for it.
+    // Nested, it is an ordinary savepoint.
+    virtual void beginSnapshot() { begin(); }
     int transactionDepth() const { return mDepth; }
     // Whether the engine ended the transaction on a failure while levels are still open: nothing of it
     // was kept, and every statement until the outermost level ends fails with that first failure
@@ -241,6 +246,24 @@ class Transaction
     Database& mDb;
     int mLevel = 0;
     bool mDone = false;
+};
+
+// Reads inside one state of the database, left with a roll-back: nothing is written under it.
+class ReadSnapshot
+{
+  public:
+    explicit ReadSnapshot(Database& db) : mDb(db)
+    {
+        mDb.beginSnapshot();
+        mLevel = mDb.transactionDepth();
+    }
+    ~ReadSnapshot();
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+  private:
+    Database& mDb;
+    int mLevel = 0;
 };
 
 // Quotes an identifier for SQL. Only for names already checked against the database's own lists.

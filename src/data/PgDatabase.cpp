@@ -989,6 +989,11 @@ void PgDatabase::commitTransaction()
     }
 }
 
+void PgDatabase::beginSnapshot()
+{
+    beginLevel(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+}
+
 void PgDatabase::beginWrite()
 {
     // No lock here: a save waits only on the saves of its own series of numbers, and only from the

@@ -34,6 +34,7 @@ class PgDatabase final : public Database
     QString seriesLockSql() const override;
     QString nextValueSql(const QString& sequence) const override;
     void moveSequencePast(const QString& sequence, qint64 value) override;
+    void beginSnapshot() override;
     QStringList tableNames() override;
     QStringList columnNames(const QString& table) override;
     bool hasTable(const QString& table) override;

@@ -281,9 +281,10 @@ ReportGrid FirstTickets(Database& db, const std::optional<QDate>& day, int rows)
 }
 
 bool WriteWorkbook(Database& db, const QString& path, const std::optional<QDate>& day,
-                   const DailyTotals& totals, const QString& dateText, const modExcel::RowProgress& progress)
+                   const QString& dateText, const modExcel::RowProgress& progress)
 {
-    WorkbookRows rows(db, day, totals);
+    const ReadSnapshot snapshot(db);
+    WorkbookRows rows(db, day, Totals(db, day));
     modExcel::WorkbookReport report;
     report.title = Title();
     report.line = QStringLiteral("發售日期：") + dateText;

@@ -82,11 +82,11 @@ modExcel::WorkbookReport Workbook(const ReportGrid& list, const DailyTotals& tot
 ReportGrid FirstTickets(Database& db, const std::optional<QDate>& day, int rows = 1);
 
 // Writes the day's workbook (every sale without a day) as Workbook lays it out, reading the list a page
-// at a time, so ten years of sales take the memory of a page. `progress` hears of the tickets written;
-// false when it cancelled, and nothing is written then. Throws QrlError.
+// at a time, so ten years of sales take the memory of a page. The list and its total are read in one
+// state of the database, so a sale stored meanwhile is in both or in neither. `progress` hears of the
+// tickets written; false when it cancelled, and nothing is written then. Throws QrlError.
 bool WriteWorkbook(Database& db, const QString& path, const std::optional<QDate>& day,
-                   const DailyTotals& totals, const QString& dateText,
-                   const modExcel::RowProgress& progress = {});
+                   const QString& dateText, const modExcel::RowProgress& progress = {});
 
 // Where a day's workbook is written: reports/每日營收統計-yyyyMMdd.xlsx in the program folder.
 QString ExportPath(const QString& programFolder, const std::optional<QDate>& day);

@@ -215,9 +215,12 @@ void frmReportDaily::sscExcelClick()
         const auto progress = mCtx.ui().progress(title, QStringLiteral("正在寫入活頁簿，請稍候…"));
         const qint64 expected = mTotals.totalTicketCount();
         trap.run([&] {
-            written = dailyreport::WriteWorkbook(
-                mCtx.db(), path, mListedDay, mTotals, mListedDateText,
-                [&](qint64 rows) { return progress->update(rows, std::max(expected, rows)); });
+            // The rows and the total come from one reading: a ticket sold since the window counted
+            // its totals is in both.
+            written =
+                dailyreport::WriteWorkbook(mCtx.db(), path, mListedDay, mListedDateText, [&](qint64 rows) {
+                    return progress->update(rows, std::max(expected, rows));
+                });
         });
     }
     if (!written) {

@@ -22,7 +22,7 @@ class frmReportDaily : public QWidget
 {
     Q_OBJECT
 
-public:
+  public:
     explicit frmReportDaily(AppContext& ctx, QWidget* parent = nullptr);
 
     QLineEdit* txtDate = nullptr;
@@ -48,15 +48,15 @@ public:
     // Amounts as the report shows them: thousands separated, no decimals.
     static QString AmountText(qint64 amount);
 
-private:
+  private:
     void sscSelectDateClick();
     std::optional<QDate> reportedDay() const;
     void showTotals(const dailyreport::DailyTotals& totals);
 
     AppContext& mCtx;
     ReportGridModel* mModel = nullptr;
-    // What the window shows: the list (through mPages) and totals of the day last queried, and that day's text.
-    // The list shown, read as the grid scrolls.
+    // What the window shows: the list (through mPages) and totals of the day last queried, and that day's
+    // text. The list shown, read as the grid scrolls.
     std::unique_ptr<dailyreport::TicketListPages> mPages;
     dailyreport::DailyTotals mTotals;
     std::optional<QDate> mListedDay;

@@ -150,6 +150,20 @@ TEST_F(frmReportDailyTest, ExportWritesTheDaysWorkbookAndOpensIt)
     EXPECT_EQ(book.value(QStringLiteral("J11")), QStringLiteral("350"));
 }
 
+// A ticket sold after the window counted its totals, exported without a new query: the workbook's
+// total is the sum of the rows it lists.
+TEST_F(frmReportDailyTest, ExportRowsAndTotalAreOneReading)
+{
+    frmReportDaily w(env.ctx());
+    ASSERT_EQ(w.sspTotalAmount->text(), QStringLiteral("350"));
+    sell(env.db(), QStringLiteral("A0000009"), QStringLiteral("2026-12-18 08:40:00"), 400);
+    QTest::mouseClick(w.sscExcel, Qt::LeftButton);
+    const XlsxReader book(QDir(env.folder()).filePath(QStringLiteral("reports/每日營收統計-20261218.xlsx")));
+    EXPECT_EQ(book.value(QStringLiteral("B11")), QStringLiteral("A0000009"));
+    EXPECT_EQ(book.value(QStringLiteral("A12")), QStringLiteral("總計應收金額"));
+    EXPECT_EQ(book.value(QStringLiteral("J12")), QStringLiteral("750"));
+}
+
 // The machine has no program for workbooks.
 class NoSpreadsheet : public ScriptedInteraction
 {

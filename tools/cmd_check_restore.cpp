@@ -37,18 +37,43 @@ int check(const AdminArgs& args)
     if (!hold) {
         return 1;
     }
+    // The header comes first whatever the database holds, and damage is told in the same words
+    // whether the file's first pages, a later page or its end were lost.
+    QString where = cs.engine == Engine::File ? cs.databasePath : cs.server;
+    const auto refused = [&](const QrlError& e) {
+        // A file the key does not open at all may as well be keyed with another password.
+        constexpr int notADatabase = 26;
+        if (e.kind() == QrlError::Kind::Damaged && e.number() != notADatabase) {
+            return admin::fail(QStringLiteral("%1: 資料庫檔案已損壞：%2").arg(name, where));
+        }
+        return admin::fail(QStringLiteral("%1: %2").arg(name, admin::oneLine(e.description())));
+    };
+    std::unique_ptr<Database> db;
     try {
-        const auto db =
-            Database::open(cs, recount ? Database::OpenMode::Existing : Database::OpenMode::ReadOnly);
-        admin::out(QStringLiteral("check %1").arg(db->path()));
+        db = Database::open(cs, recount ? Database::OpenMode::Existing : Database::OpenMode::ReadOnly);
+    } catch (const QrlError& e) {
+        admin::out(QStringLiteral("check %1").arg(where));
+        return refused(e);
+    }
+    where = db->path();
+    admin::out(QStringLiteral("check %1").arg(where));
+    try {
         const QStringList problems = db->integrityProblems(false);
         admin::out(problems.isEmpty() ? QStringLiteral("  integrity: ok")
                                       : QStringLiteral("  integrity: DAMAGED\n    ") +
                                             problems.join(QStringLiteral("\n    ")));
+        if (!problems.isEmpty()) {
+            return admin::fail(QStringLiteral("%1: 資料庫檔案已損壞：%2").arg(name, where));
+        }
+        const QStringList required = schema::RequiredTables();
         QStringList missing;
-        for (const QString& table : schema::RequiredTables()) {
+        for (const QString& table : schema::OfficeTables()) {
             if (!db->hasTable(table)) {
-                missing << table;
+                if (required.contains(table)) {
+                    missing << table;
+                } else {
+                    admin::out(QStringLiteral("  %1: not there yet (qrl-admin upgrade adds it)").arg(table));
+                }
                 continue;
             }
             const qlonglong rows =
@@ -77,7 +102,7 @@ int check(const AdminArgs& args)
         }
         return problems.isEmpty() && missing.isEmpty() && daysAgree ? 0 : 1;
     } catch (const QrlError& e) {
-        return admin::fail(QStringLiteral("%1: %2").arg(name, e.description()));
+        return refused(e);
     }
 }
 

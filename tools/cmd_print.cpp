@@ -51,9 +51,25 @@ int print(const AdminArgs& args)
             return admin::fail(
                 QStringLiteral("print: no sold ticket %1").arg(unknown.join(QStringLiteral(", "))));
         }
+        if (!format.isEmpty() &&
+            !ctx.dbMain
+                 ->scalar(QStringLiteral(R"(SELECT 1 FROM "HeadLabelFormat" WHERE "LabelID" = ?)"), {format})
+                 .isValid()) {
+            return admin::fail(QStringLiteral("print: no ticket format %1").arg(format));
+        }
         // A file left from an earlier run must not pass for this one's.
         if (QFile::exists(target) && !QFile::remove(target)) {
             return admin::fail(QStringLiteral("print: cannot replace %1").arg(target));
+        }
+        {
+            // Said before anything is printed or logged, in the tool's words.
+            QFile probe(target);
+            if (!probe.open(QIODevice::WriteOnly)) {
+                return admin::fail(
+                    QStringLiteral("print: cannot write %1: %2").arg(target, probe.errorString()));
+            }
+            probe.close();
+            probe.remove();
         }
         // A stored ticket printed again is a reprint: logged with the run, so a run that fails logs nothing.
         Transaction logged(*ctx.dbMain);
@@ -70,7 +86,11 @@ int print(const AdminArgs& args)
         const bool printed = modLabel::PrintLable(ctx, 0, format, QStringLiteral("車票編號"), tickets);
         modLabel::SetPdfOutput(QString());
         if (!printed || !QFile::exists(target)) {
-            return admin::fail(QStringLiteral("print: the tickets were not printed"));
+            // The engine has told why in its own line.
+            const auto* console = dynamic_cast<const admin::ConsoleInteraction*>(&ctx.ui());
+            return console && console->told()
+                       ? 1
+                       : admin::fail(QStringLiteral("print: the tickets were not printed"));
         }
         logged.commit();
     } catch (const QrlError& e) {

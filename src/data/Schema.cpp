@@ -217,6 +217,13 @@ QStringList RequiredTables()
         QStringLiteral("HeadLabelFormat"), QStringLiteral("DetailLabelFormat")};
 }
 
+QStringList OfficeTables()
+{
+    QStringList tables = RequiredTables();
+    tables.insert(tables.indexOf(QStringLiteral("B_車種代碼表")), QStringLiteral("B_列車時刻表"));
+    return tables << QStringLiteral("O_補印紀錄") << QStringLiteral("O_日結紀錄") << SalesDaysTable();
+}
+
 void CheckTables(Database& db)
 {
     // The number the file engine gives a file that is not a database.

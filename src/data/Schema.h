@@ -82,6 +82,9 @@ void CheckLevel(Database& db, const QString& folder);
 
 // The tables every installation's database holds.
 QStringList RequiredTables();
+// Every table the program keeps: the required ones, the timetable, and the records a database made
+// by an earlier version gets from upgrade (the reprint log, the day closes, the kept day totals).
+QStringList OfficeTables();
 
 // Refuses a database that is not a whole installation's: one without the program's tables, or one
 // whose engine check finds damage. Throws QrlError of kind Damaged; creates and changes nothing.

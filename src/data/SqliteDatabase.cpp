@@ -57,6 +57,12 @@ QrlError engineError(int rc, const QString& engineText, sqlite3* db = nullptr)
         (sqlite3_system_errno(db) == ENOSPC || sqlite3_system_errno(db) == EFBIG)) {
         return QrlError(rc, engineerrors::diskFullText(), kSource, kindOf(rc));
     }
+    // A page the key does not decrypt fails with the plain error and no words of its own, which no
+    // statement of ours meets otherwise: the file is damaged.
+    if ((rc & 0xff) == SQLITE_ERROR && engineText == QString::fromUtf8(sqlite3_errstr(SQLITE_ERROR))) {
+        return QrlError(SQLITE_CORRUPT, engineerrors::clerkText(SQLITE_CORRUPT, engineText), kSource,
+                        QrlError::Kind::Damaged);
+    }
     return QrlError(rc, engineerrors::clerkText(rc, engineText), kSource, kindOf(rc));
 }
 
@@ -417,6 +423,12 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const ConnectionString& cs,
     }
     if (rc != SQLITE_OK) {
         const int code = rc;
+        // The schema read is our own fixed statement: a plain error from it is a page the key does
+        // not decrypt, which the cipher reports without calling it damage.
+        if ((code & 0xff) == SQLITE_ERROR) {
+            throw QrlError(SQLITE_CORRUPT, QStringLiteral("資料庫檔案已損壞：%1").arg(cs.databasePath),
+                           kSource, QrlError::Kind::Damaged);
+        }
         const QString msg = code == SQLITE_NOTADB
                                 ? QStringLiteral("資料庫密碼不正確或檔案已損壞")
                                 : engineerrors::clerkText(code, QString::fromUtf8(sqlite3_errmsg(db->mDb)));

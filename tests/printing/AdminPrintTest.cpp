@@ -45,7 +45,11 @@ TEST(AdminPrint, WritesTheSoldTicketsIntoAPdfFile)
         {"no ticket", {}, QStringLiteral("missing TICKETNO"), 2},
         {"a format that does not exist",
          {QStringLiteral("--format"), QStringLiteral("NONE"), QStringLiteral("A0000001")},
-         QStringLiteral("not printed")},
+         QStringLiteral("print: no ticket format NONE")},
+        {"a file that cannot be written",
+         {QStringLiteral("--pdf"), env.folder() + QStringLiteral("/no-such-folder/x.pdf"),
+          QStringLiteral("A0000001")},
+         QStringLiteral("print: cannot write ") + env.folder() + QStringLiteral("/no-such-folder/x.pdf: ")},
     };
     for (const Case& c : refusals) {
         QFile::remove(pdf);
@@ -53,9 +57,21 @@ TEST(AdminPrint, WritesTheSoldTicketsIntoAPdfFile)
         if (!c.args.contains(QStringLiteral("--format"))) {
             args << QStringLiteral("--format") << QStringLiteral("T01");
         }
+        if (c.args.contains(QStringLiteral("--pdf"))) {
+            args.remove(2, 2);
+        }
         const AdminRun r = runAdmin(args + c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.name;
-        EXPECT_TRUE(r.err.contains(c.message)) << c.name << ": " << r.err.toStdString();
+        // One line that says what was refused and why: no error report, no window's empty title.
+        QStringList lines = r.err.split(QLatin1Char('
+'), Qt::SkipEmptyParts);
+        lines.removeIf([](const QString& line) {
+            return line.startsWith(QStringLiteral("QStandardPaths")); });
+        ASSERT_FALSE(lines.isEmpty()) << c.name;
+        EXPECT_TRUE(lines.first().contains(c.message)) << c.name << ": " << r.err.toStdString();
+        if (c.exitCode == 1) {
+            EXPECT_EQ(lines.size(), 1) << c.name << ": " << r.err.toStdString();
+        }
         EXPECT_FALSE(QFile::exists(pdf)) << c.name;
     }
 }

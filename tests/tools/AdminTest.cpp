@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -256,6 +258,12 @@ TEST(AdminCheck, CountsTheRowsOfAWholeDatabaseAndNamesAMissingTable)
     EXPECT_TRUE(r.out.contains(QStringLiteral("check ") + env.shownLocation())) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("integrity: ok"))) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("O_售票紀錄: 1 rows"))) << r.out.toStdString();
+    // Every table the program keeps is counted, the younger records too.
+    for (const char* table : {"B_列車時刻表", "O_補印紀錄", "O_日結紀錄", "O_每日售票統計"}) {
+        EXPECT_TRUE(r.out.contains(QStringLiteral("  %1: ").arg(QString::fromUtf8(table))))
+            << table << "\n"
+            << r.out.toStdString();
+    }
 
     env.db().execute(QStringLiteral(R"(DROP TABLE "M_系統版本")"));
     r = runAdmin({QStringLiteral("check"), env.folder()});
@@ -291,16 +299,53 @@ TEST(AdminCheck, NamesASaleDayWhoseKeptTotalsDifferAndRecountsThem)
     EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT "發售金額" FROM "O_每日售票統計")")).toInt(), 196);
 }
 
+// Whatever was lost, check names the file after its header, in one line of the same words.
 TEST(AdminCheck, TellsADamagedFileFromAWholeOne)
 {
     TestEnv env;
     env.ctx().dbMain.reset();
     AdminRun r = runAdmin({QStringLiteral("check"), env.folder()});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    damage(env.databasePath());
-    r = runAdmin({QStringLiteral("check"), env.folder()});
-    EXPECT_NE(r.exitCode, 0);
-    EXPECT_FALSE(r.out.contains(QStringLiteral("integrity: ok"))) << r.out.toStdString();
+    QFile whole(env.databasePath());
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    whole.close();
+    const auto overwrite = [&](qint64 at) {
+        return [&, at] {
+            QFile f(env.databasePath());
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            f.seek(at);
+            f.write(QByteArray(64, '\x5a'));
+        };
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> harm;
+    };
+    const Case cases[] = {
+        {"a page in the middle", [&] { damage(env.databasePath()); }},
+        {"the schema's page", overwrite(4096 + 100)},
+        {"a page near the start", overwrite(3 * 4096 + 100)},
+        {"the end cut off", [&] { QFile::resize(env.databasePath(), bytes.size() / 2); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QFile f(env.databasePath());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        c.harm();
+        r = runAdmin({QStringLiteral("check"), env.folder()});
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_TRUE(r.out.startsWith(QStringLiteral("check ") + env.databasePath())) << r.out.toStdString();
+        EXPECT_FALSE(r.out.contains(QStringLiteral("integrity: ok"))) << r.out.toStdString();
+        const QStringList lines =
+            r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts).filter(QStringLiteral("check: "));
+        EXPECT_EQ(lines, QStringList(QStringLiteral("check: 資料庫檔案已損壞：") + env.databasePath()))
+            << r.err.toStdString();
+    }
 }
 
 // An office's database from before the day totals were kept, or from while triggers kept them:

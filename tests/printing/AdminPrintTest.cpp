@@ -63,10 +63,8 @@ TEST(AdminPrint, WritesTheSoldTicketsIntoAPdfFile)
         const AdminRun r = runAdmin(args + c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.name;
         // One line that says what was refused and why: no error report, no window's empty title.
-        QStringList lines = r.err.split(QLatin1Char('
-'), Qt::SkipEmptyParts);
-        lines.removeIf([](const QString& line) {
-            return line.startsWith(QStringLiteral("QStandardPaths")); });
+        QStringList lines = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        lines.removeIf([](const QString& line) { return line.startsWith(QStringLiteral("QStandardPaths")); });
         ASSERT_FALSE(lines.isEmpty()) << c.name;
         EXPECT_TRUE(lines.first().contains(c.message)) << c.name << ": " << r.err.toStdString();
         if (c.exitCode == 1) {

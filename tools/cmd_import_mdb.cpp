@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -110,9 +111,28 @@ int importMdb(const AdminArgs& args)
     if (const QString problem = installconfig::NewPasswordProblem(password); !problem.isEmpty()) {
         return admin::fail(QStringLiteral("%1: %2").arg(name, problem));
     }
+    // A refused import writes nothing: a folder it made for the new database goes again.
+    const bool madeHere = !QFileInfo::exists(folder);
     if (!QDir().mkpath(folder)) {
         return admin::fail(QStringLiteral("%1: cannot create folder %2").arg(name, folder));
     }
+    struct FolderMadeHere
+    {
+        QString path;
+        bool keep = false;
+        ~FolderMadeHere()
+        {
+            // Its hold's lock file is all a refused import leaves in it.
+            QDir dir(path);
+            if (!keep && !path.isEmpty() &&
+                dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                    .filter(QRegularExpression(QStringLiteral("^(?!qrl\\.lock$)")))
+                    .isEmpty()) {
+                dir.remove(QStringLiteral("qrl.lock"));
+                QDir().rmdir(path);
+            }
+        }
+    } made{madeHere ? folder : QString()};
     const auto hold = admin::holdFolder(name, folder, admin::Use::Replace);
     if (!hold) {
         return 1;
@@ -140,6 +160,7 @@ int importMdb(const AdminArgs& args)
         if (installconfig::ReadCodeSecret(folder).isEmpty()) {
             installconfig::WriteNewCodeSecret(folder);
         }
+        made.keep = true;
         admin::out(QStringLiteral("imported %1 into %2").arg(oldFile, newFile));
         for (const QString& line : mdbimport::ReportLines(result)) {
             admin::out(QStringLiteral("  ") + line);

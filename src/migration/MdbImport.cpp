@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -94,10 +95,13 @@ std::vector<TargetTable> makeTables()
     t.push_back(
         {QStringLiteral("B_票別代碼表"), {key("票別代碼", K::Int16), col("票別名稱", K::Text)}, false});
     t.push_back({QStringLiteral("B_車程代碼表"), {key("車程別", K::Int16), col("車程名稱", K::Text)}, false});
+    // A sale without its class would stand outside the double-sale guard and every ticket list.
+    TargetColumn saleClass = col("車種", K::Int16);
+    saleClass.required = true;
     t.push_back({kSales,
                  {key("車票編號", K::Text), col("購票日期", K::Moment), col("乘車日期", K::Date),
                   col("車線", K::Int16), withDefault("車次", K::Int32, 0), col("起站代碼", K::Text),
-                  col("迄站代碼", K::Text), col("車種", K::Int16), withDefault("車廂編號", K::Int16, 0),
+                  col("迄站代碼", K::Text), saleClass, withDefault("車廂編號", K::Int16, 0),
                   withDefault("座位編號", K::Int16, 0), col("票別", K::Int16), col("車程別", K::Int16),
                   col("票價", K::Amount), col("交易編號", K::Text), withDefault("退票", K::YesNo, 0),
                   col("退票日期", K::Moment), col("退票金額", K::Amount)},
@@ -579,6 +583,11 @@ void Importer::copyTable(const Mapped& m, TableReport& report, Database* db)
     std::unordered_map<std::string, qint64> keys;
     SeatGuard guard;
     const bool sales = checking && t.name == kSales;
+    // A seat listed twice in one carriage would be offered and sold twice.
+    const bool seatTable = checking && t.name == QStringLiteral("B_列車座位表");
+    const int seatCarriage = seatTable ? indexOf(t, QStringLiteral("車廂編號")) : -1;
+    const int seatNumber = seatTable ? indexOf(t, QStringLiteral("座位編號")) : -1;
+    std::map<std::pair<qint64, qint64>, qint64> seatsSeen;
     if (sales) {
         guard.ticket = indexOf(t, QStringLiteral("車票編號"));
         guard.travel = indexOf(t, QStringLiteral("乘車日期"));
@@ -626,6 +635,19 @@ void Importer::copyTable(const Mapped& m, TableReport& report, Database* db)
             if (!fresh) {
                 mResult.problems << QStringLiteral("%1 repeats the key of row %2")
                                         .arg(rowLabel(t, rowNumber, row))
+                                        .arg(seen->second);
+                continue;
+            }
+        }
+        if (seatTable) {
+            const std::pair<qint64, qint64> place{row.at(seatCarriage).toLongLong(),
+                                                  row.at(seatNumber).toLongLong()};
+            const auto [seen, fresh] = seatsSeen.try_emplace(place, rowNumber);
+            if (!fresh) {
+                mResult.problems << QStringLiteral("%1: seat %2 of carriage %3 is listed already in row %4")
+                                        .arg(rowLabel(t, rowNumber, row))
+                                        .arg(place.second)
+                                        .arg(place.first)
                                         .arg(seen->second);
                 continue;
             }
@@ -1198,6 +1220,13 @@ Result Import(const QString& oldFile, const QString& newFile, const QString& pas
         if (child == 0) {
             // The child ends with the importing process, and never returns into its caller's code.
             ::close(channel[0]);
+            // The Jet reader writes its own complaints about a damaged file to the terminal; the
+            // import tells what they mean in its report.
+            if (const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC); quiet >= 0) {
+                ::dup2(quiet, STDOUT_FILENO);
+                ::dup2(quiet, STDERR_FILENO);
+                ::close(quiet);
+            }
             std::signal(SIGTERM, endChild);
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             ::pthread_sigmask(SIG_SETMASK, &before, nullptr);

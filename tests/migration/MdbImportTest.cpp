@@ -555,6 +555,8 @@ TEST_F(MdbImportTest, AdminCommandReportsAndExitsWithTheOutcome)
             {QStringLiteral("import-mdb"), old, mDir.filePath(QStringLiteral("office"))});
     };
 
+    // The folder is made by the import itself.
+    ASSERT_TRUE(QDir(mDir.filePath(QStringLiteral("office"))).removeRecursively());
     write(doubledOffice(), oldPath(QStringLiteral("doubled.mdb")));
     auto [refused, refusedOut, refusedErr] = run(oldPath(QStringLiteral("doubled.mdb")));
     EXPECT_EQ(refused, 1);
@@ -562,6 +564,22 @@ TEST_F(MdbImportTest, AdminCommandReportsAndExitsWithTheOutcome)
     EXPECT_TRUE(refusedErr.contains(QStringLiteral("double sale: tickets A0000002 and Q0000009")))
         << refusedErr.toStdString();
     EXPECT_TRUE(officeFiles().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(mDir.filePath(QStringLiteral("office"))))
+        << "a refused import leaves no folder of its own behind";
+
+    // A damaged file: the import's own words alone reach the terminal, not the Jet reader's.
+    write(makeOffice(20), oldPath(QStringLiteral("cut.mdb")));
+    QFile::resize(oldPath(QStringLiteral("cut.mdb")),
+                  QFileInfo(oldPath(QStringLiteral("cut.mdb"))).size() / 2);
+    auto [cut, cutOut, cutErr] = run(oldPath(QStringLiteral("cut.mdb")));
+    EXPECT_EQ(cut, 1);
+    for (const QString& line : cutErr.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        EXPECT_TRUE(line.startsWith(QStringLiteral("import-mdb: ")) ||
+                    line.startsWith(QStringLiteral("  ")) ||
+                    line.startsWith(QStringLiteral("QStandardPaths")))
+            << line.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(mDir.filePath(QStringLiteral("office"))));
 
     write(makeOffice(20), oldPath());
     auto [status, out, err] = run(oldPath());
@@ -738,6 +756,16 @@ TEST_F(MdbImportTest, ImplausibleRowsAreListedAndNothingWritten)
         {"seat number zero",
          [](OldOffice& o) { o.table(QStringLiteral("B_列車座位表"))->rows[0][1] = 0; },
          {QStringLiteral("B_列車座位表 row 1: 座位編號 0 is not a positive number")}},
+        {"a sale without its class",
+         sale(3, 7, QJsonValue()),
+         {QStringLiteral("O_售票紀錄 row 4 (車票編號 A0000004): 車種 is empty")}},
+        {"a seat twice in one carriage",
+         [](OldOffice& o) {
+             OldTable* seats = o.table(QStringLiteral("B_列車座位表"));
+             seats->rows[1][0] = seats->rows[0][0];
+             seats->rows[1][1] = seats->rows[0][1];
+         },
+         {QStringLiteral("B_列車座位表 row 2: seat 1 of carriage 1 is listed already in row 1")}},
         {"station code of another form",
          [](OldOffice& o) { o.table(QStringLiteral("B_車站代碼表"))->rows[18][0] = QStringLiteral("b002"); },
          {QStringLiteral("B_車站代碼表 row 19 (車站代碼 b002): 車站代碼 b002 is not a station code (a "

@@ -15,15 +15,17 @@ namespace {
 
 const QString kTitle = QStringLiteral("退票作業");
 
-void warn(AppContext& ctx, const QString& text)
+void warn(AppContext& ctx, const QString& text, QWidget* window)
 {
-    ctx.ui().message(text, kTitle, MsgIcon::Warning);
+    ctx.ui().message(text, kTitle, MsgIcon::Warning, MsgButtons::Ok, std::nullopt, window);
 }
 
-void refuseUnknown(AppContext& ctx, const QString& ticketId)
+void refuseUnknown(AppContext& ctx, const QString& ticketId, QWidget* window)
 {
-    warn(ctx, QStringLiteral("退票錯誤\r\n\r\n您欲退票的車票代碼[ ") + ticketId +
-                  QStringLiteral(" ]，無此車票代碼或者已被退票"));
+    warn(ctx,
+         QStringLiteral("退票錯誤\r\n\r\n您欲退票的車票代碼[ ") + ticketId +
+             QStringLiteral(" ]，無此車票代碼或者已被退票"),
+         window);
 }
 
 // The fare of the unrefunded sale of that number; nothing when there is none.
@@ -109,30 +111,31 @@ QString QuestionText(const QString& ticketId, qint32 fare, qint32 fee)
                .arg(fare - fee);
 }
 
-RefundOutcome CancelTicket(AppContext& ctx, const QString& ticketIdText, const QString& feeText)
+RefundOutcome CancelTicket(AppContext& ctx, const QString& ticketIdText, const QString& feeText,
+                           QWidget* window)
 {
     const QString ticketId = ticketIdText.trimmed();
     if (ticketId.isEmpty()) {
-        warn(ctx, QStringLiteral("退票錯誤！\r\n\r\n尚未輸入車票編號"));
+        warn(ctx, QStringLiteral("退票錯誤！\r\n\r\n尚未輸入車票編號"), window);
         return RefundOutcome::NoTicketNumber;
     }
     const std::optional<qint32> fare = liveFare(ctx, ticketId);
     if (!fare) {
-        refuseUnknown(ctx, ticketId);
+        refuseUnknown(ctx, ticketId, window);
         return RefundOutcome::NoSuchTicket;
     }
     const std::optional<qint32> fee = RefundFee(feeText);
     if (!fee) {
-        warn(ctx, QStringLiteral("退票錯誤！\r\n\r\n尚未輸入退票金額，或者您輸入的退票金額不正確"));
+        warn(ctx, QStringLiteral("退票錯誤！\r\n\r\n尚未輸入退票金額，或者您輸入的退票金額不正確"), window);
         return RefundOutcome::BadFee;
     }
     // The office keeps the fee out of the fare it hands back: it never pays out more than was paid.
     if (*fee > *fare) {
-        warn(ctx, FeeAboveFareText(*fee, *fare));
+        warn(ctx, FeeAboveFareText(*fee, *fare), window);
         return RefundOutcome::BadFee;
     }
     const MsgResult answer = ctx.ui().message(QuestionText(ticketId, *fare, *fee), kTitle, MsgIcon::Question,
-                                              MsgButtons::YesNo, MsgResult::No);
+                                              MsgButtons::YesNo, MsgResult::No, window);
     if (answer != MsgResult::Yes) {
         return RefundOutcome::Declined;
     }
@@ -147,11 +150,11 @@ RefundOutcome CancelTicket(AppContext& ctx, const QString& ticketIdText, const Q
         if (liveFare(ctx, ticketId)) {
             return RefundOutcome::Failed;
         }
-        refuseUnknown(ctx, ticketId);
+        refuseUnknown(ctx, ticketId, window);
         return RefundOutcome::NoSuchTicket;
     }
     ctx.ui().message(QStringLiteral("〔車票代碼：") + ticketId + QStringLiteral("〕已退票成功"), kTitle,
-                     MsgIcon::Information);
+                     MsgIcon::Information, MsgButtons::Ok, std::nullopt, window);
     return RefundOutcome::Refunded;
 }
 

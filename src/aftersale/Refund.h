@@ -5,6 +5,7 @@
 #include <optional>
 
 class AppContext;
+class QWidget;
 
 // Marking a sold ticket refunded, keeping the refund fee.
 namespace aftersale {
@@ -35,6 +36,8 @@ QString QuestionText(const QString& ticketId, qint32 fare, qint32 fee);
 
 // Asks, refuses or refunds, with every message of the refund titled "退票作業". The update only takes
 // a row that is still unrefunded, so a ticket refunded elsewhere in between keeps its first refund.
-RefundOutcome CancelTicket(AppContext& ctx, const QString& ticketId, const QString& feeText);
+// The boxes are shown over `window`.
+RefundOutcome CancelTicket(AppContext& ctx, const QString& ticketId, const QString& feeText,
+                           QWidget* window = nullptr);
 
 } // namespace aftersale

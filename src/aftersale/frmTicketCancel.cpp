@@ -83,7 +83,7 @@ void frmTicketCancel::subQuery()
 
 void frmTicketCancel::sscCancelTicketClick()
 {
-    switch (aftersale::CancelTicket(mCtx, txtTicketID->text(), txtTicketPrice->text())) {
+    switch (aftersale::CancelTicket(mCtx, txtTicketID->text(), txtTicketPrice->text(), this)) {
     case RefundOutcome::NoTicketNumber:
         modUI::funTextBoxSetFocus(mCtx, txtTicketID, true);
         break;

@@ -10,12 +10,17 @@
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontDialog>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QTreeView>
 #include <QUrl>
 
 #include <limits>
@@ -89,13 +94,35 @@ constexpr QFileDialog::Option kOwnDialog = QFileDialog::DontUseNativeDialog;
 
 } // namespace
 
+namespace {
+
+// The window a box without its own is shown over: the active one, or, between two boxes when none is
+// active, the program's main window, so the box never opens in the middle of a wider screen.
+QWidget* ownerOf(QWidget* parent)
+{
+    if (parent) {
+        return parent;
+    }
+    if (QWidget* active = QApplication::activeWindow()) {
+        return active;
+    }
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMainWindow*>(w) && w->isVisible()) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
 MsgResult GuiInteraction::message(const MessageRequest& r)
 {
     // What the user was refused or warned of stays in the log for whoever supports the office.
     if (r.icon == MsgIcon::Warning || r.icon == MsgIcon::Critical) {
         qCWarning(lcError).noquote() << "told:" << r.title + QStringLiteral(": ") + qrllog::OneLine(r.text);
     }
-    QMessageBox box(r.parent ? r.parent : QApplication::activeWindow());
+    QMessageBox box(ownerOf(r.parent));
     box.setWindowTitle(r.title);
     box.setText(wrappableText(QString(r.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
     switch (r.icon) {
@@ -151,21 +178,76 @@ int GuiInteraction::execDialog(QDialog& dialog, const QString&)
     return dialog.exec();
 }
 
+namespace {
+
+// The kind and date columns of Qt's own file dialog in the program's Chinese and its day form: the
+// file model names a folder and writes its moments in the desktop's language.
+class FileColumns final : public QIdentityProxyModel
+{
+  public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    static constexpr int KindColumn = 2;
+    static constexpr int DateColumn = 3;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role == Qt::DisplayRole && files && index.isValid()) {
+            const QModelIndex source = mapToSource(index);
+            if (index.column() == KindColumn && files->isDir(source)) {
+                return QStringLiteral("資料夾");
+            }
+            if (index.column() == DateColumn) {
+                return files->lastModified(source).toString(QStringLiteral("yyyy/MM/dd HH:mm"));
+            }
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+// Qt's own file dialog with the columns above, each as wide as its longest text.
+QString runFileDialog(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                      QFileDialog::AcceptMode accept, QFileDialog::FileMode mode,
+                      QFileDialog::Options options = {})
+{
+    QFileDialog dialog(parent, caption, dir, filter);
+    dialog.setOptions(options | kOwnDialog);
+    dialog.setAcceptMode(accept);
+    dialog.setFileMode(mode);
+    dialog.setProxyModel(new FileColumns(&dialog));
+    if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = list->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column <= FileColumns::DateColumn; ++column) {
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        }
+    }
+    if (dialog.exec() != QDialog::Accepted) {
+        return {};
+    }
+    return dialog.selectedFiles().value(0);
+}
+
+} // namespace
+
 QString GuiInteraction::openFileName(QWidget* parent, const QString& caption, const QString& dir,
                                      const QString& filter)
 {
-    return QFileDialog::getOpenFileName(parent, caption, dir, filter, nullptr, kOwnDialog);
+    return runFileDialog(parent, caption, dir, filter, QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
 }
 
 QString GuiInteraction::saveFileName(QWidget* parent, const QString& caption, const QString& dir,
                                      const QString& filter)
 {
-    return QFileDialog::getSaveFileName(parent, caption, dir, filter, nullptr, kOwnDialog);
+    return runFileDialog(parent, caption, dir, filter, QFileDialog::AcceptSave, QFileDialog::AnyFile);
 }
 
 QString GuiInteraction::existingDirectory(QWidget* parent, const QString& caption, const QString& dir)
 {
-    return QFileDialog::getExistingDirectory(parent, caption, dir, QFileDialog::ShowDirsOnly | kOwnDialog);
+    return runFileDialog(parent, caption, dir, QString(), QFileDialog::AcceptOpen, QFileDialog::Directory,
+                         QFileDialog::ShowDirsOnly);
 }
 
 std::optional<QFont> GuiInteraction::pickFont(QWidget* parent, const QFont& initial, int minPointSize,

@@ -100,6 +100,10 @@ TEST_F(frmTicketCancelTest, RefundThroughTheWindow)
     QTest::mouseClick(window->sscCancelTicket, Qt::LeftButton);
 
     EXPECT_EQ(env.ui().pending(), 0u);
+    for (const auto& prompt : env.ui().prompts()) {
+        EXPECT_EQ(prompt.parent, window.get())
+            << "shown over the refund window: " << prompt.text.toStdString();
+    }
     EXPECT_EQ(window->txtTicketID->text(), QString());
     EXPECT_EQ(window->txtTicketPrice->text(), QStringLiteral("20")) << "the fee stays for the next ticket";
     QTableView* grid = window->flxMain;

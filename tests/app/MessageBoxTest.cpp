@@ -6,12 +6,19 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +120,70 @@ TEST(DatePicker, MonthAndWeekdaysInChinese)
     const QString monday = view->model()->data(view->model()->index(0, 0)).toString();
     EXPECT_TRUE(monday.contains(QStringLiteral("一")) || monday.contains(QStringLiteral("日")))
         << monday.toStdString();
+}
+
+// Qt's own file dialog as the program shows it: a folder's kind and the moments in Chinese and the
+// program's day form, each column as wide as its text.
+TEST(FileDialog, KindAndDateColumnsInChineseAndWhole)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("格式備份")));
+    QFile file(QDir(dir.path()).filePath(QStringLiteral("T01.xml")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<x/>");
+    file.close();
+
+    GuiInteraction ui;
+    bool looked = false;
+    QObject scope;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, &scope, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            return;
+        }
+        auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(list, nullptr);
+        const QAbstractItemModel* model = list->model();
+        const QModelIndex root = list->rootIndex();
+        // The folder is read in the background; look once both entries are in.
+        if (model->rowCount(root) < 2) {
+            return;
+        }
+        poll.stop();
+        looked = true;
+        list->doItemsLayout();
+        QApplication::processEvents();
+        static const QRegularExpression moment(
+            QStringLiteral("^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}$"));
+        for (int row = 0; row < model->rowCount(root); ++row) {
+            const QString name = model->index(row, 0, root).data().toString();
+            const QString kind = model->index(row, 2, root).data().toString();
+            const QString date = model->index(row, 3, root).data().toString();
+            if (name == QStringLiteral("格式備份")) {
+                EXPECT_EQ(kind, QStringLiteral("資料夾"));
+            }
+            EXPECT_FALSE(kind.contains(QStringLiteral("Folder"))) << kind.toStdString();
+            EXPECT_TRUE(moment.match(date).hasMatch()) << date.toStdString();
+            for (int column : {2, 3}) {
+                const QString text = model->index(row, column, root).data().toString();
+                EXPECT_GE(list->header()->sectionSize(column), list->fontMetrics().horizontalAdvance(text))
+                    << "cut: " << text.toStdString();
+            }
+        }
+        dialog->reject();
+    });
+    poll.start();
+    QTimer::singleShot(10000, &scope, [] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            w->close();
+        }
+    });
+    EXPECT_EQ(
+        ui.openFileName(nullptr, QStringLiteral("匯入車票格式"), dir.path(), QStringLiteral("XML (*.xml)")),
+        QString());
+    EXPECT_TRUE(looked) << "the dialog was not seen with its folder read";
 }
 
 } // namespace

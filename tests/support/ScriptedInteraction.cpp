@@ -123,7 +123,7 @@ std::optional<ScriptedInteraction::Answer> ScriptedInteraction::take(const QStri
 
 MsgResult ScriptedInteraction::message(const MessageRequest& r)
 {
-    mPrompts.push_back(Prompt{QStringLiteral("message"), r.text, r.title, r.icon, r.buttons, r.defaultButton});
+    mPrompts.push_back(Prompt{QStringLiteral("message"), r.text, r.title, r.icon, r.buttons, r.defaultButton, r.parent});
     const auto a = take(QStringLiteral("message"), r.title + QStringLiteral(": ") + r.text);
     if (!a) {
         // The safe answer: no, cancel, or the only button.

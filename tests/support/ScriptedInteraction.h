@@ -22,6 +22,8 @@ public:
         MsgIcon icon = MsgIcon::None;
         MsgButtons buttons = MsgButtons::Ok;
         std::optional<MsgResult> defaultButton;
+        // The window a message box is shown over; none: the active window.
+        QWidget* parent = nullptr;
     };
 
     ~ScriptedInteraction() override;

@@ -113,13 +113,14 @@ void BM_ReprintPickerEnd(benchmark::State& state)
 }
 BENCHMARK(BM_ReprintPickerEnd)->Apply(sizes);
 
-// The reprint and refund grids open on every sale (no filter filled).
+// The reprint and refund grids open on every sale (no filter filled), at the latest sales as the
+// windows open them.
 void BM_TicketGridOpens(benchmark::State& state, aftersale::Listing listing)
 {
     Database& db = context(state.range(0)).db();
     for (auto _ : state) {
         TicketGridModel model;
-        model.reset(db, {}, listing);
+        model.reset(db, {}, listing, TicketGridModel::Start::AtEnd);
         benchmark::DoNotOptimize(model.rowCount());
     }
     state.counters["RSS_MB"] = residentMegabytes();

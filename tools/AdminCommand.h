@@ -102,6 +102,11 @@ void out(const QString& text);
 // qrl.conf (when a folder is given).
 QString password(const AdminArgs& args, const QString& folder);
 
+// A stored text as the terminal shows it: control characters (an escape sequence, a bell, a
+// carriage return, a line feed) written as their escapes instead of acting on the terminal, and a
+// backslash doubled so the two cannot be confused.
+QString visible(const QString& text);
+
 // Joins the lines of a window's message into one line of the tool's output.
 QString oneLine(const QString& text);
 

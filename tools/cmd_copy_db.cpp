@@ -29,7 +29,12 @@ int copyDb(const AdminArgs& args)
         // The copied sales keep their printed codes: the target checks them with the office's secret.
         installconfig::CopyCodeSecrets(fromFolder, toFolder);
         for (const copydb::TableCount& c : counts) {
-            admin::out(QStringLiteral("%1: %2 rows").arg(c.table).arg(c.rows));
+            admin::out(QStringLiteral("%1: %2 rows in %3, %4 rows in %5")
+                           .arg(c.table)
+                           .arg(c.sourceRows)
+                           .arg(from->path())
+                           .arg(c.rows)
+                           .arg(to->path()));
         }
         admin::out(QStringLiteral("copied %1 tables from %2 to %3")
                        .arg(counts.size())

@@ -38,7 +38,9 @@ int reprints(const AdminArgs& args)
                          QStringLiteral("補印原因")};
         for (const reprintlog::Entry& e : entries) {
             grid.rows.append({e.moment, e.ticket, e.workstation, e.reason});
-            admin::out(QStringList{e.moment, e.ticket, e.workstation, e.reason}.join(QLatin1Char('\t')));
+            admin::out(QStringList{admin::visible(e.moment), admin::visible(e.ticket),
+                                   admin::visible(e.workstation), admin::visible(e.reason)}
+                           .join(QLatin1Char('\t')));
         }
         const QString dayText = day.toString(QStringLiteral("yyyy/MM/dd"));
         admin::out(QStringLiteral("%1: %2 reprint(s)").arg(dayText).arg(entries.size()));

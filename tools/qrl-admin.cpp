@@ -261,6 +261,38 @@ QString password(const AdminArgs& args, const QString& folder)
     return folder.isEmpty() ? QString() : installconfig::ReadPassword(folder);
 }
 
+QString visible(const QString& text)
+{
+    QString shown;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case u'\\':
+            shown += QStringLiteral("\\\\");
+            break;
+        case u'\a':
+            shown += QStringLiteral("\\a");
+            break;
+        case u'\t':
+            shown += QStringLiteral("\\t");
+            break;
+        case u'\n':
+            shown += QStringLiteral("\\n");
+            break;
+        case u'\r':
+            shown += QStringLiteral("\\r");
+            break;
+        default:
+            if (u < 0x20 || (u >= 0x7f && u <= 0x9f)) {
+                shown += QStringLiteral("\\x%1").arg(uint(u), 2, 16, QLatin1Char('0'));
+            } else {
+                shown += c;
+            }
+        }
+    }
+    return shown;
+}
+
 QString oneLine(const QString& text)
 {
     QStringList lines;

@@ -77,12 +77,13 @@ QList<TableCount> Copy(Database& from, Database& to)
             ++read;
         }
         const qint64 written = rowCount(to, table);
-        if (written != read || written != rowCount(from, table)) {
+        const qint64 there = rowCount(from, table);
+        if (written != read || written != there) {
             throw QrlError(
                 58, QStringLiteral("%1：讀出 %2 筆，寫入 %3 筆，不一致").arg(table).arg(read).arg(written),
                 kSource);
         }
-        counts.append({table, written});
+        counts.append({table, written, there});
     }
     // The copied sales are counted anew, and the numbers the target hands out follow the copied ones.
     if (to.hasTable(schema::SalesDaysTable())) {
@@ -96,7 +97,9 @@ QList<TableCount> Copy(Database& from, Database& to)
                                .arg(wrong.first()),
                            kSource);
         }
-        counts.append({schema::SalesDaysTable(), rowCount(to, schema::SalesDaysTable())});
+        counts.append(
+            {schema::SalesDaysTable(), rowCount(to, schema::SalesDaysTable()),
+             from.hasTable(schema::SalesDaysTable()) ? rowCount(from, schema::SalesDaysTable()) : 0});
     }
     schema::KeepTransactionNumbersAhead(to);
     schema::CreateCrossViews(to);

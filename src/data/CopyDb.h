@@ -8,10 +8,13 @@ class Database;
 // Moves an office: every table of one installation into another, whichever engine each has.
 namespace copydb {
 
+// A table's rows as counted on each side before the commit (the sale days' totals are counted anew on
+// the target, so its source count is the source's own).
 struct TableCount
 {
     QString table;
     qint64 rows = 0;
+    qint64 sourceRows = 0;
 };
 
 // Copies the rows of every table the two databases share (the views are made anew from the stations),

@@ -214,10 +214,17 @@ TEST(ReprintLogAdmin, PrintLogsAndReprintsListsTheDay)
     EXPECT_TRUE(listed.out.contains(QStringLiteral(": 1 reprint(s)")));
     EXPECT_TRUE(QFile::exists(xlsx));
 
+    // A reason holding a terminal's escape sequence, a bell and a carriage return is shown, not obeyed.
+    env.db().execute(
+        QStringLiteral(R"(INSERT INTO "O_補印紀錄" VALUES ('A0000002', '2026-12-01 11:00:00', 'POS-2', ?))"),
+        {QStringLiteral("\x1b[2J清除\a\r覆寫\\")});
     const AdminRun other = runAdmin(
         {QStringLiteral("reprints"), env.folder(), QStringLiteral("--date"), QStringLiteral("2026/12/01")});
     EXPECT_EQ(other.exitCode, 0);
     EXPECT_TRUE(other.out.contains(QStringLiteral("A0000002\tPOS-2\t污損")));
+    EXPECT_TRUE(other.out.contains(QStringLiteral("POS-2\t\\x1b[2J清除\\a\\r覆寫\\\\\n")))
+        << other.out.toStdString();
+    EXPECT_FALSE(other.out.contains(QChar(0x1b)));
 }
 
 } // namespace

@@ -66,6 +66,10 @@ TEST(CodeSecret, CopyDbCarriesTheOfficesSecret)
 
     r = runAdmin({QStringLiteral("copy-db"), env.folder(), target});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // Both sides' counts of every table are listed.
+    EXPECT_TRUE(r.out.contains(QStringLiteral("O_售票紀錄: 1 rows in ") + env.shownLocation() +
+                               QStringLiteral(", 1 rows in ")))
+        << r.out.toStdString();
     EXPECT_EQ(installconfig::ReadCodeSecret(target), secret);
     EXPECT_EQ(installconfig::ReadPassword(target), password);
     r = runAdmin({QStringLiteral("verify"), target, code});

@@ -28,9 +28,17 @@ int print(const AdminArgs& args)
         return admin::fail(QStringLiteral("print: give the file to write with --pdf FILE"));
     }
     const QString target = QFileInfo(pdf).absoluteFilePath();
+    // A format tried on the made-up sample ticket touches no sale and logs nothing.
+    const bool sample = args.isSet(QStringLiteral("sample"));
+    if (sample == !positional.isEmpty()) {
+        return admin::fail(
+            sample ? QStringLiteral("print: --sample prints the sample ticket alone; give no ticket number")
+                   : QStringLiteral("print: give at least one ticket number, or --sample"));
+    }
 
     installFontSubstitutes();
-    auto opened = admin::openFolder(QStringLiteral("print"), folder, password, admin::Use::Write);
+    auto opened = admin::openFolder(QStringLiteral("print"), folder, password,
+                                    sample ? admin::Use::Read : admin::Use::Write);
     if (!opened) {
         return 1;
     }
@@ -71,6 +79,20 @@ int print(const AdminArgs& args)
             probe.close();
             probe.remove();
         }
+        if (sample) {
+            modLabel::SetPdfOutput(target);
+            const bool printed = modLabel::PrintSample(ctx, 0, format);
+            modLabel::SetPdfOutput(QString());
+            const auto* console = dynamic_cast<const admin::ConsoleInteraction*>(&ctx.ui());
+            if (!printed || !QFile::exists(target)) {
+                return console && console->told()
+                           ? 1
+                           : admin::fail(QStringLiteral("print: the sample was not printed"));
+            }
+            admin::out(QStringLiteral("the sample ticket with format %1 written to %2 (nothing logged)")
+                           .arg(format.isEmpty() ? ctx.strLabelID : format, target));
+            return 0;
+        }
         // A stored ticket printed again is a reprint: logged with the run, so a run that fails logs nothing.
         Transaction logged(*ctx.dbMain);
         const bool logging = reprintlog::Available(*ctx.dbMain);
@@ -102,8 +124,9 @@ int print(const AdminArgs& args)
     return 0;
 }
 
-const AdminCommand printCommand("print", {{"FOLDER", AdminArgKind::Folder}, {"TICKETNO..."}},
+const AdminCommand printCommand("print", {{"FOLDER", AdminArgKind::Folder}, {"[TICKETNO...]"}},
                                 {{"format", "ID"},
+                                 {"sample"},
                                  {"pdf", "FILE", AdminArgKind::OutFile, true},
                                  {"reason", "TEXT"},
                                  admin::kPasswordFile},

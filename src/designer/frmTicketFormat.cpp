@@ -12,6 +12,7 @@
 #include "designer/Preview.h"
 #include "designer/Values.h"
 #include "printing/PreviewCanvas.h"
+#include "printing/modLabel.h"
 #include "ui/ChildBorder.h"
 #include "ui/FitText.h"
 #include "ui/TextField.h"
@@ -236,9 +237,12 @@ void frmTicketFormat::buildControls()
     cmdImport->setObjectName(QStringLiteral("cmdImport"));
     cmdExport = new QPushButton(QStringLiteral("匯出標籤格式"), this);
     cmdExport->setObjectName(QStringLiteral("cmdExport"));
+    cmdSample = new QPushButton(QStringLiteral("列印樣張"), this);
+    cmdSample->setObjectName(QStringLiteral("cmdSample"));
     auto* exchange = new QVBoxLayout;
     exchange->addWidget(cmdImport);
     exchange->addWidget(cmdExport);
+    exchange->addWidget(cmdSample);
     exchange->addStretch();
 
     DataList1 = new QListView(this);
@@ -305,6 +309,7 @@ void frmTicketFormat::buildControls()
     connect(cmdSave, &QPushButton::clicked, this, &frmTicketFormat::cmdSaveClick);
     connect(cmdQuit, &QPushButton::clicked, this, &QWidget::close);
     connect(cmdExport, &QPushButton::clicked, this, &frmTicketFormat::cmdExportClick);
+    connect(cmdSample, &QPushButton::clicked, this, &frmTicketFormat::cmdSampleClick);
     connect(cmdImport, &QPushButton::clicked, this, &frmTicketFormat::cmdImportClick);
     connect(flxData, &QTableWidget::cellDoubleClicked, this, &frmTicketFormat::cellDoubleClicked);
 
@@ -413,9 +418,10 @@ void frmTicketFormat::listPicked(int row)
 
 void frmTicketFormat::subSetEditMode(bool editing)
 {
-    for (QWidget* w : {static_cast<QWidget*>(cmdExport), static_cast<QWidget*>(cmdAddNew),
-                       static_cast<QWidget*>(cmdEdit), static_cast<QWidget*>(cmdQuit),
-                       static_cast<QWidget*>(cmdDelete), static_cast<QWidget*>(DataList1)}) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(cmdExport), static_cast<QWidget*>(cmdSample),
+          static_cast<QWidget*>(cmdAddNew), static_cast<QWidget*>(cmdEdit), static_cast<QWidget*>(cmdQuit),
+          static_cast<QWidget*>(cmdDelete), static_cast<QWidget*>(DataList1)}) {
         w->setEnabled(!editing);
     }
     for (QPushButton* b : {cmdCancel, cmdSave, cmdImport}) {
@@ -1025,6 +1031,15 @@ void frmTicketFormat::cmdExportClick()
         mCtx.ui().message(QStringLiteral("匯出失敗"), title, MsgIcon::Warning, MsgButtons::Ok, std::nullopt,
                           this);
     }
+}
+
+void frmTicketFormat::cmdSampleClick()
+{
+    if (mLabelID.isEmpty()) {
+        return;
+    }
+    // The stored format is printed: a sample is tried in browse mode, after the save.
+    modLabel::PrintSample(mCtx, 0, mLabelID);
 }
 
 void frmTicketFormat::cmdImportClick()

@@ -51,6 +51,8 @@ class frmTicketFormat : public QWidget
     QPushButton* cmdQuit = nullptr;
     QPushButton* cmdImport = nullptr;
     QPushButton* cmdExport = nullptr;
+    // Prints the format shown on the sample ticket, to try it on the paper without a sale.
+    QPushButton* cmdSample = nullptr;
 
     void cmdAddNewClick();
     void cmdEditClick();
@@ -58,6 +60,7 @@ class frmTicketFormat : public QWidget
     void cmdDeleteClick();
     void cmdSaveClick();
     void cmdExportClick();
+    void cmdSampleClick();
     void cmdImportClick();
 
   protected:

@@ -190,7 +190,9 @@ void PrintCode(const QString& value, float X, float Y, float size, qint16 alignm
         x = X - size / 2;
     }
     // A preview on an installation without a secret shows the number alone: nothing unsigned is printed.
-    const QString code = s.codeSecret.isEmpty() ? value : ticketcode::CodeFor(connection(), s.codeSecret, value);
+    // The sample's code is its number alone too: it is no ticket, and no check accepts it.
+    const QString code =
+        s.codeSecret.isEmpty() || s.sample ? value : ticketcode::CodeFor(connection(), s.codeSecret, value);
     canvas().fillRects(QrModules(code, x, Y, size));
 }
 
@@ -325,8 +327,10 @@ bool Initial(AppContext& ctx, qint32 hWnd, const QString& LabelID)
                 if (!q.next()) {
                     // A format deleted, or a code that names none: said, never an empty box.
                     bolError = true;
-                    strMsg = QStringLiteral("找不到車票列印格式「") + id +
-                             QStringLiteral("」\r\n\r\n請至【車票列印格式】確認格式，或至【系統設定】指定預設的車票列印格式");
+                    strMsg =
+                        QStringLiteral("找不到車票列印格式「") + id +
+                        QStringLiteral(
+                            "」\r\n\r\n請至【車票列印格式】確認格式，或至【系統設定】指定預設的車票列印格式");
                 } else {
                     s.strSourceTableName = modDB::FieldToString(q.value(0));
                     s.strPrinterName = modDB::FieldToString(q.value(1));
@@ -522,11 +526,22 @@ QString GetItemText(AppContext& ctx, const QString& LabelID, const QString& Colu
     // A stored date stays a date, so that date patterns and named date formats read it as one and an
     // item without a pattern prints it in the office's form; every other value is looked up as text.
     QVariant value;
-    Query q(connection(), lookupFor(ColumnName), {PrimaryKey});
-    if (q.next()) {
-        value = StoredDate::asDate(q.value(0));
+    if (const auto& sample = State().sample) {
+        for (auto it = sample->cbegin(); it != sample->cend(); ++it) {
+            if (it.key().compare(ColumnName, Qt::CaseInsensitive) == 0) {
+                value = it.value();
+            }
+        }
         if (value.typeId() != QMetaType::QDate && value.typeId() != QMetaType::QDateTime) {
             value = modDB::FieldToString(value);
+        }
+    } else {
+        Query q(connection(), lookupFor(ColumnName), {PrimaryKey});
+        if (q.next()) {
+            value = StoredDate::asDate(q.value(0));
+            if (value.typeId() != QMetaType::QDate && value.typeId() != QMetaType::QDateTime) {
+                value = modDB::FieldToString(value);
+            }
         }
     }
     if (isSeatColumn(ColumnName) && modDB::FieldToString(value) == QLatin1String("0")) {
@@ -569,6 +584,62 @@ void PrintLabelItem(AppContext& ctx, const QString& LabelID, const QString& Prim
         }
         PrintText(Text, modPrint::GetCurrentX(SetX), modPrint::GetCurrentY(SetY), font, Alignment);
     }
+    if (s.sample) {
+        // Over the cell's middle, in the default face, so that no item of the format hides it.
+        LabelFont mark;
+        mark.Name = Faces::defaultFace();
+        mark.Size = 16;
+        mark.Bold = true;
+        PrintText(SampleMark(), modPrint::GetCurrentX(s.sngLabelWidth / 2),
+                  modPrint::GetCurrentY(s.sngLabelHeight / 2 - 3), mark, 2);
+    }
+}
+
+QVariantMap SampleTicket(const QDate& today)
+{
+    QVariantMap t;
+    t.insert(QStringLiteral("車票編號"), QStringLiteral("樣張"));
+    t.insert(QStringLiteral("交易編號"), QStringLiteral("樣張"));
+    t.insert(QStringLiteral("購票日期"), QDateTime(today, QTime(8, 0)));
+    t.insert(QStringLiteral("乘車日期"), today);
+    t.insert(QStringLiteral("車線"), 1);
+    t.insert(QStringLiteral("車線名稱"), QStringLiteral("主線"));
+    t.insert(QStringLiteral("車次"), 5);
+    t.insert(QStringLiteral("起站代碼"), QStringLiteral("A001"));
+    t.insert(QStringLiteral("起站名稱"), QStringLiteral("起站（樣張）"));
+    t.insert(QStringLiteral("起站英文名稱"), QStringLiteral("SAMPLE FROM"));
+    t.insert(QStringLiteral("迄站代碼"), QStringLiteral("A002"));
+    t.insert(QStringLiteral("迄站名稱"), QStringLiteral("迄站（樣張）"));
+    t.insert(QStringLiteral("迄站英文名稱"), QStringLiteral("SAMPLE TO"));
+    t.insert(QStringLiteral("車種"), 1);
+    t.insert(QStringLiteral("車種名稱"), QStringLiteral("翠嶺號"));
+    t.insert(QStringLiteral("車廂編號"), 1);
+    t.insert(QStringLiteral("座位編號"), 1);
+    t.insert(QStringLiteral("票別"), 1);
+    t.insert(QStringLiteral("票別名稱"), QStringLiteral("全票"));
+    t.insert(QStringLiteral("車程別"), 0);
+    t.insert(QStringLiteral("車程名稱"), QStringLiteral("單程"));
+    t.insert(QStringLiteral("票價"), 0);
+    t.insert(QStringLiteral("退票"), 0);
+    t.insert(QStringLiteral("補印次數"), 0);
+    return t;
+}
+
+QString SampleMark()
+{
+    return QStringLiteral("樣張　非乘車票");
+}
+
+bool PrintSample(AppContext& ctx, qint32 hWnd, const QString& labelId, PreviewCanvas* picTarget)
+{
+    LabelState& s = State();
+    s.sample = SampleTicket(ctx.clock().today());
+    struct Forget
+    {
+        ~Forget() { State().sample.reset(); }
+    } forget;
+    return PrintLable(ctx, hWnd, labelId, QStringLiteral("車票編號"),
+                      {{QStringLiteral("樣張"), QStringLiteral("1")}}, picTarget);
 }
 
 bool PrintLable(AppContext& ctx, qint32 hWnd, const QString& LabelD, const QString& PrimaryColumnName,
@@ -597,7 +668,7 @@ bool PrintLable(AppContext& ctx, qint32 hWnd, const QString& LabelD, const QStri
                                      [](const LabelItemRow& row) { return codeSize(row) > 0; });
     if (hasCode) {
         s.codeSecret = installconfig::ReadCodeSecret(ctx.programFolder);
-        if (s.codeSecret.isEmpty() && !picTarget) {
+        if (s.codeSecret.isEmpty() && !picTarget && !s.sample) {
             ctx.ui().message(ticketcode::MissingSecretText(), QStringLiteral("標籤列印初始化錯誤"),
                              MsgIcon::Warning);
             Finish();

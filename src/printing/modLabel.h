@@ -8,9 +8,11 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <map>
 #include <memory>
+#include <optional>
 
 class AppContext;
 class Database;
@@ -94,6 +96,8 @@ struct LabelState
     QStringList sourceColumns;
     // The installation's secret for ticket codes, read when the format has a code item.
     QByteArray codeSecret;
+    // A run on the sample ticket takes its values from here instead of the data table.
+    std::optional<QVariantMap> sample;
 };
 
 LabelState& State();
@@ -111,6 +115,17 @@ void SetPdfOutput(const QString& path);
 // or the clerk left the run from an error report.
 bool PrintLable(AppContext& ctx, qint32 hWnd, const QString& LabelD, const QString& PrimaryColumnName,
                 const LabelData& arrLabelData, PreviewCanvas* picTarget = nullptr);
+
+// The made-up ticket a format is tried on: a value for every column of the ticket view, its number
+// one that no office hands out ("樣張"), its travel and sale day `today`.
+QVariantMap SampleTicket(const QDate& today);
+// The mark a sample carries in every cell, so it is never taken for a ticket.
+QString SampleMark();
+
+// Prints (picTarget null) or previews one copy of a format on the sample ticket, marked as a sample in
+// its cell. The ticket is stored nowhere: the run reads no sale, logs no reprint, and a code item
+// carries the sample's number alone, which no check accepts. Otherwise as PrintLable.
+bool PrintSample(AppContext& ctx, qint32 hWnd, const QString& labelId, PreviewCanvas* picTarget = nullptr);
 
 // Where the last printer run's tickets went, said as the clerk reads it: the printer queue's name, or
 // the PDF file written (because the machine has no printer, or a file was asked for); empty when

@@ -1,6 +1,8 @@
 #include "TestEnv.h"
 
 #include "designer/frmTicketFormat.h"
+#include "printing/PrinterBackend.h"
+#include "printing/modLabel.h"
 #include "ui/frmModSelect.h"
 
 #include <QDir>
@@ -428,6 +430,24 @@ TEST_F(Designer, TheCodeSizeIsEditedLikeTheOtherLengths)
                 R"(SELECT "QRSize" FROM "DetailLabelFormat" WHERE "LabelID" = 'T01' AND "ItemNo" = 15)"))
             .toDouble(),
         22.0);
+}
+
+// The shown format tried on the sample ticket: printed (here into the file a machine without a
+// printer gets), stored nowhere and logged nowhere; offered while browsing only.
+TEST_F(Designer, TheSampleTicketPrintsTheShownFormatAndLogsNothing)
+{
+    modLabel::SetPrinterBackend(nullptr);
+    env.ui().expectMessage();
+    QTest::mouseClick(window->cmdSample, Qt::LeftButton);
+    ASSERT_EQ(env.ui().messageTexts().size(), 1);
+    EXPECT_TRUE(
+        env.ui().messageTexts().first().startsWith(QStringLiteral("沒有安裝印表機，車票已存成 PDF 檔")))
+        << env.ui().messageTexts().first().toStdString();
+    EXPECT_EQ(QDir(env.folder() + QStringLiteral("/tickets")).entryList({QStringLiteral("*.pdf")}).size(), 1);
+    EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "O_補印紀錄")")).toInt(), 0);
+    EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "O_售票紀錄")")).toInt(), 0);
+    edit();
+    EXPECT_FALSE(window->cmdSample->isEnabled());
 }
 
 TEST_F(Designer, FontDialogStartsFromTheRowAndWritesItBack)

@@ -42,7 +42,10 @@ TEST(AdminPrint, WritesTheSoldTicketsIntoAPdfFile)
         {"a ticket that was never sold",
          {QStringLiteral("A0000001"), QStringLiteral("A9999999")},
          QStringLiteral("no sold ticket A9999999")},
-        {"no ticket", {}, QStringLiteral("missing TICKETNO"), 2},
+        {"no ticket", {}, QStringLiteral("print: give at least one ticket number, or --sample")},
+        {"a ticket and the sample",
+         {QStringLiteral("--sample"), QStringLiteral("A0000001")},
+         QStringLiteral("print: --sample prints the sample ticket alone")},
         {"a format that does not exist",
          {QStringLiteral("--format"), QStringLiteral("NONE"), QStringLiteral("A0000001")},
          QStringLiteral("print: no ticket format NONE")},
@@ -71,6 +74,34 @@ TEST(AdminPrint, WritesTheSoldTicketsIntoAPdfFile)
             EXPECT_EQ(lines.size(), 1) << c.name << ": " << r.err.toStdString();
         }
         EXPECT_FALSE(QFile::exists(pdf)) << c.name;
+    }
+}
+
+// A format tried on the sample ticket: the page shows the sample's mark and values, nothing is read of
+// the sales and nothing is logged.
+TEST(AdminPrint, TheSampleTicketIsMarkedAndLogsNothing)
+{
+    TestEnv env;
+    insertSales(env.db(), numberedSales(1));
+    const QString pdf = env.folder() + QStringLiteral("/sample.pdf");
+    const auto reprints = [&] {
+        return env.db().scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "O_補印紀錄")")).toInt();
+    };
+    const int before = reprints();
+    const AdminRun r =
+        runAdmin({QStringLiteral("print"), env.folder(), QStringLiteral("--format"), QStringLiteral("T01"),
+                  QStringLiteral("--pdf"), pdf, QStringLiteral("--sample")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_TRUE(QFile::exists(pdf));
+    EXPECT_EQ(reprints(), before);
+    if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        ASSERT_TRUE(text.waitForFinished(60000));
+        const QString page = QString::fromUtf8(text.readAllStandardOutput());
+        EXPECT_TRUE(page.contains(QStringLiteral("樣張"))) << page.toStdString();
+        EXPECT_TRUE(page.contains(QStringLiteral("起站（樣張）"))) << page.toStdString();
+        EXPECT_FALSE(page.contains(QStringLiteral("A0000001"))) << page.toStdString();
     }
 }
 

@@ -6,6 +6,14 @@
 #include "data/modDB.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -177,6 +185,56 @@ TEST(ServerFaults, FailuresOfTheServersMachineAreToldInTheProgramsWords)
                 << e.description().toStdString();
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Servers that take the connection but never answer the login (a machine that froze): each named one
+// is given up in two seconds, so a window naming a server and its standby knows within the promise.
+// A port on this machine whose connections the system takes and nobody reads.
+struct SilentPort
+{
+    SilentPort()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof at;
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&at), length) == 0 && ::listen(fd, 8) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length) == 0) {
+            port = ntohs(at.sin_port);
+        }
+    }
+    ~SilentPort() { ::close(fd); }
+    int fd = -1;
+    int port = 0;
+};
+
+TEST(ServerFaults, ServersThatDoNotAnswerTheLoginAreGivenUpWithinThePromise)
+{
+    SilentPort silent[2];
+    for (const SilentPort& s : silent) {
+        ASSERT_NE(s.port, 0);
+    }
+    QElapsedTimer waited;
+    waited.start();
+    try {
+        Database::open(ConnectionString::onServer(
+            QStringLiteral("host=127.0.0.1,127.0.0.1 port=%1,%2 dbname=qrl user=clerk")
+                .arg(silent[0].port)
+                .arg(silent[1].port),
+            QString()));
+        ADD_FAILURE() << "connected";
+    } catch (const QrlError& e) {
+        EXPECT_EQ(e.kind(), QrlError::Kind::ConnectionLost);
+        EXPECT_TRUE(e.description().startsWith(QStringLiteral("無法連線到資料庫伺服器")))
+            << e.description().toStdString();
+    }
+    std::printf("[ wait ] two servers that do not answer the login: %lld ms\n", qlonglong(waited.elapsed()));
+    EXPECT_LE(waited.elapsed(), 5000 + 700);
 }
 
 } // namespace

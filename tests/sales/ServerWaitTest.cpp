@@ -16,6 +16,7 @@
 #include <functional>
 #include <future>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -266,6 +267,57 @@ TEST(ServerWaits, AfterTheServerEndedTheSessionTheNextReadAndSaveJustRun)
     EXPECT_TRUE(checkout::funSaveTransaction(*window.ctx, list));
     EXPECT_TRUE(window.ui->prompts().empty()) << window.ui->lastPrompt().text.toStdString();
     EXPECT_EQ(env.db().scalar(kCount).toInt(), 1);
+}
+
+// The server ends the window's session in the middle of a save, before its commit (the moment of sale
+// is stamped on the rows): nothing of that attempt is kept, and the save runs again on a new connection
+// without a word to the clerk, under numbers of its own.
+class EndingClock : public Clock
+{
+  public:
+    QDateTime now() const override
+    {
+        if (admin && victim > 0) {
+            admin->scalar(QStringLiteral("SELECT pg_terminate_backend(?)"), {std::exchange(victim, 0)});
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return QDateTime(QDate(2026, 12, 18), QTime(9, 0));
+    }
+    Database* admin = nullptr;
+    mutable qlonglong victim = 0;
+};
+
+TEST(ServerWaits, ASaveWhoseSessionEndsBeforeItsCommitRunsAgain)
+{
+    if (!TestEnv::onServer()) {
+        GTEST_SKIP() << "a server's session";
+    }
+    TestEnv env;
+    auto clock = std::make_unique<EndingClock>();
+    EndingClock& ending = *clock;
+    auto owned = std::make_unique<ScriptedInteraction>();
+    ScriptedInteraction& ui = *owned;
+    AppContext ctx(std::move(clock), std::move(owned));
+    ctx.programFolder = env.folder();
+    ctx.sConnectionString = env.ctx().sConnectionString;
+    ctx.dbMain = Database::open(ctx.sConnectionString);
+    ctx.sLocalStationID = QStringLiteral("A001");
+    ctx.strLabelID = QStringLiteral("T01");
+    PurchaseList list;
+    list.AddTicketRecord(ctx, seat(ctx.clock().today().addDays(3), 1, 7));
+    const qlonglong first = ctx.db().scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+    ending.admin = &env.db();
+    ending.victim = first;
+    EXPECT_TRUE(checkout::funSaveTransaction(ctx, list));
+    EXPECT_EQ(ending.victim, 0) << "the session was not ended";
+    EXPECT_TRUE(ui.prompts().empty()) << ui.lastPrompt().text.toStdString();
+    EXPECT_NE(ctx.db().scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong(), first);
+    EXPECT_EQ(env.db().scalar(kCount).toInt(), 1);
+    EXPECT_EQ(env.db()
+                  .scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "O_售票紀錄" WHERE "車票編號" = ?)"),
+                          {list.rows().at(0).ticketID})
+                  .toInt(),
+              1);
 }
 
 } // namespace

@@ -276,3 +276,7 @@ QString columnList(Database& db, const QString& table);
 
 // A unique key refused the row, so callers can tell a double sale from other failures.
 bool isUniqueKeyError(const QrlError& e);
+
+// The server itself ended the session, with the transaction in hand, before answering its commit:
+// nothing of that transaction was kept, even when the commit had been sent.
+bool endedWithItsTransaction(const QrlError& e);

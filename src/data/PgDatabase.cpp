@@ -1108,7 +1108,8 @@ QVariantList PgDatabase::pipeline(const QList<BatchStatement>& statements, bool 
             committed = qstrcmp(PQcmdStatus(res), "COMMIT") == 0;
         }
     }
-    if (failed || kept.size() < queued.size() + (thenCommit ? 1 : 0)) {
+    // A commit the server answered is kept, whatever came after it (the session ended just then).
+    if ((failed || kept.size() < queued.size() + (thenCommit ? 1 : 0)) && !(thenCommit && committed)) {
         try {
             fail(failed);
         } catch (const QrlError& e) {
@@ -1202,6 +1203,15 @@ QString serverParametersAs(const QString& serverParameters, const QString& user)
     PQconninfoFree(options);
     pairs << QStringLiteral("user=") + user;
     return pairs.join(QLatin1Char(' '));
+}
+
+bool endedWithItsTransaction(const QrlError& e)
+{
+    // The server ends a session (an administrator's command, its own shutdown or restart) by telling so
+    // and dropping the transaction in hand; a commit it finished is answered before that.
+    return e.kind() == QrlError::Kind::ConnectionLost && e.source() == kSource &&
+           (e.number() == stateNumber("57P01") || e.number() == stateNumber("57P02") ||
+            e.number() == stateNumber("57P03"));
 }
 
 bool serverParametersHoldPassword(const QString& serverParameters)

@@ -272,7 +272,8 @@ bool funSaveTransaction(AppContext& ctx, PurchaseList& stored)
             // at the insert itself: nothing reached the commit.
             refusedKey = isUniqueKeyError(e);
             committing = committing && !refusedKey;
-            again = attempt == 0 && !committing && e.kind() == QrlError::Kind::ConnectionLost;
+            again = attempt == 0 && e.kind() == QrlError::Kind::ConnectionLost &&
+                    (!committing || endedWithItsTransaction(e));
             unconfirmed = e.kind() == QrlError::Kind::Unconfirmed;
             message = unconfirmed ? UnconfirmedMessage(e, list) : SaveFailureMessage(e);
             if (unconfirmed) {

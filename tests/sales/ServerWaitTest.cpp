@@ -102,10 +102,13 @@ struct HeldLock
     // stays locked by a refund (-1: to the end, 0: not at all).
     int numberingMs;
     int dayRowMs;
+    // Another window is storing the same seat, not yet committed (-1: to the end, 0: not at all).
+    int seatMs = 0;
 };
 
 // A save that meets another window's locks (the numbering, the day's totals row a refund is changing,
-// one after the other) gives up within the promised wait in all, stores nothing and asks to try again.
+// the seat another window is storing, one after the other) gives up within the promised wait in all, stores
+// nothing and asks to try again.
 TEST(ServerWaits, ASaveWaitsAtMostTheWholePromiseWhateverHoldsItsLocks)
 {
     if (!TestEnv::onServer()) {
@@ -122,15 +125,31 @@ TEST(ServerWaits, ASaveWaitsAtMostTheWholePromiseWhateverHoldsItsLocks)
         {"the numbering, held throughout", -1, 0},
         {"the day's totals row, held throughout", 0, -1},
         {"the numbering for three seconds, then the day's totals row", 3000, -1},
+        {"the seat, held throughout", 0, 0, -1},
     };
     qint16 nextSeat = 2;
     for (const HeldLock& c : cases) {
         SCOPED_TRACE(c.name);
         Window window(env);
+        const qint16 seatNumber = nextSeat++;
         PurchaseList list;
-        list.AddTicketRecord(*window.ctx, seat(day, 2, nextSeat++));
+        list.AddTicketRecord(*window.ctx, seat(day, 2, seatNumber));
         std::unique_ptr<Holder> numbering;
         std::unique_ptr<Holder> dayRow;
+        std::unique_ptr<Holder> seatHeld;
+        if (c.seatMs != 0) {
+            seatHeld = std::make_unique<Holder>(
+                env,
+                [&](Database& db) {
+                    db.begin();
+                    db.execute(
+                        QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次",
+                                                 "車種", "車廂編號", "座位編號", "交易編號")
+                                                 VALUES ('B0000001', ?, 1, 211, 1, 2, ?, 'X9999999'))"),
+                        {day, seatNumber});
+                },
+                c.seatMs);
+        }
         if (c.dayRowMs != 0) {
             dayRow = std::make_unique<Holder>(
                 env,
@@ -140,8 +159,9 @@ TEST(ServerWaits, ASaveWaitsAtMostTheWholePromiseWhateverHoldsItsLocks)
                     db.execute(QStringLiteral(R"(UPDATE "O_售票紀錄" SET "退票" = -1, "退票金額" = 30
                                                  WHERE "車票編號" = ?)"),
                                {soldTicket});
-                    db.executeBatch(schema::AddToSalesDay(db, env.clock().today(), QStringLiteral("A001"),
-                                                          {-1, -sold.rows().at(0).ticket.TicketPrice, 1, 30}));
+                    db.executeBatch(
+                        schema::AddToSalesDay(db, env.clock().today(), QStringLiteral("A001"),
+                                              {-1, -sold.rows().at(0).ticket.TicketPrice, 1, 30}));
                 },
                 c.dayRowMs);
         }
@@ -166,6 +186,7 @@ TEST(ServerWaits, ASaveWaitsAtMostTheWholePromiseWhateverHoldsItsLocks)
             << window.ui->lastPrompt().text.toStdString();
         numbering.reset();
         dayRow.reset();
+        seatHeld.reset();
         EXPECT_EQ(env.db().scalar(kCount).toLongLong(), before);
         // Once the others are done the same list saves.
         EXPECT_TRUE(checkout::funSaveTransaction(*window.ctx, list));

@@ -2,7 +2,7 @@
 BUILD ?= build
 BIN := $(BUILD)/bin
 JOBS ?= $(shell nproc)
-# The password of the installation's existing database files; a real office keeps its own in qrl.conf.
+# The demo installation's password (a new file's has at least 12 characters); a real office keeps its own in qrl.conf.
 DEMO_DB_PASSWORD ?= demo-5283705926
 
 .PHONY: run test bench build deps demo fuzz fuzz-build

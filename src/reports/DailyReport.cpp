@@ -8,6 +8,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <memory>
 
 namespace dailyreport {
 
@@ -213,6 +214,14 @@ class WorkbookRows final : public modExcel::RowSource
     WorkbookRows(Database& db, const std::optional<QDate>& day, const DailyTotals& totals)
         : mPages(db, day), mTotals(totals)
     {
+        // The file's engine steps through one query as the rows are taken, holding one row at a time; a
+        // server hands over a whole result at once, so it is read by pages.
+        if (db.engine() == Engine::File) {
+            QVariantList params;
+            mQuery = std::make_unique<Query>(db, TicketListSql(day, params, {}, paged::EngineNullsHigh(db)),
+                                             params);
+            mPage.columns = mQuery->columnNames();
+        }
         readPage();
     }
 
@@ -245,6 +254,15 @@ class WorkbookRows final : public modExcel::RowSource
   private:
     void readPage()
     {
+        if (mQuery) {
+            mPage.rows.clear();
+            while (mPage.rows.size() < PageSize && mQuery->next()) {
+                mPage.rows << listRow(*mQuery);
+            }
+            mNext = 0;
+            mLastPage = mPage.rows.size() < PageSize;
+            return;
+        }
         QVariantList from;
         int skip = 0;
         if (!mPage.keys.isEmpty()) {
@@ -264,6 +282,7 @@ class WorkbookRows final : public modExcel::RowSource
     }
 
     TicketListPages mPages;
+    std::unique_ptr<Query> mQuery;
     DailyTotals mTotals;
     paged::RowPage mPage;
     qsizetype mNext = 0;

@@ -5,13 +5,20 @@ JOBS ?= $(shell nproc)
 # The demo installation's password (a new file's has at least 12 characters); a real office keeps its own in qrl.conf.
 DEMO_DB_PASSWORD ?= demo-5283705926
 
-.PHONY: run test bench build deps demo fuzz fuzz-build
+.PHONY: run test bench build build-all deps demo fuzz fuzz-build package
 
+# The program and its tools alone: what the programs need to run and to be built.
 deps:
-	./scripts/install-deps
+	./scripts/install-deps run build
 
 build: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS) --target qrl qrl-admin
+
+# Everything, tests and benchmarks included.
+build-all:
+	./scripts/install-deps run build test
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The demo keeps its settings inside the build folder, so the user's own store is never touched.
@@ -24,10 +31,20 @@ demo: build
 run: demo
 	XDG_CONFIG_HOME=$(abspath $(BUILD))/demo-config $(BIN)/qrl
 
-test: build
+test: build-all
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-bench: build
+# The Debian package, from a build folder of its own with the two programs only.
+PACKAGE_BUILD ?= build-package
+package:
+	./scripts/install-deps run build package
+	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+		-DCMAKE_CXX_FLAGS="-D_FORTIFY_SOURCE=2" -DCMAKE_EXE_LINKER_FLAGS="-Wl,-z,relro,-z,now" $(CMAKE_ARGS)
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+	@ls $(PACKAGE_BUILD)/qrl_*.deb
+
+bench: build-all
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b --benchmark_min_time=0.2 || exit 1; done
 
 # libFuzzer targets in their own clang build folder; each runs FUZZ_SECONDS on its seed corpus in
@@ -38,10 +55,12 @@ bench: build
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := varformat date xml jet jetfile
-QRL_MDB_SAMPLES ?= /work/shared/mdb
+# The shared Jet 4 sample folder: beside the source tree unless QRL_MDB_SAMPLES names another.
+QRL_MDB_SAMPLES ?= $(abspath ../shared/mdb)
 FUZZ_JET_BASE := $(FUZZ_BUILD)/jet-base.mdb
 
-fuzz-build: deps
+fuzz-build:
+	./scripts/install-deps run build fuzz
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQRL_FUZZ=ON $(CMAKE_ARGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
 

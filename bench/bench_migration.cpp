@@ -197,9 +197,10 @@ QString oldFile(int sales, QString& error)
 // Makes the old file; returns what went wrong, empty when it is there.
 QString makeOldFile(const QString& path, int sales)
 {
+    // The shared sample folder: QRL_MDB_SAMPLES, else ../shared/mdb beside the source tree.
     QString samples = qEnvironmentVariable("QRL_MDB_SAMPLES");
     if (samples.isEmpty()) {
-        samples = QStringLiteral("/work/shared/mdb");
+        samples = QStringLiteral(QRL_SOURCE_DIR "/../shared/mdb");
     }
     const QString generator = QDir(samples).filePath(QStringLiteral("mkjet4.py"));
     if (!QFile::exists(generator)) {

@@ -14,6 +14,7 @@
 
 #include <QCommandLineParser>
 #include <QFont>
+#include <QIcon>
 
 #include <csignal>
 #include <cstdio>
@@ -84,6 +85,10 @@ int main(int argc, char** argv)
                   QLatin1Char('\n') + parser.helpText());
         return 2;
     }
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/icons/qrl-48.png"));
+    icon.addFile(QStringLiteral(":/icons/qrl-256.png"));
+    QApplication::setWindowIcon(icon);
     installFontSubstitutes();
     installChineseStandardTexts();
     installEnterPressesFocusedButton();

@@ -7,6 +7,8 @@
 #include "data/DateColumns.h"
 #include "data/ServerRoles.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -17,9 +19,26 @@
 
 namespace {
 
+// The schema's folder: beside the installed program (/usr/share/qrl/schema), else the source tree the
+// program was built from; the copy built into the program when neither is there.
+QString schemaFolder()
+{
+    static const QString folder = [] {
+        const QString installed = QDir(QCoreApplication::applicationDirPath())
+                                      .absoluteFilePath(QStringLiteral("../share/qrl/schema"));
+        for (const QString& candidate : {installed, QStringLiteral(QRL_SOURCE_SCHEMA_DIR)}) {
+            if (QFileInfo(QDir(candidate).filePath(QStringLiteral("tables.sql"))).isFile()) {
+                return QDir(candidate).absolutePath() + QLatin1Char('/');
+            }
+        }
+        return QStringLiteral(":/schema/");
+    }();
+    return folder;
+}
+
 QString resourceText(const QString& name)
 {
-    QFile f(QStringLiteral(":/schema/") + name);
+    QFile f(schemaFolder() + name);
     if (!f.open(QIODevice::ReadOnly)) {
         throw QrlError(53, QStringLiteral("找不到結構描述：%1").arg(name), QStringLiteral("schema"));
     }

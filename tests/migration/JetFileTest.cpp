@@ -1,4 +1,5 @@
 #include "OldOffice.h"
+#include "TestEnv.h"
 
 #include "migration/JetFile.h"
 
@@ -16,7 +17,7 @@ TEST(JetFile, ReadsFilesMadeByAccess)
 {
     const QString samples = mdbSamplesFolder();
     if (samples.isEmpty()) {
-        GTEST_SKIP() << "skipped: the Jet 4 sample files are not found (set QRL_MDB_SAMPLES)";
+        QRL_SKIP_MISSING("the Jet 4 sample files (set QRL_MDB_SAMPLES)");
     }
     QString allLatin1;
     for (int c = 1; c <= 255; ++c) {
@@ -81,7 +82,7 @@ TEST(JetFile, ReadsFilesMadeByAccess)
 TEST(JetFile, ReadsStoredValuesNotTheirTextForm)
 {
     if (mdbSamplesFolder().isEmpty()) {
-        GTEST_SKIP() << "skipped: mkjet4.py is not found (set QRL_MDB_SAMPLES)";
+        QRL_SKIP_MISSING("the Jet 4 sample files (set QRL_MDB_SAMPLES)");
     }
     OldOffice office;
     OldTable t{QStringLiteral("Values"),

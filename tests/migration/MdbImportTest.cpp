@@ -25,7 +25,7 @@ const QString kPassword = QStringLiteral("import-5283705926");
 #define REQUIRE_GENERATOR()                                                                                  \
     do {                                                                                                     \
         if (mdbSamplesFolder().isEmpty()) {                                                                  \
-            GTEST_SKIP() << "skipped: mkjet4.py and the Jet 4 samples are not found (set QRL_MDB_SAMPLES)";  \
+            QRL_SKIP_MISSING("the Jet 4 sample files (set QRL_MDB_SAMPLES)");                                \
         }                                                                                                    \
     } while (0)
 

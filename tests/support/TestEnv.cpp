@@ -173,6 +173,27 @@ QString pdfText(const QString& file, const QStringList& options)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+namespace {
+QStringList& missing()
+{
+    static QStringList list;
+    return list;
+}
+} // namespace
+
+void noteMissing(const char* what)
+{
+    const QString text = QString::fromUtf8(what);
+    if (!missing().contains(text)) {
+        missing() << text;
+    }
+}
+
+QStringList missingForSkippedTests()
+{
+    return missing();
+}
+
 QString adminProgram()
 {
     return QDir(qEnvironmentVariable("QRL_BIN_DIR")).filePath(QStringLiteral("qrl-admin"));

@@ -54,6 +54,21 @@ class TestEnv
 void refuseWrites(Database& db, const QString& op, const QString& table, const QString& condition,
                   const QString& message);
 
+// A test that needs what this machine lacks (the Jet sample files, a service): under CI=true it fails,
+// else it is skipped and the executable ends with the status CTest shows as skipped, so a run that left
+// tests out never reads as all passed.
+#define QRL_SKIP_MISSING(what)                                                                              \
+    do {                                                                                                     \
+        if (qEnvironmentVariable("CI") == QLatin1String("true")) {                                           \
+            FAIL() << "missing under CI: " << (what);                                                        \
+        }                                                                                                    \
+        noteMissing(what);                                                                                   \
+        GTEST_SKIP() << "skipped: missing " << (what);                                                       \
+    } while (0)
+void noteMissing(const char* what);
+// What tests were skipped for: empty when none was.
+QStringList missingForSkippedTests();
+
 // What a run of the built qrl-admin gave: its exit status (-1 when it crashed or did not end within two
 // minutes), its standard output and its standard error.
 struct AdminRun

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 // Every test executable runs with a real (offscreen) application object, so widgets and fonts work.
@@ -31,5 +33,11 @@ int main(int argc, char** argv)
     if (TestEnv::onServer() && !TestEnv::serverReachable()) {
         return qEnvironmentVariable("CI") == QLatin1String("true") ? 1 : 77;
     }
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    if (status == 0 && !missingForSkippedTests().isEmpty()) {
+        std::printf("tests were skipped for want of: %s\n",
+                    qPrintable(missingForSkippedTests().join(QStringLiteral("; "))));
+        return 77;
+    }
+    return status;
 }

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -273,6 +274,12 @@ std::optional<QString> GuiInteraction::printSetup(QWidget* parent, const QString
     }
     QPrintDialog dlg(&printer, parent);
     dlg.setOptions(QAbstractPrintDialog::PrintDialogOptions());
+    // The dialog only chooses the printer: its button says so rather than 列印.
+    if (auto* buttons = dlg.findChild<QDialogButtonBox*>()) {
+        if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) {
+            ok->setText(QStringLiteral("確定"));
+        }
+    }
     if (dlg.exec() != QDialog::Accepted) {
         return std::nullopt;
     }

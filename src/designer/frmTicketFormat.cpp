@@ -73,10 +73,11 @@ struct GridHeading
     int width; // twips
 };
 
+// Headings wrap onto two lines, so the narrow number and flag columns all fit the grid's width.
 const GridHeading kHeadings[GridColumnCount] = {
-    {"", 0},       {"欄位名稱", 1500}, {"格式文字", 2000}, {"水平位置", 1000}, {"垂直位置", 1000},
-    {"對齊", 600}, {"字型名稱", 1000}, {"字體大小", 1000}, {"粗體", 600},      {"底線", 600},
-    {"斜體", 600}, {"中線", 600},      {"QR碼(mm)", 1000},
+    {"", 0},       {"欄位名稱", 1300}, {"格式文字", 1600}, {"水平位置", 0}, {"垂直位置", 0},
+    {"對齊", 500}, {"字型名稱", 900},  {"字體大小", 0},    {"粗體", 500},   {"底線", 500},
+    {"斜體", 500}, {"中線", 500},      {"QR碼(mm)", 0},
 };
 
 QFont fieldFont()
@@ -142,7 +143,9 @@ frmTicketFormat::frmTicketFormat(AppContext& ctx, QWidget* parent) : QWidget(par
     setObjectName(QStringLiteral("frmTicketFormat"));
     setWindowTitle(QStringLiteral("自訂車票列印格式"));
 
-    FixedChildBorder::apply(this, QSize(twips(11904), twips(7896)));
+    // Wider than the old window's 11904 twips, within the main window's client area, so that every
+    // column of the item grid shows at the opening size.
+    FixedChildBorder::apply(this, QSize(twips(12900), twips(7896)));
     mModel = new HeadLabelModel(mCtx.db(), this);
     buildControls();
     subInitGrid();
@@ -214,9 +217,16 @@ void frmTicketFormat::buildControls()
         }
         ++line;
     };
-    addRow(
-        {{"標籤代碼", field(QStringLiteral("LabelID"))}, {"標籤名稱", field(QStringLiteral("LabelName"))}});
-    addRow({{"資料來源", txtDataTableCaption}, {"印表機", field(QStringLiteral("PrinterName"))}});
+    // The name and the printer take the rest of their rows: a name of ten Chinese characters and a
+    // queue's name show whole.
+    const auto addWideRow = [&](const char* firstCaption, QWidget* first, const char* wideCaption,
+                                QWidget* wide) {
+        header->addLayout(cell(firstCaption, first), line, 0);
+        header->addLayout(cell(wideCaption, wide), line, 1, 1, 2);
+        ++line;
+    };
+    addWideRow("標籤代碼", field(QStringLiteral("LabelID")), "標籤名稱", field(QStringLiteral("LabelName")));
+    addWideRow("資料來源", txtDataTableCaption, "印表機", field(QStringLiteral("PrinterName")));
     header->addWidget(rule(this), line++, 0, 1, 3);
     addRow({{"紙張寬度", field(QStringLiteral("PaperWidth"))},
             {"紙張上邊界", field(QStringLiteral("MarginTop"))}});
@@ -451,8 +461,19 @@ void frmTicketFormat::subInitGrid()
         headings << QString::fromUtf8(h.text);
     }
     flxData->setHorizontalHeaderLabels(headings);
+    QHeaderView* top = flxData->horizontalHeader();
+    top->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
+    const QFontMetrics headingMetrics(top->font());
+    top->setFixedHeight(2 * headingMetrics.lineSpacing() + 8);
+    const int margin = 2 * top->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, top);
     for (int c = 0; c < GridColumnCount; ++c) {
-        fittext::fitColumn(flxData, c, kHeadings[c].width);
+        // The wider half of the heading, on its own line.
+        const QString heading = headings[c];
+        const int half = int((heading.size() + 1) / 2);
+        const int need = std::max(headingMetrics.horizontalAdvance(heading.left(half)),
+                                  headingMetrics.horizontalAdvance(heading.mid(half))) +
+                         margin;
+        flxData->setColumnWidth(c, std::max(twips(kHeadings[c].width), need));
     }
     // The field-name column is never seen.
     flxData->setColumnHidden(ColColumnName, true);
@@ -912,6 +933,12 @@ void frmTicketFormat::cmdEditClick()
 
 void frmTicketFormat::cmdCancelClick()
 {
+    struct RedrawAfter
+    {
+        frmTicketFormat* window;
+        // The preview shows the format the fields show again, not the one that was being edited.
+        ~RedrawAfter() { window->PrintPreview(window->mLabelID); }
+    } redraw{this};
     // An open cell editor closes as on Escape: the cell keeps its old text.
     if (QLineEdit* editor = openEditor()) {
         closeEditor(editor, EditorClose::Escape);

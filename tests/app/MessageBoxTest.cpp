@@ -6,12 +6,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTableView>
@@ -124,6 +126,41 @@ TEST(DatePicker, MonthAndWeekdaysInChinese)
 
 // Qt's own file dialog as the program shows it: a folder's kind and the moments in Chinese and the
 // program's day form, each column as wide as its text.
+// The designer's printer field opens the print-setup dialog to choose a printer: its confirming button
+// says it confirms the choice, not that it prints.
+TEST(PrintSetup, TheConfirmingButtonChoosesRatherThanPrints)
+{
+    GuiInteraction ui;
+    QString confirm;
+    bool seen = false;
+    QObject scope;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, &scope, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog) {
+            return;
+        }
+        poll.stop();
+        seen = true;
+        if (auto* buttons = dialog->findChild<QDialogButtonBox*>()) {
+            if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) {
+                confirm = ok->text();
+            }
+        }
+        dialog->close();
+    });
+    poll.start();
+    QTimer::singleShot(10000, &scope, [] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            w->close();
+        }
+    });
+    EXPECT_EQ(ui.printSetup(nullptr, QString()), std::nullopt);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(confirm, QStringLiteral("確定"));
+}
+
 TEST(FileDialog, KindAndDateColumnsInChineseAndWhole)
 {
     QTemporaryDir dir;

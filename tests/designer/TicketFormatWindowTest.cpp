@@ -5,13 +5,16 @@
 #include "printing/modLabel.h"
 #include "ui/frmModSelect.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 
@@ -448,6 +451,32 @@ TEST_F(Designer, TheSampleTicketPrintsTheShownFormatAndLogsNothing)
     EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "O_售票紀錄")")).toInt(), 0);
     edit();
     EXPECT_FALSE(window->cmdSample->isEnabled());
+}
+
+// At the opening size every column of the item grid shows without scrolling sideways, the name field
+// holds its ten Chinese characters, and Cancel shows the preview of the format the fields show.
+TEST_F(Designer, TheOpeningSizeShowsEverythingAndCancelRedrawsThePreview)
+{
+    QApplication::processEvents();
+    EXPECT_EQ(window->flxData->horizontalScrollBar()->maximum(), 0)
+        << "the grid needs scrolling sideways to reach its last columns";
+    QLineEdit* name = window->field(QStringLiteral("LabelName"));
+    EXPECT_GE(name->contentsRect().width(),
+              QFontMetrics(name->font()).horizontalAdvance(QString(10, QChar(0x6A19))));
+
+    env.db().execute(
+        QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "車線", "車種") VALUES ('A0000001', 2, 2))"));
+    edit();
+    // The grid's preview follows an edit: the ticket number moves up into the sheet.
+    at(15, ColSetY);
+    QTest::keyClick(window->flxData, Qt::Key_2);
+    QTest::keyClick(window->txtBuffSingle, Qt::Key_0);
+    QTest::keyClick(window->txtBuffSingle, Qt::Key_Return);
+    const QImage edited = window->picPreview->pixmap().toImage();
+    QTest::keyClick(window->flxData, Qt::Key_Escape);
+    ASSERT_FALSE(window->isEditing());
+    const QImage cancelled = window->picPreview->pixmap().toImage();
+    EXPECT_NE(cancelled, edited) << "the preview still shows the edit that was cancelled";
 }
 
 TEST_F(Designer, FontDialogStartsFromTheRowAndWritesItBack)

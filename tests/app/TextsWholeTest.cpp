@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 QString plain(QString text)
@@ -97,7 +99,16 @@ QStringList cutTexts(QWidget* window)
                     continue;
                 }
                 const QString heading = m->headerData(c, Qt::Horizontal).toString();
-                if (h->isVisible() && h->sectionSize(c) < hfm.horizontalAdvance(heading) + margin) {
+                // A heading that wraps needs the wider of its two halves on a line, and two lines.
+                const bool wraps = (h->defaultAlignment() & Qt::TextWordWrap) != 0;
+                const qsizetype half = (heading.size() + 1) / 2;
+                const int headingNeed = wraps ? std::max(hfm.horizontalAdvance(heading.left(half)),
+                                                         hfm.horizontalAdvance(heading.mid(half)))
+                                              : hfm.horizontalAdvance(heading);
+                if (wraps && h->height() < 2 * hfm.lineSpacing()) {
+                    note(t, QStringLiteral("heading height ") + heading);
+                }
+                if (h->isVisible() && h->sectionSize(c) < headingNeed + margin) {
                     note(t, QStringLiteral("heading ") + heading);
                 }
                 // The cells of a grid the clerk types into hold the clerk's own texts, of any length.

@@ -180,7 +180,7 @@ TEST(ReprintLogUpgrade, AnEarlierDatabaseGainsTheLogOnce)
 TEST(ReprintLogAdmin, PrintLogsAndReprintsListsTheDay)
 {
     if (!QFile::exists(QDir(qEnvironmentVariable("QRL_BIN_DIR")).filePath(QStringLiteral("qrl-admin")))) {
-        GTEST_SKIP() << "qrl-admin is not built";
+        QRL_SKIP_MISSING("the built qrl-admin");
     }
     TestEnv env;
     insertSale(env.db(), {QStringLiteral("A0000001")});

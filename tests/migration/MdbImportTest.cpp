@@ -548,7 +548,7 @@ TEST_F(MdbImportTest, AdminCommandReportsAndExitsWithTheOutcome)
 {
     REQUIRE_GENERATOR();
     if (!QFile::exists(adminProgram())) {
-        GTEST_SKIP() << "skipped: qrl-admin is not built";
+        QRL_SKIP_MISSING("the built qrl-admin");
     }
     const auto run = [&](const QString& old) {
         return adminWithPassword(
@@ -654,7 +654,7 @@ TEST_F(MdbImportTest, AnInterruptedImportLeavesNothingBehind)
     REQUIRE_GENERATOR();
     const QString admin = adminProgram();
     if (!QFile::exists(admin)) {
-        GTEST_SKIP() << "skipped: qrl-admin is not built";
+        QRL_SKIP_MISSING("the built qrl-admin");
     }
     write(makeOffice(20000), oldPath());
     QProcess p;

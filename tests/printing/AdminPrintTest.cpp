@@ -1,4 +1,5 @@
 #include "PrintingFixture.h"
+#include "TestEnv.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +14,7 @@ namespace {
 TEST(AdminPrint, WritesTheSoldTicketsIntoAPdfFile)
 {
     if (!QFile::exists(adminProgram())) {
-        GTEST_SKIP() << "qrl-admin is not built";
+        QRL_SKIP_MISSING("the built qrl-admin");
     }
     TestEnv env;
     insertSales(env.db(), numberedSales(3));

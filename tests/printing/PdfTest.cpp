@@ -1,4 +1,5 @@
 #include "PrintingFixture.h"
+#include "TestEnv.h"
 
 #include "printing/modLabel.h"
 
@@ -59,7 +60,7 @@ class Pdf : public ::testing::Test
     void SetUp() override
     {
         if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) {
-            GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
+            QRL_SKIP_MISSING("pdfinfo (poppler-utils)");
         }
         modLabel::SetPrinterBackend(nullptr);
         modLabel::SetPdfOutput(QString());

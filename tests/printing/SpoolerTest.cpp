@@ -1,4 +1,5 @@
 #include "PrintingFixture.h"
+#include "TestEnv.h"
 
 #include "printing/QtPrinterBackend.h"
 #include "printing/modLabel.h"
@@ -54,7 +55,7 @@ TEST(Spooler, TicketsPrintedToAQueueKeepTheFormatPaperSize)
                      << " (start cupsd and add the cups-pdf queue)";
     }
     if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) {
-        GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
+        QRL_SKIP_MISSING("pdfinfo (poppler-utils)");
     }
     TestEnv env;
     modLabel::SetPrinterBackend(std::make_unique<QtPrinterBackend>());

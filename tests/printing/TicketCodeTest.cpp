@@ -1,5 +1,6 @@
 #include "printing/TicketCode.h"
 #include "PrintingFixture.h"
+#include "TestEnv.h"
 #include "data/InstallConfig.h"
 #include "printing/PreviewCanvas.h"
 #include "printing/QrSymbol.h"
@@ -98,7 +99,7 @@ class TicketCodeTest : public ::testing::Test
 TEST_F(TicketCodeTest, APrintedCodeScansBackAndOnlyTheRealOneIsAccepted)
 {
     if (!scannerInstalled()) {
-        GTEST_SKIP() << "pdftoppm or zbarimg is not installed";
+        QRL_SKIP_MISSING("pdftoppm or zbarimg");
     }
     const QStringList scanned = printAndScan(env.ctx(), env.folder(), QStringLiteral("Q1"));
     ASSERT_EQ(scanned.size(), 1) << "no code found in the rendered ticket";
@@ -158,7 +159,7 @@ TEST_F(TicketCodeTest, APrintedCodeScansBackAndOnlyTheRealOneIsAccepted)
 TEST_F(TicketCodeTest, CodesScanWithOtherItemsPrintedRightAgainstThem)
 {
     if (!scannerInstalled()) {
-        GTEST_SKIP() << "pdftoppm or zbarimg is not installed";
+        QRL_SKIP_MISSING("pdftoppm or zbarimg");
     }
     // Two codes side by side, edge to edge, and a solid black bar printed against their lower edge: each
     // code keeps the white margin a scanner needs inside its own square.

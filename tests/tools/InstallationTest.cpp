@@ -3,6 +3,7 @@
 #include "data/Database.h"
 #include "data/FileCipher.h"
 #include "data/InstallConfig.h"
+#include "data/InstallationHold.h"
 #include "data/modDB.h"
 #include "printing/TicketCode.h"
 
@@ -236,6 +237,74 @@ TEST(FileAtRest, ANewFileIsKeyedByScryptAndSaysSo)
     auto old = Database::open(ConnectionString{earlier, kNewPassword});
     EXPECT_EQ(old->scalar(QStringLiteral("PRAGMA page_size")).toInt(), 1024);
     EXPECT_EQ(old->tableNames(), db->tableNames());
+}
+
+// change-password keys the file anew with the new password and today's key derivation, and qrl.conf
+// with it, in one step; a file made before gets the new derivation and keeps its pages. A refused
+// password, or a program that has the installation open, changes nothing.
+TEST(FileAtRest, ChangePasswordReKeysTheFileAndQrlConfInOneStep)
+{
+    for (const bool earlier : {true, false}) {
+        SCOPED_TRACE(earlier ? "a file made before" : "a file of this version");
+        TestEnv env;
+        installconfig::WriteNewCodeSecret(env.folder());
+        const QByteArray secret = installconfig::ReadCodeSecret(env.folder());
+        addSale(env.db(), QStringLiteral("A0000001"), 7);
+        if (earlier) {
+            const QString made = env.databasePath() + QStringLiteral(".earlier");
+            ASSERT_TRUE(QFile(made).open(QIODevice::WriteOnly));
+            env.db().execute(QStringLiteral("ATTACH DATABASE ? AS earlier KEY ?"),
+                             {made, TestEnv::password()});
+            env.db().executeScript(QStringLiteral("PRAGMA earlier.cipher_page_size = 1024; SELECT "
+                                                  "sqlcipher_export('earlier'); DETACH DATABASE earlier;"));
+            env.ctx().dbMain.reset();
+            ASSERT_TRUE(QFile::remove(env.databasePath()));
+            ASSERT_TRUE(QFile::rename(made, env.databasePath()));
+            ASSERT_FALSE(filecipher::SchemeOf(filecipher::SaltOfFile(env.databasePath())).scrypt);
+        } else {
+            env.ctx().dbMain.reset();
+        }
+        const int pages = earlier ? 1024 : 4096;
+        const QDir d(env.folder());
+        const auto salesWith = [&](const QString& password) {
+            auto db =
+                Database::open(ConnectionString{env.databasePath(), password}, Database::OpenMode::ReadOnly);
+            return db->scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "O_售票紀錄")")).toInt();
+        };
+
+        AdminRun r = runAdmin({QStringLiteral("change-password"), env.folder()}, QStringLiteral("too-short"));
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("至少要 12 個字元"))) << r.err.toStdString();
+        r = runAdmin({QStringLiteral("change-password"), env.folder()});
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("new password"))) << r.err.toStdString();
+        {
+            const auto window = InstallationHold::take(env.folder(), InstallationHold::Mode::Shared,
+                                                       QStringLiteral("qrl"), nullptr);
+            ASSERT_TRUE(window);
+            r = runAdmin({QStringLiteral("change-password"), env.folder()}, kNewPassword);
+            EXPECT_NE(r.exitCode, 0);
+            EXPECT_TRUE(r.err.contains(QStringLiteral("qrl (pid"))) << r.err.toStdString();
+        }
+        EXPECT_EQ(installconfig::ReadPassword(env.folder()), TestEnv::password());
+        EXPECT_EQ(salesWith(TestEnv::password()), 1);
+
+        r = runAdmin({QStringLiteral("change-password"), env.folder()}, kNewPassword);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(installconfig::ReadPassword(env.folder()), kNewPassword);
+        EXPECT_EQ(installconfig::ReadCodeSecret(env.folder()), secret);
+        const filecipher::Scheme scheme = filecipher::SchemeOf(filecipher::SaltOfFile(env.databasePath()));
+        EXPECT_TRUE(scheme.scrypt);
+        EXPECT_EQ(scheme.pageSize, pages);
+        EXPECT_EQ(salesWith(kNewPassword), 1);
+        EXPECT_THROW(salesWith(TestEnv::password()), QrlError);
+        auto db = Database::open(installconfig::ReadConnection(env.folder()));
+        EXPECT_EQ(db->scalar(QStringLiteral("PRAGMA page_size")).toInt(), pages);
+        EXPECT_EQ(db->integrityProblems(false), QStringList());
+        // The old file is gone once the new one opened from the installation.
+        EXPECT_EQ(d.entryList({QStringLiteral("qrl.mdb.*")}, QDir::Files), QStringList());
+        EXPECT_EQ(modeOf(env.databasePath()), 0600);
+    }
 }
 
 } // namespace

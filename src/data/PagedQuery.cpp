@@ -147,11 +147,20 @@ ListPageSource::ListPageSource(QStringList columns, QList<QStringList> rows)
 void ListPageSource::setOrder(int column, bool descending)
 {
     mSortColumn = column;
+    // A column of whole numbers (train numbers) sorts by number, 5 before 211; any other by its text.
+    bool numbers = !mRows.isEmpty();
+    for (const QStringList& row : std::as_const(mRows)) {
+        bool ok = false;
+        row.value(column).toLongLong(&ok);
+        numbers = numbers && ok;
+    }
     // Equal texts keep the order they were handed in, so a sort and its reverse are repeatable.
     std::stable_sort(mOrder.begin(), mOrder.end(), [&](int a, int b) {
         const QString& x = mRows.at(a).value(column);
         const QString& y = mRows.at(b).value(column);
-        const int c = x.compare(y);
+        const int c = numbers
+                          ? (x.toLongLong() < y.toLongLong() ? -1 : (x.toLongLong() > y.toLongLong() ? 1 : 0))
+                          : x.compare(y);
         if (c != 0) {
             return descending ? c > 0 : c < 0;
         }

@@ -86,7 +86,8 @@ class SortablePageSource : public PageSource
     virtual QVariantList findPrefix(const QString& prefix) = 0;
 };
 
-// Rows a caller hands over, kept in memory; the key of a row is its place in the sorted list.
+// Rows a caller hands over, kept in memory; the key of a row is its place in the sorted list. A column
+// of whole numbers sorts by number, any other by its text.
 class ListPageSource : public SortablePageSource
 {
   public:

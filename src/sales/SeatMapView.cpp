@@ -45,8 +45,58 @@ void SeatMapView::setCarriages(QList<seatmap::Carriage> carriages)
         mCurrentCarriage = 0;
         mCurrentSeat = 0;
     }
+    arrange();
+}
+
+void SeatMapView::setAvailableWidth(int width)
+{
+    mAvailableWidth = std::max(0, width);
+    arrange();
+}
+
+void SeatMapView::arrange()
+{
+    const int n = int(mCarriages.size());
+    mPerLine = std::max(1, n);
+    if (mAvailableWidth > 0) {
+        // The fewest lines that fit, the carriages shared evenly between them.
+        for (int lines = 1; lines <= n; ++lines) {
+            const int perLine = (n + lines - 1) / lines;
+            bool fits = true;
+            for (int first = 0; first < n && fits; first += perLine) {
+                fits = lineWidth(first, std::min(perLine, n - first)) <= mAvailableWidth;
+            }
+            mPerLine = perLine;
+            if (fits) {
+                break;
+            }
+        }
+    }
     updateGeometry();
     update();
+}
+
+int SeatMapView::lineWidth(int firstIndex, int count) const
+{
+    int width = 2 * kMargin - kBetween;
+    for (int i = firstIndex; i < firstIndex + count && i < mCarriages.size(); ++i) {
+        width += mCarriages[i].cols * (kCell + kGap) + kBetween;
+    }
+    return width;
+}
+
+int SeatMapView::rowCount() const
+{
+    int rows = 0;
+    for (const seatmap::Carriage& c : mCarriages) {
+        rows = std::max(rows, c.rows);
+    }
+    return rows;
+}
+
+int SeatMapView::lineTop(int line) const
+{
+    return kMargin + line * (kHeader + rowCount() * (kCell + kGap) + kBetween);
 }
 
 bool SeatMapView::setCurrent(qint16 carriage, qint16 seat)
@@ -75,7 +125,7 @@ const seatmap::Seat* SeatMapView::current() const
 int SeatMapView::blockLeft(int index) const
 {
     int x = kMargin;
-    for (int i = 0; i < index; ++i) {
+    for (int i = index - index % mPerLine; i < index; ++i) {
         x += mCarriages[i].cols * (kCell + kGap) + kBetween;
     }
     return x;
@@ -84,7 +134,7 @@ int SeatMapView::blockLeft(int index) const
 QRect SeatMapView::rectOf(int carriageIndex, const seatmap::Seat& s) const
 {
     return QRect(blockLeft(carriageIndex) + (s.col - 1) * (kCell + kGap),
-                 kMargin + kHeader + (s.row - 1) * (kCell + kGap), kCell, kCell);
+                 lineTop(carriageIndex / mPerLine) + kHeader + (s.row - 1) * (kCell + kGap), kCell, kCell);
 }
 
 QRect SeatMapView::seatRect(qint16 carriage, qint16 seat) const
@@ -113,12 +163,16 @@ const seatmap::Seat* SeatMapView::seatAt(const QPoint& pos) const
 
 QSize SeatMapView::sizeHint() const
 {
-    int rows = 0;
-    for (const seatmap::Carriage& c : mCarriages) {
-        rows = std::max(rows, c.rows);
+    if (mCarriages.isEmpty()) {
+        return {200, 2 * kMargin + kHeader};
     }
-    const int width = mCarriages.isEmpty() ? 200 : blockLeft(int(mCarriages.size())) - kBetween + kMargin;
-    return {width, 2 * kMargin + kHeader + rows * (kCell + kGap)};
+    const int n = int(mCarriages.size());
+    int width = 0;
+    for (int first = 0; first < n; first += mPerLine) {
+        width = std::max(width, lineWidth(first, std::min(mPerLine, n - first)));
+    }
+    const int lines = (n + mPerLine - 1) / mPerLine;
+    return {width, lineTop(lines) - kBetween + kMargin};
 }
 
 QString SeatMapView::SeatToolTip(const seatmap::Seat& seat)
@@ -139,7 +193,7 @@ void SeatMapView::paintEvent(QPaintEvent*)
     header.setBold(true);
     for (int c = 0; c < mCarriages.size(); ++c) {
         const seatmap::Carriage& car = mCarriages[c];
-        const QRect top(blockLeft(c), kMargin, car.cols * (kCell + kGap) - kGap, kHeader - 6);
+        const QRect top(blockLeft(c), lineTop(c / mPerLine), car.cols * (kCell + kGap) - kGap, kHeader - 6);
         p.setFont(header);
         p.setPen(palette().color(QPalette::Text));
         p.drawText(top, Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("第 %1 車").arg(car.number));

@@ -17,6 +17,10 @@ class SeatMapView : public QWidget
     explicit SeatMapView(QWidget* parent = nullptr);
 
     void setCarriages(QList<seatmap::Carriage> carriages);
+    // The widest the map may be drawn: carriages that do not fit side by side go on further lines,
+    // as evenly as they can. 0 puts every carriage on one line.
+    void setAvailableWidth(int width);
+    int carriagesPerLine() const { return mPerLine; }
     const QList<seatmap::Carriage>& carriages() const { return mCarriages; }
 
     // Makes a seat current; false when the map has no such seat.
@@ -43,6 +47,10 @@ class SeatMapView : public QWidget
 
   private:
     int blockLeft(int index) const;
+    int lineTop(int line) const;
+    int lineWidth(int firstIndex, int count) const;
+    int rowCount() const;
+    void arrange();
     QRect rectOf(int carriageIndex, const seatmap::Seat& s) const;
     void move(int dx, int dy);
     void choose(const seatmap::Seat& s);
@@ -50,4 +58,6 @@ class SeatMapView : public QWidget
     QList<seatmap::Carriage> mCarriages;
     int mCurrentCarriage = -1;
     int mCurrentSeat = -1;
+    int mAvailableWidth = 0;
+    int mPerLine = 1;
 };

@@ -5,9 +5,11 @@
 #include "data/AppContext.h"
 #include "sales/SeatMapView.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 frmSeatMap::frmSeatMap(AppContext& ctx, const QDate& date, qint32 train,
@@ -73,7 +75,21 @@ bool frmSeatMap::load()
         return false;
     }
     view->setCarriages(carriages);
-    // The whole train in view: no carriage is cut off at the dialog's edge.
+    // The whole train in view, within the main window and the screen (an office's 1,024 pixels): the
+    // carriages that do not fit side by side go on a second line rather than past the edge.
+    int room = 0;
+    if (const QScreen* screen =
+            parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen()) {
+        room = screen->availableGeometry().width();
+    }
+    if (const QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
+        main && main->width() > 0) {
+        room = room > 0 ? std::min(room, main->width()) : main->width();
+    }
+    const QMargins margins = layout()->contentsMargins();
+    // The dialog's own frame, which the window manager draws around it.
+    constexpr int kFrame = 24;
+    view->setAvailableWidth(room > 0 ? room - margins.left() - margins.right() - kFrame : 0);
     view->setMinimumSize(view->sizeHint());
     return true;
 }

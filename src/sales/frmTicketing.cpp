@@ -3,6 +3,7 @@
 #include "sales/frmSeatMap.h"
 
 #include "core/ChildHost.h"
+#include "core/ErrorReport.h"
 #include "core/Interaction.h"
 #include "core/Twips.h"
 #include "data/AppContext.h"
@@ -469,12 +470,28 @@ void frmTicketing::pickDate()
 
 void frmTicketing::pickTrain()
 {
-    const auto chosen = frmModSelect::choose(
-        mCtx, this, QStringLiteral("選擇車次"),
-        QStringLiteral(
-            R"(SELECT "車次", CASE WHEN "車行方向" = 1 THEN '上行' ELSE '下行' END AS "上下行方向" FROM "B_車次表")"));
-    if (chosen) {
-        txtTrainNumber->setText(chosen->value);
+    // The timetable's few trains, listed by number (5, 6, 211, 214), as a heading click sorts them too.
+    QStringList columns;
+    QList<QStringList> rows;
+    ErrorTrap trap(mCtx.ui(), [] { return QStringLiteral("例外程序：\tfrmTicketing.pickTrain"); });
+    if (!trap.run([&] {
+            rows = modDB::ReadRowsAsText(
+                mCtx.db(),
+                QStringLiteral(
+                    R"(SELECT "車次", CASE WHEN "車行方向" = 1 THEN '上行' ELSE '下行' END AS "上下行方向" )"
+                    R"(FROM "B_車次表" ORDER BY "車次")"),
+                {}, &columns);
+        })) {
+        return;
+    }
+    frmModSelect picker(mCtx, this);
+    picker.setWindowTitle(QStringLiteral("選擇車次"));
+    picker.subSetColumns(columns);
+    for (const QStringList& row : std::as_const(rows)) {
+        picker.addRow(row);
+    }
+    if (picker.showModal() > 0) {
+        txtTrainNumber->setText(picker.SelectedValue().value(0));
     }
 }
 

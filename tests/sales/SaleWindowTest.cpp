@@ -9,6 +9,7 @@
 #include "sales/frmTicketing.h"
 #include "sales/modQRL.h"
 #include "ui/TextField.h"
+#include "ui/frmModSelect.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,6 +29,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -1334,6 +1336,109 @@ TEST_F(SaleWindow, TicketsStoredButNotPrintedAreNamedForTheReprint)
         settle();
         EXPECT_EQ(payUp(), nullptr) << "the transaction is over";
     }
+}
+
+TEST_F(SaleWindow, TheTrainPickerListsTrainsByNumber)
+{
+    frmTicketing* w = open();
+    std::vector<QStringList> orders;
+    env.ui().expectDialog(QStringLiteral("frmModSelect"), [&](QDialog& d) {
+        auto& picker = static_cast<frmModSelect&>(d);
+        auto trains = [&] {
+            QStringList out;
+            for (int r = 0; r < picker.rowCount(); ++r) {
+                out << picker.text(r, 0);
+            }
+            return out;
+        };
+        orders.push_back(trains());
+        QHeaderView* header = picker.lstvMain()->header();
+        for (int click = 0; click < 2; ++click) {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(0) + header->sectionSize(0) / 2,
+                                     header->height() / 2));
+            orders.push_back(trains());
+        }
+        // Down to the third train of the list as it stands (by number, downwards), and Enter chooses it.
+        picker.lstvMain()->setFocus();
+        QTest::keyClick(picker.lstvMain(), Qt::Key_Home);
+        QTest::keyClick(picker.lstvMain(), Qt::Key_Down);
+        QTest::keyClick(picker.lstvMain(), Qt::Key_Down);
+        QTest::keyClick(picker.lstvMain(), Qt::Key_Return);
+    });
+    w->sscSelectTrain->click();
+    ASSERT_EQ(orders.size(), 3u);
+    const QStringList up = {"5", "6", "211", "214"};
+    const QStringList down = {"214", "211", "6", "5"};
+    EXPECT_EQ(orders[0], up) << "opens by number";
+    EXPECT_EQ(orders[1], up) << "a heading click sorts by number too";
+    EXPECT_EQ(orders[2], down);
+    EXPECT_EQ(w->txtTrainNumber->text(), QStringLiteral("6"));
+}
+
+// A return journey sold, taken off the list again, and a single sold instead: every step by the keys.
+TEST_F(SaleWindow, AReturnJourneyDroppedAndASingleSoldByTheKeyboardOnly)
+{
+    frmTicketing* w = open();
+    ASSERT_EQ(focusName(), QStringLiteral("txtStationID_Destination"));
+    tabTo(QStringLiteral("txtTrainNumber"), Qt::Key_Backtab);
+    keys(QStringLiteral("5"));
+    tabTo(QStringLiteral("txtStationID_Destination"));
+    keys(QStringLiteral("a010"));
+    ASSERT_EQ(focusName(), QStringLiteral("sscTicketQuery"));
+    press(Qt::Key_Return); // 餘票查詢 by Enter
+    ASSERT_FALSE(w->txtCarriageSeatNumber->text().isEmpty());
+    tabTo(QStringLiteral("ssoTicketTripSingle"));
+    press(Qt::Key_Right);
+    ASSERT_TRUE(w->ssoTicketTripDouble->isChecked());
+    press(Qt::Key_N, Qt::AltModifier);
+    frmTicketPayUp* list = payUp();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(focusName(), QStringLiteral("txtActualReceive"));
+    press(Qt::Key_N, Qt::AltModifier); // 繼續購票: the return leg
+    ASSERT_EQ(focusName(), QStringLiteral("txtTrainNumber"));
+    keys(QStringLiteral("6"));
+    press(Qt::Key_R, Qt::AltModifier);
+    press(Qt::Key_N, Qt::AltModifier);
+    ASSERT_EQ(list->flxMain->rowCount(), 2);
+
+    // The customer changes their mind: into the list, Delete, Yes; both legs go and so does the transaction.
+    ASSERT_EQ(focusName(), QStringLiteral("txtActualReceive"));
+    tabTo(QStringLiteral("flxMain"), Qt::Key_Backtab);
+    env.ui().expectMessage(MsgResult::Yes);
+    pressDelete();
+    EXPECT_TRUE(env.ui().lastPrompt().text.contains(QStringLiteral("去程與回程")));
+    settle();
+    EXPECT_EQ(payUp(), nullptr);
+    frmTicketing* fresh = sale();
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_TRUE(fresh->ssoTicketTripSingle->isChecked());
+
+    // A single A001→A005 on train 211, reserved, paid by Enter on the amount.
+    ASSERT_EQ(focusName(), QStringLiteral("txtStationID_Destination"));
+    tabTo(QStringLiteral("txtTrainNumber"), Qt::Key_Backtab);
+    keys(QStringLiteral("211"));
+    tabTo(QStringLiteral("txtStationID_Destination"));
+    keys(QStringLiteral("a005"));
+    press(Qt::Key_R, Qt::AltModifier);
+    press(Qt::Key_N, Qt::AltModifier);
+    list = payUp();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->flxMain->rowCount(), 1);
+    ASSERT_EQ(focusName(), QStringLiteral("txtActualReceive"));
+    keys(QStringLiteral("200"));
+    env.ui().expectMessage();
+    press(Qt::Key_Return);
+    EXPECT_TRUE(env.ui().lastPrompt().text.startsWith(QStringLiteral("儲存成功")));
+    ASSERT_EQ(sales(), 1);
+    Query q(env.db(),
+            QStringLiteral(R"(SELECT "車票編號", "車次", "迄站代碼", "車程別", "票價" FROM "O_售票紀錄")"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("A0000001")) << "the dropped journey took no number";
+    EXPECT_EQ(q.value(1).toInt(), 211);
+    EXPECT_EQ(q.value(2).toString(), QStringLiteral("A005"));
+    EXPECT_EQ(q.value(3).toInt(), 0);
+    EXPECT_EQ(q.value(4).toInt(), 101);
 }
 
 } // namespace

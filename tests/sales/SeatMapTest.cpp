@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
 
@@ -207,6 +208,45 @@ TEST(SeatMapQuery, LooksSalesUpThroughAnIndex)
         << all.toStdString();
     EXPECT_FALSE(all.contains(QRegularExpression(QStringLiteral("SCAN (TABLE )?O_售票紀錄"))))
         << all.toStdString();
+}
+
+// The map of a six-carriage train fits the main window and the screen: no carriage lies past the
+// dialog's edge, at the main window's opening size as on a narrower one.
+TEST_F(SeatMapTest, TheWholeTrainFitsInsideTheMainWindow)
+{
+    frmMain main(env.ctx());
+    main.registerChild(main.mnuTicketing, QStringLiteral("frmTicketing"),
+                       [](AppContext& ctx, ChildHost& host) { return new frmTicketing(ctx, host); });
+    main.show();
+    QApplication::setActiveWindow(&main);
+    main.mnuTicketing->trigger();
+    auto* w = qobject_cast<frmTicketing*>(main.childForm(QStringLiteral("frmTicketing")));
+    ASSERT_NE(w, nullptr);
+    w->txtDate->setText(day.toString(QStringLiteral("yyyy/MM/dd")));
+    w->txtTrainNumber->setText(QStringLiteral("5"));
+    for (const int mainWidth : {main.width(), 700}) {
+        SCOPED_TRACE(mainWidth);
+        main.resize(mainWidth, main.height());
+        int carriages = 0;
+        env.ui().expectDialog(QStringLiteral("frmSeatMap"), [&](QDialog& d) {
+            auto& map = static_cast<frmSeatMap&>(d);
+            map.adjustSize();
+            EXPECT_LE(map.frameGeometry().width(), mainWidth);
+            EXPECT_LE(map.frameGeometry().width(), map.screen()->availableGeometry().width());
+            EXPECT_LE(map.frameGeometry().height(), map.screen()->availableGeometry().height());
+            const QRect shown = map.view->rect();
+            for (const seatmap::Carriage& c : map.view->carriages()) {
+                ++carriages;
+                for (const seatmap::Seat& seat : c.seats) {
+                    EXPECT_TRUE(shown.contains(map.view->seatRect(c.number, seat.seat)))
+                        << "carriage " << c.number << " seat " << seat.seat;
+                }
+            }
+            d.reject();
+        });
+        w->sscSeatMap->click();
+        EXPECT_EQ(carriages, 6);
+    }
 }
 
 } // namespace

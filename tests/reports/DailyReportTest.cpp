@@ -1,4 +1,5 @@
 #include "reports/DailyReport.h"
+#include "StoredSale.h"
 #include "TestEnv.h"
 #include "aftersale/Refund.h"
 #include "data/Database.h"
@@ -14,41 +15,23 @@ using dailyreport::DailyTotals;
 
 namespace {
 
-struct Sale
-{
-    QString ticket;
-    QString soldAt;
-    int price = 100;
-    bool refunded = false;
-    int fee = 0;
-    QString transaction = QStringLiteral("X0000001");
-    QString origin = QStringLiteral("A001");
-    QString destination = QStringLiteral("A005");
-    int carriageClass = 2;
-    int priceType = 1;
-    int tripType = 0;
-};
-
-void insert(Database& db, const Sale& s)
-{
-    db.execute(QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次",
-        "起站代碼", "迄站代碼", "車種", "票別", "車程別", "票價", "交易編號", "退票", "退票日期", "退票金額")
-        VALUES (?, ?, '2026-12-20', 1, 5, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))"),
-               {s.ticket, s.soldAt, s.origin, s.destination, s.carriageClass, s.priceType, s.tripType,
-                s.price, s.transaction, s.refunded ? -1 : 0, s.refunded ? QVariant(s.soldAt) : QVariant(),
-                s.refunded ? QVariant(s.fee) : QVariant()});
-    // As the checkout would have kept them.
-    schema::FillSalesDays(db);
-}
-
 const QDate kDay(2026, 12, 18);
 
 TEST(DailyReportTest, CountsFaresAndRefundFees)
 {
     TestEnv env;
-    insert(env.db(), {QStringLiteral("A0000001"), QStringLiteral("2026-12-18 08:10:00"), 100});
-    insert(env.db(), {QStringLiteral("A0000002"), QStringLiteral("2026-12-18 08:20:00"), 200});
-    insert(env.db(), {QStringLiteral("A0000003"), QStringLiteral("2026-12-18 08:30:00"), 300, true, 50});
+    storeSale(env.db(), {.ticket = QStringLiteral("A0000001"),
+                         .soldAt = QStringLiteral("2026-12-18 08:10:00"),
+                         .price = 100});
+    storeSale(env.db(), {.ticket = QStringLiteral("A0000002"),
+                         .soldAt = QStringLiteral("2026-12-18 08:20:00"),
+                         .price = 200});
+    storeSale(env.db(), {.ticket = QStringLiteral("A0000003"),
+                         .soldAt = QStringLiteral("2026-12-18 08:30:00"),
+                         .price = 300,
+                         .refunded = true,
+                         .refundedAt = QStringLiteral("2026-12-18 08:30:00"),
+                         .fee = 50});
 
     const DailyTotals t = dailyreport::Totals(env.db(), kDay);
     EXPECT_EQ(t.ticketCount, 2);
@@ -77,10 +60,18 @@ TEST(DailyReportTest, CountsFaresAndRefundFees)
 TEST(DailyReportTest, TheDayRunsFromMidnightToMidnight)
 {
     TestEnv env;
-    insert(env.db(), {QStringLiteral("A0000001"), QStringLiteral("2026-12-17 23:59:59"), 1});
-    insert(env.db(), {QStringLiteral("A0000002"), QStringLiteral("2026-12-18 00:00:00"), 10});
-    insert(env.db(), {QStringLiteral("A0000003"), QStringLiteral("2026-12-18 23:59:59"), 100});
-    insert(env.db(), {QStringLiteral("A0000004"), QStringLiteral("2026-12-19 00:00:00"), 1000});
+    storeSale(
+        env.db(),
+        {.ticket = QStringLiteral("A0000001"), .soldAt = QStringLiteral("2026-12-17 23:59:59"), .price = 1});
+    storeSale(
+        env.db(),
+        {.ticket = QStringLiteral("A0000002"), .soldAt = QStringLiteral("2026-12-18 00:00:00"), .price = 10});
+    storeSale(env.db(), {.ticket = QStringLiteral("A0000003"),
+                         .soldAt = QStringLiteral("2026-12-18 23:59:59"),
+                         .price = 100});
+    storeSale(env.db(), {.ticket = QStringLiteral("A0000004"),
+                         .soldAt = QStringLiteral("2026-12-19 00:00:00"),
+                         .price = 1000});
 
     const ReportGrid day = dailyreport::TicketList(env.db(), kDay);
     ASSERT_EQ(day.rowCount(), 2);
@@ -96,13 +87,13 @@ TEST(DailyReportTest, TheDayRunsFromMidnightToMidnight)
 TEST(DailyReportTest, OrderedByMomentThenTransaction)
 {
     TestEnv env;
-    Sale late{QStringLiteral("A0000001"), QStringLiteral("2026-12-18 15:00:00")};
-    Sale sameB{QStringLiteral("A0000002"), QStringLiteral("2026-12-18 09:00:00")};
+    StoredSale late{.ticket = QStringLiteral("A0000001"), .soldAt = QStringLiteral("2026-12-18 15:00:00")};
+    StoredSale sameB{.ticket = QStringLiteral("A0000002"), .soldAt = QStringLiteral("2026-12-18 09:00:00")};
     sameB.transaction = QStringLiteral("X0000009");
-    Sale sameA{QStringLiteral("A0000003"), QStringLiteral("2026-12-18 09:00:00")};
+    StoredSale sameA{.ticket = QStringLiteral("A0000003"), .soldAt = QStringLiteral("2026-12-18 09:00:00")};
     sameA.transaction = QStringLiteral("X0000002");
-    for (const Sale& s : {late, sameB, sameA}) {
-        insert(env.db(), s);
+    for (const StoredSale& s : {late, sameB, sameA}) {
+        storeSale(env.db(), s);
     }
     const ReportGrid list = dailyreport::TicketList(env.db(), kDay);
     ASSERT_EQ(list.rowCount(), 3);
@@ -115,10 +106,13 @@ TEST(DailyReportTest, SalesWithoutAMomentOrTransactionComeFirstOnEveryPage)
 {
     TestEnv env;
     const QString day = QStringLiteral("2026-12-18 09:00:00");
-    for (const Sale& s : {Sale{QStringLiteral("A0000001"), day}, Sale{QStringLiteral("A0000002"), day},
-                          Sale{QStringLiteral("A0000003"), day}, Sale{QStringLiteral("A0000004"), day},
-                          Sale{QStringLiteral("A0000005"), QStringLiteral("2026-12-17 10:00:00")}}) {
-        insert(env.db(), s);
+    for (const StoredSale& s : {StoredSale{.ticket = QStringLiteral("A0000001"), .soldAt = day},
+                                StoredSale{.ticket = QStringLiteral("A0000002"), .soldAt = day},
+                                StoredSale{.ticket = QStringLiteral("A0000003"), .soldAt = day},
+                                StoredSale{.ticket = QStringLiteral("A0000004"), .soldAt = day},
+                                StoredSale{.ticket = QStringLiteral("A0000005"),
+                                .soldAt = QStringLiteral("2026-12-17 10:00:00")}}) {
+        storeSale(env.db(), s);
     }
     env.db().execute(QStringLiteral(
         R"(UPDATE "O_售票紀錄" SET "購票日期" = NULL WHERE "車票編號" IN ('A0000001', 'A0000004'))"));
@@ -304,7 +298,8 @@ TEST(DailyReportTest, KeptDayTotalsFollowEveryCheckoutAndRefund)
 TEST(DailyReportTest, DayWithoutSales)
 {
     TestEnv env;
-    insert(env.db(), {QStringLiteral("A0000001"), QStringLiteral("2026-12-17 10:00:00")});
+    storeSale(env.db(),
+              {.ticket = QStringLiteral("A0000001"), .soldAt = QStringLiteral("2026-12-17 10:00:00")});
     const DailyTotals t = dailyreport::Totals(env.db(), kDay);
     EXPECT_EQ(t.ticketCount + t.cancelTicketCount + t.ticketAmount + t.cancelTicketAmount, 0);
     const ReportGrid list = dailyreport::TicketList(env.db(), kDay);
@@ -317,21 +312,25 @@ TEST(DailyReportTest, SaleWithAMissingCodeIsCountedButNotListed)
     struct Case
     {
         const char* name;
-        void (*spoil)(Sale&);
+        void (*spoil)(StoredSale&);
     };
     const Case cases[] = {
-        {"origin", [](Sale& s) { s.origin = QStringLiteral("Z999"); }},
-        {"destination", [](Sale& s) { s.destination = QStringLiteral("Z999"); }},
-        {"class", [](Sale& s) { s.carriageClass = 7; }},
-        {"trip", [](Sale& s) { s.tripType = 7; }},
-        {"ticket type", [](Sale& s) { s.priceType = 7; }},
+        {"origin", [](StoredSale& s) { s.origin = QStringLiteral("Z999"); }},
+        {"destination", [](StoredSale& s) { s.destination = QStringLiteral("Z999"); }},
+        {"class", [](StoredSale& s) { s.carriageClass = 7; }},
+        {"trip", [](StoredSale& s) { s.tripType = 7; }},
+        {"ticket type", [](StoredSale& s) { s.priceType = 7; }},
     };
     for (const Case& c : cases) {
         TestEnv env;
-        insert(env.db(), {QStringLiteral("A0000001"), QStringLiteral("2026-12-18 10:00:00"), 100});
-        Sale odd{QStringLiteral("A0000002"), QStringLiteral("2026-12-18 10:05:00"), 40};
+        storeSale(env.db(), {.ticket = QStringLiteral("A0000001"),
+                             .soldAt = QStringLiteral("2026-12-18 10:00:00"),
+                             .price = 100});
+        StoredSale odd{.ticket = QStringLiteral("A0000002"),
+                       .soldAt = QStringLiteral("2026-12-18 10:05:00"),
+                       .price = 40};
         c.spoil(odd);
-        insert(env.db(), odd);
+        storeSale(env.db(), odd);
         const ReportGrid list = dailyreport::TicketList(env.db(), kDay);
         ASSERT_EQ(list.rowCount(), 1) << c.name;
         EXPECT_EQ(list.rows[0][1], QStringLiteral("A0000001")) << c.name;
@@ -344,8 +343,15 @@ TEST(DailyReportTest, SaleWithAMissingCodeIsCountedButNotListed)
 TEST(DailyReportTest, WorkbookKeepsTicketRowsAndAddsTheTotal)
 {
     TestEnv env;
-    insert(env.db(), {QStringLiteral("A0000001"), QStringLiteral("2026-12-18 08:10:00"), 100});
-    insert(env.db(), {QStringLiteral("A0000002"), QStringLiteral("2026-12-18 08:30:00"), 300, true, 50});
+    storeSale(env.db(), {.ticket = QStringLiteral("A0000001"),
+                         .soldAt = QStringLiteral("2026-12-18 08:10:00"),
+                         .price = 100});
+    storeSale(env.db(), {.ticket = QStringLiteral("A0000002"),
+                         .soldAt = QStringLiteral("2026-12-18 08:30:00"),
+                         .price = 300,
+                         .refunded = true,
+                         .refundedAt = QStringLiteral("2026-12-18 08:30:00"),
+                         .fee = 50});
     const ReportGrid list = dailyreport::TicketList(env.db(), kDay);
     const auto book =
         dailyreport::Workbook(list, dailyreport::Totals(env.db(), kDay), QStringLiteral("2026/12/18"));

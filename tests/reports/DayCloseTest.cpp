@@ -1,5 +1,6 @@
 #include "XlsxReader.h"
 
+#include "StoredSale.h"
 #include "TestEnv.h"
 #include "data/Database.h"
 #include "reports/DayClose.h"
@@ -18,19 +19,6 @@
 
 namespace {
 
-void sell(Database& db, const QString& ticket, const QString& soldAt, int price,
-          const QString& refundedAt = {}, int fee = 0)
-{
-    db.execute(
-        QStringLiteral(
-            R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次", "起站代碼",
-        "迄站代碼", "車種", "車廂編號", "座位編號", "票別", "車程別", "票價", "交易編號", "退票", "退票日期", "退票金額")
-        VALUES (?, ?, '2026-12-20', 1, 5, 'A001', 'A005', 2, 0, 0, 1, 0, ?, 'X0000001', ?, ?, ?))"),
-        {ticket, soldAt, price, refundedAt.isEmpty() ? 0 : -1,
-         refundedAt.isEmpty() ? QVariant() : QVariant(refundedAt),
-         refundedAt.isEmpty() ? QVariant() : QVariant(fee)});
-}
-
 class DayCloseTest : public ::testing::Test
 {
   protected:
@@ -39,14 +27,30 @@ class DayCloseTest : public ::testing::Test
         env.clock().setNow(QDateTime(QDate(2026, 12, 18), QTime(17, 0)));
         Database& db = env.db();
         // Sold the evening before: yesterday's till.
-        sell(db, QStringLiteral("A0000001"), QStringLiteral("2026-12-17 20:00:00"), 100);
-        sell(db, QStringLiteral("A0000002"), QStringLiteral("2026-12-18 08:00:00"), 200);
+        storeSale(db, {.ticket = QStringLiteral("A0000001"),
+                       .soldAt = QStringLiteral("2026-12-17 20:00:00"),
+                       .price = 100,
+                       .keepDayTotals = false});
+        storeSale(db, {.ticket = QStringLiteral("A0000002"),
+                       .soldAt = QStringLiteral("2026-12-18 08:00:00"),
+                       .price = 200,
+                       .keepDayTotals = false});
         // Sold and refunded today: 300 in, 250 back, the fee of 50 kept.
-        sell(db, QStringLiteral("A0000003"), QStringLiteral("2026-12-18 09:00:00"), 300,
-             QStringLiteral("2026-12-18 10:00:00"), 50);
+        storeSale(db, {.ticket = QStringLiteral("A0000003"),
+                       .soldAt = QStringLiteral("2026-12-18 09:00:00"),
+                       .price = 300,
+                       .refunded = true,
+                       .refundedAt = QStringLiteral("2026-12-18 10:00:00"),
+                       .fee = 50,
+                       .keepDayTotals = false});
         // Sold yesterday, refunded today: 70 back.
-        sell(db, QStringLiteral("A0000004"), QStringLiteral("2026-12-17 10:00:00"), 100,
-             QStringLiteral("2026-12-18 11:00:00"), 30);
+        storeSale(db, {.ticket = QStringLiteral("A0000004"),
+                       .soldAt = QStringLiteral("2026-12-17 10:00:00"),
+                       .price = 100,
+                       .refunded = true,
+                       .refundedAt = QStringLiteral("2026-12-18 11:00:00"),
+                       .fee = 30,
+                       .keepDayTotals = false});
     }
 
     TestEnv env;
@@ -129,9 +133,18 @@ TEST_F(DayCloseTest, TheDayIsClosedWithADifferenceOnceAndItsSheetShowsTheFigures
 TEST_F(DayCloseTest, WhatIsSoldAfterTheCloseBelongsToTheNextDay)
 {
     ASSERT_EQ(dayclose::Save(env.ctx(), QDate(2026, 12, 18), 180, nullptr), dayclose::Outcome::Saved);
-    sell(env.db(), QStringLiteral("A0000005"), QStringLiteral("2026-12-18 17:30:00"), 60);
-    sell(env.db(), QStringLiteral("A0000006"), QStringLiteral("2026-12-19 09:00:00"), 40);
-    sell(env.db(), QStringLiteral("A0000007"), QStringLiteral("2026-12-19 13:00:00"), 1000);
+    storeSale(env.db(), {.ticket = QStringLiteral("A0000005"),
+                         .soldAt = QStringLiteral("2026-12-18 17:30:00"),
+                         .price = 60,
+                         .keepDayTotals = false});
+    storeSale(env.db(), {.ticket = QStringLiteral("A0000006"),
+                         .soldAt = QStringLiteral("2026-12-19 09:00:00"),
+                         .price = 40,
+                         .keepDayTotals = false});
+    storeSale(env.db(), {.ticket = QStringLiteral("A0000007"),
+                         .soldAt = QStringLiteral("2026-12-19 13:00:00"),
+                         .price = 1000,
+                         .keepDayTotals = false});
 
     struct Case
     {

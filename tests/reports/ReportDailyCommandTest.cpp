@@ -1,5 +1,6 @@
 #include "XlsxReader.h"
 
+#include "StoredSale.h"
 #include "TestEnv.h"
 #include "data/Database.h"
 
@@ -11,20 +12,21 @@
 
 namespace {
 
-void sell(Database& db, const QString& ticket, const QString& soldAt, int price)
-{
-    db.execute(QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次",
-        "起站代碼", "迄站代碼", "車種", "票別", "車程別", "票價", "交易編號")
-        VALUES (?, ?, '2026-12-20', 1, 5, 'A001', 'A005', 2, 1, 0, ?, 'X0000001'))"),
-               {ticket, soldAt, price});
-}
-
 TEST(ReportDailyCommandTest, WritesTheDaysWorkbook)
 {
     TestEnv env;
-    sell(env.db(), QStringLiteral("A0000001"), QStringLiteral("2026-12-18 09:00:00"), 100);
-    sell(env.db(), QStringLiteral("A0000002"), QStringLiteral("2026-12-18 10:00:00"), 250);
-    sell(env.db(), QStringLiteral("A0000003"), QStringLiteral("2026-12-19 10:00:00"), 999);
+    storeSale(env.db(), {.ticket = QStringLiteral("A0000001"),
+                         .soldAt = QStringLiteral("2026-12-18 09:00:00"),
+                         .price = 100,
+                         .keepDayTotals = false});
+    storeSale(env.db(), {.ticket = QStringLiteral("A0000002"),
+                         .soldAt = QStringLiteral("2026-12-18 10:00:00"),
+                         .price = 250,
+                         .keepDayTotals = false});
+    storeSale(env.db(), {.ticket = QStringLiteral("A0000003"),
+                         .soldAt = QStringLiteral("2026-12-19 10:00:00"),
+                         .price = 999,
+                         .keepDayTotals = false});
     const QString out = QDir(env.folder()).filePath(QStringLiteral("out/day.xlsx"));
 
     const AdminRun run = runAdmin({QStringLiteral("report-daily"), env.folder(), QStringLiteral("--date"),
@@ -44,7 +46,10 @@ TEST(ReportDailyCommandTest, WritesTheDaysWorkbook)
 TEST(ReportDailyCommandTest, RefusesWithAClearMessage)
 {
     TestEnv env;
-    sell(env.db(), QStringLiteral("A0000001"), QStringLiteral("2026-12-18 09:00:00"), 100);
+    storeSale(env.db(), {.ticket = QStringLiteral("A0000001"),
+                         .soldAt = QStringLiteral("2026-12-18 09:00:00"),
+                         .price = 100,
+                         .keepDayTotals = false});
     const QString plain = QDir(env.folder()).filePath(QStringLiteral("plain"));
     {
         QFile f(plain);
@@ -60,7 +65,8 @@ TEST(ReportDailyCommandTest, RefusesWithAClearMessage)
     const QString fine = QDir(env.folder()).filePath(QStringLiteral("r.xlsx"));
     const Case cases[] = {
         {"day without sales", QStringLiteral("2026/12/17"), fine, "no sales on 2026/12/17"},
-        {"file cannot be written", QStringLiteral("2026/12/18"), plain + QStringLiteral("/r.xlsx"), "無法建立資料夾"},
+        {"file cannot be written", QStringLiteral("2026/12/18"), plain + QStringLiteral("/r.xlsx"),
+         "無法建立資料夾"},
         {"not a date", QStringLiteral("2026/13/01"), fine, "--date yyyy/mm/dd"},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 #include "XlsxReader.h"
 
+#include "StoredSale.h"
 #include "TestEnv.h"
 #include "data/Database.h"
 #include "data/Schema.h"
@@ -17,20 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A sale stored as the checkout stores it, its day's totals counted anew unless the caller counts them
-// once after many.
-void sell(Database& db, const QString& ticket, const QString& soldAt, int price,
-          std::optional<int> refundFee = {}, bool count = true)
-{
-    db.execute(QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次",
-        "起站代碼", "迄站代碼", "車種", "票別", "車程別", "票價", "交易編號", "退票", "退票金額")
-        VALUES (?, ?, '2026-12-20', 1, 5, 'A001', 'A005', 2, 1, 0, ?, 'X0000001', ?, ?))"),
-               {ticket, soldAt, price, refundFee ? -1 : 0, refundFee ? QVariant(*refundFee) : QVariant()});
-    if (count) {
-        schema::FillSalesDays(db);
-    }
-}
 
 int rows(const frmReportDaily& w)
 {
@@ -53,10 +40,20 @@ class frmReportDailyTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        sell(env.db(), QStringLiteral("A0000001"), QStringLiteral("2026-12-18 08:10:00"), 100);
-        sell(env.db(), QStringLiteral("A0000002"), QStringLiteral("2026-12-18 08:20:00"), 200);
-        sell(env.db(), QStringLiteral("A0000003"), QStringLiteral("2026-12-18 08:30:00"), 300, 50);
-        sell(env.db(), QStringLiteral("A0000004"), QStringLiteral("2026-12-17 18:00:00"), 1234567);
+        storeSale(env.db(), {.ticket = QStringLiteral("A0000001"),
+                             .soldAt = QStringLiteral("2026-12-18 08:10:00"),
+                             .price = 100});
+        storeSale(env.db(), {.ticket = QStringLiteral("A0000002"),
+                             .soldAt = QStringLiteral("2026-12-18 08:20:00"),
+                             .price = 200});
+        storeSale(env.db(), {.ticket = QStringLiteral("A0000003"),
+                             .soldAt = QStringLiteral("2026-12-18 08:30:00"),
+                             .price = 300,
+                             .refunded = true,
+                             .fee = 50});
+        storeSale(env.db(), {.ticket = QStringLiteral("A0000004"),
+                             .soldAt = QStringLiteral("2026-12-17 18:00:00"),
+                             .price = 1234567});
     }
     TestEnv env;
 };
@@ -156,7 +153,9 @@ TEST_F(frmReportDailyTest, ExportRowsAndTotalAreOneReading)
 {
     frmReportDaily w(env.ctx());
     ASSERT_EQ(w.sspTotalAmount->text(), QStringLiteral("350"));
-    sell(env.db(), QStringLiteral("A0000009"), QStringLiteral("2026-12-18 08:40:00"), 400);
+    storeSale(env.db(), {.ticket = QStringLiteral("A0000009"),
+                         .soldAt = QStringLiteral("2026-12-18 08:40:00"),
+                         .price = 400});
     QTest::mouseClick(w.sscExcel, Qt::LeftButton);
     const XlsxReader book(QDir(env.folder()).filePath(QStringLiteral("reports/每日營收統計-20261218.xlsx")));
     EXPECT_EQ(book.value(QStringLiteral("B11")), QStringLiteral("A0000009"));
@@ -200,12 +199,13 @@ TEST_F(frmReportDailyTest, ExportOfEverySaleGoesPageByPageAndCanBeCancelled)
     {
         Transaction t(env.db());
         for (int i = 0; i < more; ++i) {
-            sell(env.db(), QStringLiteral("B%1").arg(i, 7, 10, QLatin1Char('0')),
-                 QStringLiteral("2026-11-%1 %2:%3:00")
-                     .arg(1 + i / 600, 2, 10, QLatin1Char('0'))
-                     .arg(8 + (i / 60) % 10, 2, 10, QLatin1Char('0'))
-                     .arg(i % 60, 2, 10, QLatin1Char('0')),
-                 10, std::nullopt, false);
+            storeSale(env.db(), {.ticket = QStringLiteral("B%1").arg(i, 7, 10, QLatin1Char('0')),
+                                 .soldAt = QStringLiteral("2026-11-%1 %2:%3:00")
+                                               .arg(1 + i / 600, 2, 10, QLatin1Char('0'))
+                                               .arg(8 + (i / 60) % 10, 2, 10, QLatin1Char('0'))
+                                               .arg(i % 60, 2, 10, QLatin1Char('0')),
+                                 .price = 10,
+                                 .keepDayTotals = false});
         }
         schema::FillSalesDays(env.db());
         t.commit();
@@ -268,8 +268,12 @@ TEST_F(frmReportDailyTest, FailuresAreReportedAndTheWindowStaysUsable)
 // Totals that cannot be read (here a sum beyond the amounts' range) show 0, never the day shown before.
 TEST_F(frmReportDailyTest, UnreadableTotalsShowZero)
 {
-    sell(env.db(), QStringLiteral("A0000005"), QStringLiteral("2026-12-16 09:00:00"), 2000000000);
-    sell(env.db(), QStringLiteral("A0000006"), QStringLiteral("2026-12-16 09:10:00"), 2000000000);
+    storeSale(env.db(), {.ticket = QStringLiteral("A0000005"),
+                         .soldAt = QStringLiteral("2026-12-16 09:00:00"),
+                         .price = 2000000000});
+    storeSale(env.db(), {.ticket = QStringLiteral("A0000006"),
+                         .soldAt = QStringLiteral("2026-12-16 09:10:00"),
+                         .price = 2000000000});
     for (int choice : {3, 5}) {
         SCOPED_TRACE(choice);
         frmReportDaily w(env.ctx());

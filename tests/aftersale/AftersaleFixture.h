@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StoredSale.h"
 #include "data/Database.h"
 
 #include <QString>
@@ -21,9 +22,16 @@ struct SaleRow
 
 inline void insertSale(Database& db, const SaleRow& s)
 {
-    db.execute(QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次",
-        "起站代碼", "迄站代碼", "車種", "車廂編號", "座位編號", "票別", "車程別", "票價", "交易編號", "退票")
-        VALUES (?, '2026-12-18 08:00:00', ?, 1, ?, ?, 'A005', 1, ?, ?, 1, ?, ?, 'X0000001', ?))"),
-               {s.ticket, s.travelDate, s.train, s.origin, s.carriage, s.seat, s.tripType, s.price,
-                s.refunded ? -1 : 0});
+    storeSale(db, {.ticket = s.ticket,
+                   .soldAt = QStringLiteral("2026-12-18 08:00:00"),
+                   .rideDate = s.travelDate,
+                   .train = s.train,
+                   .origin = s.origin,
+                   .carriageClass = 1,
+                   .carriage = s.carriage,
+                   .seat = s.seat,
+                   .tripType = s.tripType,
+                   .price = s.price,
+                   .refunded = s.refunded,
+                   .keepDayTotals = false});
 }

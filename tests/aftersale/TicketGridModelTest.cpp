@@ -1,5 +1,6 @@
-#include "TestEnv.h"
 #include "aftersale/TicketGridModel.h"
+#include "StoredSale.h"
+#include "TestEnv.h"
 #include "data/Database.h"
 
 #include <QSignalSpy>
@@ -13,10 +14,9 @@ void sellMany(Database& db, int count)
 {
     Transaction t(db);
     for (int i = count; i >= 1; --i) {
-        db.execute(QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次",
-            "起站代碼", "迄站代碼", "車種", "票別", "車程別", "票價", "交易編號")
-            VALUES (?, '2026-12-18 08:00:00', '2026-12-20', 1, 5, 'A001', 'A005', 2, 1, 0, 100, 'X0000001'))"),
-                   {QStringLiteral("A%1").arg(i, 7, 10, QLatin1Char('0'))});
+        storeSale(db, {.ticket = QStringLiteral("A%1").arg(i, 7, 10, QLatin1Char('0')),
+                       .soldAt = QStringLiteral("2026-12-18 08:00:00"),
+                       .keepDayTotals = false});
     }
     t.commit();
 }

@@ -52,6 +52,9 @@ struct TargetTable
 // The tables the program uses, in the order they are imported.
 const std::vector<TargetTable>& Tables();
 
+// The index of the table's column of that name, or -1.
+int ColumnIndex(const TargetTable& t, const QString& name);
+
 // Whether a column of this kind takes values stored with that type.
 bool Accepts(Kind kind, JetType type);
 

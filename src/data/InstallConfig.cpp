@@ -28,7 +28,9 @@ void writeConfig(const QString& programFolder, const QByteArray& content)
                        QStringLiteral("installconfig"));
     }
     // The password and the ticket code secret: the owner's, or the office group's, only.
-    const QFileDevice::Permissions permissions = datafiles::PermissionsIn(programFolder);
+    // The office's group reads it (its clerks' program needs the password) but never rewrites it.
+    const QFileDevice::Permissions permissions =
+        datafiles::PermissionsIn(programFolder) & ~QFileDevice::Permissions(QFileDevice::WriteGroup);
     f.setPermissions(permissions);
     f.write(content);
     if (!f.commit()) {

@@ -174,10 +174,12 @@ TEST(FileAtRest, EveryFileThatHoldsDataIsTheOwnersOnly)
         {
             auto ctx = openProgram(folder, ui);
             addSale(ctx->db(), QStringLiteral("A0000001"), 7);
-            for (const QString& name : {QStringLiteral("qrl.mdb"), QStringLiteral("qrl.mdb-wal"),
-                                        QStringLiteral("qrl.mdb-shm"), QStringLiteral("qrl.conf")}) {
+            for (const QString& name :
+                 {QStringLiteral("qrl.mdb"), QStringLiteral("qrl.mdb-wal"), QStringLiteral("qrl.mdb-shm")}) {
                 EXPECT_EQ(modeOf(d.filePath(name)), mode) << name.toStdString();
             }
+            // The clerks' program reads the password; only the administrator rewrites it.
+            EXPECT_EQ(modeOf(d.filePath(QStringLiteral("qrl.conf"))), shared ? 0640 : 0600);
             ui->expectMessage();
             ASSERT_TRUE(modDB::Backup(*ctx, false)) << ui->lastPrompt().text.toStdString();
         }

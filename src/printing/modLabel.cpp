@@ -4,6 +4,7 @@
 #include "core/Fonts.h"
 #include "core/Interaction.h"
 #include "core/QrlError.h"
+#include "core/Settings.h"
 #include "core/StoredDate.h"
 #include "data/AppContext.h"
 #include "data/Database.h"
@@ -126,6 +127,10 @@ void openPrinterCanvas(AppContext& ctx, const QString& labelID, QString& fallbac
             throw QrlError(482, QStringLiteral("印表機 %1 無法列印").arg(s.currentPrinter), kSource);
         }
         s.printedOn = s.currentPrinter;
+        // This workstation's printer puts its print off by its own millimetres: every item moves by them.
+        const Settings::PrinterCorrection correction = Settings::printerCorrection(s.currentPrinter);
+        s.correctionX = float(correction.x);
+        s.correctionY = float(correction.y);
     }
 }
 
@@ -651,6 +656,8 @@ bool PrintLable(AppContext& ctx, qint32 hWnd, const QString& LabelD, const QStri
     s.lookups.clear();
     s.sourceColumns.clear();
     s.PrimaryColumnName = PrimaryColumnName;
+    s.correctionX = 0;
+    s.correctionY = 0;
     if (!picTarget) {
         s.printedOn.clear();
         s.pdfWritten.clear();

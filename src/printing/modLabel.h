@@ -96,6 +96,10 @@ struct LabelState
     QStringList sourceColumns;
     // The installation's secret for ticket codes, read when the format has a code item.
     QByteArray codeSecret;
+    // The correction of the printer a printer run prints on (Settings::printerCorrection), added to
+    // every item's position; 0 for a preview and a file.
+    float correctionX = 0;
+    float correctionY = 0;
     // A run on the sample ticket takes its values from here instead of the data table.
     std::optional<QVariantMap> sample;
 };

@@ -1,5 +1,7 @@
 #include "PrintingFixture.h"
 
+#include "core/Settings.h"
+
 #include "core/Fonts.h"
 #include "printing/PreviewCanvas.h"
 #include "printing/modLabel.h"
@@ -143,6 +145,38 @@ TEST_F(Engine, CellsAreFilledRowByRowWithMarginsAndGaps)
         EXPECT_NEAR(t.y, 4 + 2 + (cells[i][1] - 1) * 25, 1e-4) << i;
     }
     EXPECT_EQ(job.newPageCalls, 1);
+}
+
+// A printer of this workstation that prints off by a millimetre or two: every item of every cell moves
+// by its correction there, and only there.
+TEST_F(Engine, APrintersCorrectionMovesEveryItemPrintedThere)
+{
+    insertSales(env.db(), numberedSales(3));
+    FormatGeometry g;
+    g.cols = 2;
+    g.rows = 1;
+    g.marginLeft = 3;
+    g.marginTop = 4;
+    g.hd = 2;
+    addFormat(env.db(), QStringLiteral("C21"), g, {{kKey, {}, 1, 2}, {{}, QStringLiteral("站"), 10, 12}});
+    const Recording plain = print(QStringLiteral("C21"), entries(numberedSales(3)));
+    printers.jobs.clear();
+    ASSERT_TRUE(Settings::savePrinterCorrection(printers.defaultName, {1.5, -0.75}));
+    ASSERT_TRUE(Settings::savePrinterCorrection(QStringLiteral("另一台/印表機"), {9, 9}));
+    const Recording moved = print(QStringLiteral("C21"), entries(numberedSales(3)));
+    printers.jobs.clear();
+    ASSERT_EQ(moved.texts.size(), plain.texts.size());
+    ASSERT_EQ(moved.texts.size(), 6);
+    for (qsizetype i = 0; i < moved.texts.size(); ++i) {
+        EXPECT_NEAR(moved.texts[i].x, plain.texts[i].x + 1.5, 1e-4) << i;
+        EXPECT_NEAR(moved.texts[i].y, plain.texts[i].y - 0.75, 1e-4) << i;
+        EXPECT_EQ(moved.texts[i].page, plain.texts[i].page) << i;
+    }
+    EXPECT_EQ(Settings::printerCorrection(QStringLiteral("另一台/印表機")).x, 9);
+    // Back to no correction: the entry goes and the print is where the format says.
+    ASSERT_TRUE(Settings::savePrinterCorrection(printers.defaultName, {}));
+    const Recording again = print(QStringLiteral("C21"), entries(numberedSales(3)));
+    EXPECT_NEAR(again.texts[0].x, plain.texts[0].x, 1e-4);
 }
 
 TEST_F(Engine, CopiesAndSkippedEntries)

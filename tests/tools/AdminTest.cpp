@@ -1,5 +1,6 @@
 #include "TestEnv.h"
 #include "core/QrlError.h"
+#include "core/Settings.h"
 #include "core/Version.h"
 #include "data/Database.h"
 #include "data/InstallConfig.h"
@@ -525,6 +526,26 @@ TEST(AdminUpgrade, AddsWhatAnEarlierVersionLackedAllOrNothing)
     r = runAdmin({QStringLiteral("upgrade"), env.folder()});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("is up to date"))) << r.out.toStdString();
+}
+
+// A printer's correction is set by the tool into this workstation's settings, where the print engine
+// reads it; a length beyond the bounds is refused and changes nothing.
+TEST(AdminPrinterCorrection, SetsTheWorkstationsCorrectionOfOnePrinter)
+{
+    // The test's own settings store, for the tool it starts too.
+    TestEnv env;
+    AdminRun r =
+        runAdmin({QStringLiteral("printer-correction"), QStringLiteral("Label 1"), QStringLiteral("--x"),
+                  QStringLiteral("1.5"), QStringLiteral("--y"), QStringLiteral("-0.75")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(Settings::printerCorrection(QStringLiteral("Label 1")).x, 1.5);
+    EXPECT_EQ(Settings::printerCorrection(QStringLiteral("Label 1")).y, -0.75);
+    EXPECT_EQ(Settings::printerCorrection(QStringLiteral("Label 2")).x, 0);
+    r = runAdmin({QStringLiteral("printer-correction"), QStringLiteral("Label 1"), QStringLiteral("--y"),
+                  QStringLiteral("80")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("--y 80 is not a length"))) << r.err.toStdString();
+    EXPECT_EQ(Settings::printerCorrection(QStringLiteral("Label 1")).y, -0.75);
 }
 
 } // namespace

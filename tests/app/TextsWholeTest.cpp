@@ -1,3 +1,4 @@
+#include "StoredSale.h"
 #include "TestEnv.h"
 #include "aftersale/frmReprintReason.h"
 #include "app/ChildWindows.h"
@@ -228,10 +229,17 @@ TEST_F(TextsWhole, InTheSaleWindowItsFreeSeatsAndThePurchaseList)
 TEST_F(TextsWhole, InTheDailyReportTheDatePickerAndAMessageBox)
 {
     // A day with a sale on it.
-    env.db().execute(
-        QStringLiteral(
-            R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次", "起站代碼", "迄站代碼", "車種", "車廂編號", "座位編號", "票別", "車程別", "票價", "交易編號") VALUES ('A0000001', ?, ?, 1, 214, 'A017', 'A010', 1, 1, 1, 1, 0, 158, 'X0000001'))"),
-        {env.clock().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), env.clock().today()});
+    storeSale(env.db(), {.ticket = QStringLiteral("A0000001"),
+                         .soldAt = env.clock().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                         .rideDate = env.clock().today(),
+                         .train = 214,
+                         .origin = QStringLiteral("A017"),
+                         .destination = QStringLiteral("A010"),
+                         .carriageClass = 1,
+                         .carriage = 1,
+                         .seat = 1,
+                         .price = 158,
+                         .keepDayTotals = false});
     QWidget* report = open(main->mnuReportDaily, QStringLiteral("frmReportDaily"));
     ASSERT_NE(report, nullptr);
     QStringList cut = cutTexts(report);

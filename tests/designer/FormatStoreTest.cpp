@@ -1,4 +1,5 @@
 #include "FaultyFiles.h"
+#include "StoredSale.h"
 #include "TestEnv.h"
 
 #include "core/QrlError.h"
@@ -399,9 +400,10 @@ TEST_F(Store, PreviewTakesAtMostFiftyTickets)
     EXPECT_TRUE(Preview::PreviewKeys(db(), view).isEmpty());
     EXPECT_THROW(Preview::PreviewKeys(db(), QStringLiteral("O_售票紀錄")), QrlError);
     for (int i = 1; i <= 60; ++i) {
-        db().execute(
-            QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "車線", "車種") VALUES (?, 2, 2))"),
-            {QStringLiteral("A%1").arg(i, 7, 10, QLatin1Char('0'))});
+        StoredSale sale = bareSale(QStringLiteral("A%1").arg(i, 7, 10, QLatin1Char('0')));
+        sale.line = 2;
+        sale.carriageClass = 2;
+        storeSale(db(), sale);
     }
     const QStringList keys = Preview::PreviewKeys(db(), view);
     ASSERT_EQ(keys.size(), 50);

@@ -1,3 +1,4 @@
+#include "StoredSale.h"
 #include "TestEnv.h"
 
 #include "data/InstallConfig.h"
@@ -49,9 +50,10 @@ class PreviewRun : public ::testing::Test
     void sell(int count)
     {
         for (int i = 1; i <= count; ++i) {
-            env.db().execute(
-                QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "車線", "車種") VALUES (?, 2, 2))"),
-                {ticketNo(i)});
+            StoredSale sale = bareSale(ticketNo(i));
+            sale.line = 2;
+            sale.carriageClass = 2;
+            storeSale(env.db(), sale);
         }
     }
 

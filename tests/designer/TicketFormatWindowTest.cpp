@@ -1,3 +1,4 @@
+#include "StoredSale.h"
 #include "TestEnv.h"
 
 #include "designer/frmTicketFormat.h"
@@ -368,8 +369,10 @@ int darkPixels(const QLabel* picture)
 // the grid as it stands before anything is saved.
 TEST_F(Designer, TheCodeSizeIsEditedLikeTheOtherLengths)
 {
-    env.db().execute(
-        QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "車線", "車種") VALUES ('A0000001', 2, 2))"));
+    StoredSale sale = bareSale(QStringLiteral("A0000001"));
+    sale.line = 2;
+    sale.carriageClass = 2;
+    storeSale(env.db(), sale);
     edit();
     // Item 15 prints the ticket number at 4/45; moved up to 4/20, the grid is drawn with the ticket.
     at(15, ColSetY);
@@ -464,8 +467,10 @@ TEST_F(Designer, TheOpeningSizeShowsEverythingAndCancelRedrawsThePreview)
     EXPECT_GE(name->contentsRect().width(),
               QFontMetrics(name->font()).horizontalAdvance(QString(10, QChar(0x6A19))));
 
-    env.db().execute(
-        QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "車線", "車種") VALUES ('A0000001', 2, 2))"));
+    StoredSale sale = bareSale(QStringLiteral("A0000001"));
+    sale.line = 2;
+    sale.carriageClass = 2;
+    storeSale(env.db(), sale);
     edit();
     // The grid's preview follows an edit: the ticket number moves up into the sheet.
     at(15, ColSetY);

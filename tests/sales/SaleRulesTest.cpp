@@ -1,4 +1,5 @@
 #include "FaultyFiles.h"
+#include "StoredSale.h"
 #include "TestEnv.h"
 #include "data/modDB.h"
 #include "sales/Checkout.h"
@@ -142,8 +143,13 @@ TEST(FormCheck, MessagesAndFocusInTheWindowsOrder)
 TEST(FormCheck, ASoldSeatNamesItsTicket)
 {
     TestEnv env;
-    env.db().execute(QStringLiteral(
-        R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "車種", "車廂編號", "座位編號") VALUES ('A0000009', '2026-12-20', 1, 5, 1, 2, 7))"));
+    StoredSale sold = bareSale(QStringLiteral("A0000009"));
+    sold.rideDate = QStringLiteral("2026-12-20");
+    sold.line = 1;
+    sold.carriageClass = 1;
+    sold.carriage = 2;
+    sold.seat = 7;
+    storeSale(env.db(), sold);
     TicketRecord t;
     auto r =
         ticketform::funCheckTicket(env.ctx(),
@@ -217,8 +223,12 @@ TEST(FormCheck, SellsOnlyAtAFareOfTheLineClassAndPair)
 TEST(PurchaseList, NumbersTicketsAfterTheStoredOnesAndTakesOneTransactionNumber)
 {
     TestEnv env;
-    env.db().execute(QStringLiteral(
-        R"(INSERT INTO "O_售票紀錄" ("車票編號", "交易編號", "乘車日期", "車線", "車次", "車種") VALUES ('A0000041', 'X0000007', '2026-12-01', 1, 5, 2))"));
+    StoredSale stored = bareSale(QStringLiteral("A0000041"));
+    stored.transaction = QStringLiteral("X0000007");
+    stored.rideDate = QStringLiteral("2026-12-01");
+    stored.line = 1;
+    stored.carriageClass = 2;
+    storeSale(env.db(), stored);
     PurchaseList list;
     list.AddTicketRecord(env.ctx(), reserved(5, 1, 1));
     EXPECT_EQ(list.strTransactionID(), QStringLiteral("X0000008"));
@@ -421,14 +431,16 @@ TEST(Checkout, NumbersAnotherWindowStoredMeanwhileAreTakenAgain)
     EXPECT_EQ(list.rows().at(0).ticketID, QStringLiteral("A0000003"));
     EXPECT_EQ(list.rows().at(1).ticketID, QStringLiteral("A0000004"));
     EXPECT_EQ(list.strTransactionID(), QStringLiteral("X0000002"));
-    Query q(env.db(), QStringLiteral(R"(SELECT "車票編號", "交易編號", "車次" FROM "O_售票紀錄" ORDER BY "車票編號")"));
+    Query q(env.db(),
+            QStringLiteral(R"(SELECT "車票編號", "交易編號", "車次" FROM "O_售票紀錄" ORDER BY "車票編號")"));
     QStringList stored;
     while (q.next()) {
         stored << q.value(0).toString() + QLatin1Char('/') + q.value(1).toString() + QLatin1Char('/') +
                       q.value(2).toString();
     }
-    EXPECT_EQ(stored, (QStringList{QStringLiteral("A0000001/X0000001/6"), QStringLiteral("A0000002/X0000001/6"),
-                                   QStringLiteral("A0000003/X0000002/5"), QStringLiteral("A0000004/X0000002/5")}));
+    EXPECT_EQ(stored,
+              (QStringList{QStringLiteral("A0000001/X0000001/6"), QStringLiteral("A0000002/X0000001/6"),
+                           QStringLiteral("A0000003/X0000002/5"), QStringLiteral("A0000004/X0000002/5")}));
 }
 
 // The station lost its ticket prefix after the tickets were listed: nothing is stored without numbers,
@@ -438,7 +450,8 @@ TEST(Checkout, NoSaleIsStoredWhileTheStationHasNoTicketPrefix)
     TestEnv env;
     PurchaseList list;
     list.AddTicketRecord(env.ctx(), reserved(5, 1, 1));
-    env.db().execute(QStringLiteral(R"(UPDATE "B_車站代碼表" SET "車票編碼" = '' WHERE "車站代碼" = 'A001')"));
+    env.db().execute(
+        QStringLiteral(R"(UPDATE "B_車站代碼表" SET "車票編碼" = '' WHERE "車站代碼" = 'A001')"));
     env.ui().expectMessage();
     EXPECT_FALSE(checkout::funSaveTransaction(env.ctx(), list));
     ASSERT_EQ(env.ui().prompts().size(), 1u);
@@ -489,7 +502,8 @@ TEST(Checkout, AFailedWriteIsToldAndTheNextPayUpWorks)
         faultyfiles::heal();
         EXPECT_FALSE(saved);
         const QString told = env.ui().lastPrompt().text;
-        EXPECT_TRUE(told.startsWith(QStringLiteral("儲存失敗！本次交易的車票都沒有儲存"))) << told.toStdString();
+        EXPECT_TRUE(told.startsWith(QStringLiteral("儲存失敗！本次交易的車票都沒有儲存")))
+            << told.toStdString();
         EXPECT_TRUE(told.contains(QString::fromUtf8(c.told))) << told.toStdString();
         EXPECT_TRUE(told.contains(QStringLiteral("錯誤編號："))) << told.toStdString();
         EXPECT_FALSE(told.contains(QStringLiteral("savepoint"))) << told.toStdString();
@@ -522,8 +536,6 @@ TEST(FreeSeats, ProposesFreeSeatsLessThoseOfTheList)
 TEST(FreeSeats, FollowTheProgramsClockOnAnyDay)
 {
     TestEnv env;
-    const QString sale = QStringLiteral(
-        R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "車種", "車廂編號", "座位編號", "退票") VALUES (?, ?, 1, 5, 1, 1, 1, 0))");
     struct Case
     {
         const char* name;
@@ -537,7 +549,13 @@ TEST(FreeSeats, FollowTheProgramsClockOnAnyDay)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         env.clock().setNow(QDateTime(c.today, QTime(9, 0)));
-        env.db().execute(sale, {QStringLiteral("A000000%1").arg(++n), c.today});
+        StoredSale sale = bareSale(QStringLiteral("A000000%1").arg(++n));
+        sale.rideDate = c.today;
+        sale.line = 1;
+        sale.carriageClass = 1;
+        sale.carriage = 1;
+        sale.seat = 1;
+        storeSale(env.db(), sale);
         const QString day = c.today.toString(QStringLiteral("yyyy/MM/dd"));
         const QList<QStringList> ofTrain = ticketform::FreeSeats(env.ctx(), c.today, QStringLiteral("5"), {});
         ASSERT_EQ(ofTrain.size(), 6 * 23 - 1) << "every seat but the one sold that day";

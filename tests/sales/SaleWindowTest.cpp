@@ -1,3 +1,4 @@
+#include "StoredSale.h"
 #include "TestEnv.h"
 #include "app/frmMain.h"
 #include "core/ErrorReport.h"
@@ -286,11 +287,16 @@ TEST_F(SaleWindow, BackFromTheListTheSeatsSoldMeanwhileAreNoLongerProposed)
     ASSERT_EQ(w->txtCarriageSeatNumber->text(), QStringLiteral("2"));
     ScriptedInteraction* otherUi = nullptr;
     auto other = env.openSecondContext(otherUi);
-    other->db().execute(
-        QStringLiteral(
-            R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次", "起站代碼", "迄站代碼",
-        "車種", "車廂編號", "座位編號", "票別", "車程別", "票價", "交易編號") VALUES ('A0000901', ?, ?, 1, 5, 'A001', 'A010', 1, 1, 2, 1, 0, 196, 'X0000901'))"),
-        {env.clock().now(), env.clock().today()});
+    storeSale(other->db(), {.ticket = QStringLiteral("A0000901"),
+                            .soldAt = env.clock().now(),
+                            .rideDate = env.clock().today(),
+                            .destination = QStringLiteral("A010"),
+                            .carriageClass = 1,
+                            .carriage = 1,
+                            .seat = 2,
+                            .price = 196,
+                            .transaction = QStringLiteral("X0000901"),
+                            .keepDayTotals = false});
     payUp()->sscMultiPurchase->click();
     ASSERT_TRUE(w->isVisible());
     EXPECT_EQ(w->txtCarriageNumber->text(), QStringLiteral("1"));
@@ -364,10 +370,13 @@ TEST_F(SaleWindow, TwoTransactionsForOneSeatStoreOnlyTheFirst)
     // Another office window (another program instance) sells the seat first.
     ScriptedInteraction* otherUi = nullptr;
     auto other = env.openSecondContext(otherUi);
-    other->db().execute(
-        QStringLiteral(
-            R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "車種", "車廂編號", "座位編號") VALUES ('B0000001', ?, 1, 5, 1, 3, 5))"),
-        {env.clock().now().date()});
+    StoredSale theirs = bareSale(QStringLiteral("B0000001"));
+    theirs.rideDate = env.clock().now().date();
+    theirs.line = 1;
+    theirs.carriageClass = 1;
+    theirs.carriage = 3;
+    theirs.seat = 5;
+    storeSale(other->db(), theirs);
     env.ui().expectMessage();
     first->sscPayUp->click();
     EXPECT_TRUE(env.ui().lastPrompt().text.startsWith(QStringLiteral("重覆劃位，儲存失敗！")));
@@ -1289,7 +1298,6 @@ TEST_F(SaleWindow, NamesAndFiguresShowWhatTheFormHolds)
     EXPECT_EQ(payUp()->sspTotalPrice->text(), QStringLiteral("1,176"));
 }
 
-
 TEST_F(SaleWindow, TicketsStoredButNotPrintedAreNamedForTheReprint)
 {
     struct Case
@@ -1302,8 +1310,10 @@ TEST_F(SaleWindow, TicketsStoredButNotPrintedAreNamedForTheReprint)
         {"the format deleted in the designer",
          [&] {
              env.ctx().strLabelID = QStringLiteral("T01");
-             env.db().execute(QStringLiteral(R"(DELETE FROM "DetailLabelFormat" WHERE "LabelID" = ?)"), {env.ctx().strLabelID});
-             env.db().execute(QStringLiteral(R"(DELETE FROM "HeadLabelFormat" WHERE "LabelID" = ?)"), {env.ctx().strLabelID});
+             env.db().execute(QStringLiteral(R"(DELETE FROM "DetailLabelFormat" WHERE "LabelID" = ?)"),
+                              {env.ctx().strLabelID});
+             env.db().execute(QStringLiteral(R"(DELETE FROM "HeadLabelFormat" WHERE "LabelID" = ?)"),
+                              {env.ctx().strLabelID});
          }},
     };
     int stored = 0;
@@ -1311,9 +1321,11 @@ TEST_F(SaleWindow, TicketsStoredButNotPrintedAreNamedForTheReprint)
         SCOPED_TRACE(c.name);
         c.breakFormat();
         frmTicketing* w = open();
-        addTicket(w, QStringLiteral("5"), QStringLiteral("A010"), QStringLiteral("1"), QString::number(2 * stored + 1));
+        addTicket(w, QStringLiteral("5"), QStringLiteral("A010"), QStringLiteral("1"),
+                  QString::number(2 * stored + 1));
         payUp()->sscMultiPurchase->click();
-        addTicket(w, QStringLiteral("5"), QStringLiteral("A010"), QStringLiteral("1"), QString::number(2 * stored + 2));
+        addTicket(w, QStringLiteral("5"), QStringLiteral("A010"), QStringLiteral("1"),
+                  QString::number(2 * stored + 2));
         const QString first = payUp()->flxMain->item(0, 0)->text();
         const QString second = payUp()->flxMain->item(1, 0)->text();
         env.ui().clear();
@@ -1324,7 +1336,8 @@ TEST_F(SaleWindow, TicketsStoredButNotPrintedAreNamedForTheReprint)
         ASSERT_EQ(env.ui().prompts().size(), 2u);
         // What went wrong, in words, never an empty box.
         EXPECT_EQ(env.ui().prompts()[0].title, QStringLiteral("標籤列印初始化錯誤"));
-        EXPECT_TRUE(env.ui().prompts()[0].text.contains(QStringLiteral("找不到車票列印格式"))) << env.ui().prompts()[0].text.toStdString();
+        EXPECT_TRUE(env.ui().prompts()[0].text.contains(QStringLiteral("找不到車票列印格式")))
+            << env.ui().prompts()[0].text.toStdString();
         // Then that the sale is stored, which tickets, and where to print them.
         const auto& told = env.ui().lastPrompt();
         EXPECT_EQ(told.title, QStringLiteral("購票交易"));

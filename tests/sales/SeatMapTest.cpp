@@ -1,4 +1,5 @@
 #include "sales/SeatMap.h"
+#include "StoredSale.h"
 #include "TestEnv.h"
 #include "app/frmMain.h"
 #include "data/Database.h"
@@ -37,11 +38,17 @@ class SeatMapTest : public ::testing::Test
 
     void sell(const QString& ticket, int carriage, int seat, bool refunded)
     {
-        env.db().execute(
-            QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次",
-            "起站代碼", "迄站代碼", "車種", "車廂編號", "座位編號", "票別", "車程別", "票價", "交易編號", "退票")
-            VALUES (?, '2026-12-18 08:00:00', ?, 1, 5, 'A001', 'A010', 1, ?, ?, 1, 0, 196, 'X0000091', ?))"),
-            {ticket, day.toString(QStringLiteral("yyyy-MM-dd")), carriage, seat, refunded ? -1 : 0});
+        storeSale(env.db(), {.ticket = ticket,
+                             .soldAt = QStringLiteral("2026-12-18 08:00:00"),
+                             .rideDate = day.toString(QStringLiteral("yyyy-MM-dd")),
+                             .destination = QStringLiteral("A010"),
+                             .carriageClass = 1,
+                             .carriage = carriage,
+                             .seat = seat,
+                             .price = 196,
+                             .transaction = QStringLiteral("X0000091"),
+                             .refunded = refunded,
+                             .keepDayTotals = false});
     }
 
     static const seatmap::Seat* find(const QList<seatmap::Carriage>& cars, int carriage, int seat)

@@ -24,6 +24,21 @@ QDate saleDay(const QVariant& soldAt)
 
 } // namespace
 
+StoredSale bareSale(const QString& ticket)
+{
+    return {.ticket = ticket,
+            .soldAt = {},
+            .rideDate = {},
+            .line = {},
+            .origin = {},
+            .destination = {},
+            .carriageClass = {},
+            .priceType = {},
+            .tripType = {},
+            .price = {},
+            .transaction = {}};
+}
+
 void storeSale(Database& db, const StoredSale& s)
 {
     QList<BatchStatement> statements{

@@ -7,23 +7,23 @@ class Database;
 
 // One row of the sales table as a test needs it: only the fields that matter to the test are named,
 // the rest are a plain fare of the demo line (A001 to A005, unreserved, full price, one way).
-// Dates may be given as QDate/QDateTime or as their ISO text; null leaves the column empty.
+// Dates may be given as QDate/QDateTime or as their ISO text; a null value leaves its column empty.
 struct StoredSale
 {
     QString ticket{};
     QVariant soldAt{};
     QVariant rideDate = QStringLiteral("2026-12-20");
-    int line = 1;
+    QVariant line = 1;
     int train = 5;
-    QString origin = QStringLiteral("A001");
-    QString destination = QStringLiteral("A005");
-    int carriageClass = 2;
+    QVariant origin = QStringLiteral("A001");
+    QVariant destination = QStringLiteral("A005");
+    QVariant carriageClass = 2;
     int carriage = 0;
     int seat = 0;
-    int priceType = 1;
-    int tripType = 0;
+    QVariant priceType = 1;
+    QVariant tripType = 0;
     QVariant price = 100;
-    QString transaction = QStringLiteral("X0000001");
+    QVariant transaction = QStringLiteral("X0000001");
     bool refunded = false;
     QVariant refundedAt{};
     QVariant fee{};
@@ -31,6 +31,10 @@ struct StoredSale
     // test that stores many and counts the days once, or looks at totals that were never kept.
     bool keepDayTotals = true;
 };
+
+// A sale of only its ticket number: every column that may be empty is, for a test that names the few
+// a query reads.
+StoredSale bareSale(const QString& ticket);
 
 // Stores the sale on the database of either engine, in one transaction with its day's totals.
 // Throws QrlError.

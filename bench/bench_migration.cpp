@@ -268,6 +268,8 @@ BENCHMARK(BM_ImportOldFile)
     ->Arg(100000)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
+    // The import runs in a reading child: the rates are of wall time, not of this process's CPU.
+    ->UseRealTime()
     ->Iterations(1);
 
 } // namespace

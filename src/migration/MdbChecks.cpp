@@ -134,6 +134,46 @@ struct SeatKeyHash
     }
 };
 
+// A text of up to twelve digits and capital letters (every ticket and transaction number) as one number,
+// so that a million of them are held without a string each; 0 for any other text.
+quint64 packed(QStringView text)
+{
+    if (text.isEmpty() || text.size() > 12) {
+        return 0;
+    }
+    quint64 n = 0;
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        const char16_t c = text[i].unicode();
+        quint64 digit = 0;
+        if (c >= u'0' && c <= u'9') {
+            digit = 1 + (c - u'0');
+        } else if (c >= u'A' && c <= u'Z') {
+            digit = 11 + (c - u'A');
+        } else {
+            return 0;
+        }
+        n = n * 37 + digit;
+    }
+    return n;
+}
+
+QString unpacked(quint64 n)
+{
+    QString text;
+    for (; n != 0; n /= 37) {
+        const int digit = int(n % 37);
+        text += digit <= 10 ? QChar(u'0' + (digit - 1)) : QChar(u'A' + (digit - 11));
+    }
+    return text;
+}
+
+// A text value as it is held, without a copy; empty for any other value.
+QStringView textOf(const QVariant& v)
+{
+    return v.typeId() == QMetaType::QString ? QStringView(*static_cast<const QString*>(v.constData()))
+                                            : QStringView();
+}
+
 // A check of the table being read, with its columns found.
 struct Bound
 {
@@ -173,14 +213,21 @@ struct RowChecks::State
 
     // Keys held as UTF-8: a ticket number fits a short string, so 200,000 of them stay small.
     std::unordered_map<std::string, qint64> keys;
+    // A key of one text column that packs into a number, as most are.
+    std::unordered_map<quint64, qint64> packedKeys;
     std::map<std::pair<qint64, qint64>, qint64> seats;
     // The sale row's place in the seat guard.
     int ticket = -1, travel = -1, line = -1, train = -1, carriage = -1, seat = -1, carriageClass = -1,
         refunded = -1;
-    std::unordered_map<SeatKey, QString, SeatKeyHash> taken;
+    // The seat's first ticket, packed; a ticket number that does not pack is kept in takenTexts, its
+    // place there marked by the top bit.
+    std::unordered_map<SeatKey, quint64, SeatKeyHash> taken;
+    std::vector<QString> takenTexts;
+    static constexpr quint64 kTextPlace = quint64(1) << 63;
     std::string key;
 
     void rule(const Bound& b, const QVariant& v, QStringList& faults);
+    QString repeatedKey(qint64 rowNumber, const QVariantList& row);
     QString once(const Bound& b, qint64 rowNumber, const QVariantList& row);
 };
 
@@ -188,7 +235,7 @@ RowChecks::RowChecks() : d(std::make_unique<State>()) {}
 
 RowChecks::~RowChecks() = default;
 
-void RowChecks::begin(const TargetTable& t)
+void RowChecks::begin(const TargetTable& t, qint64 expectedRows)
 {
     State& s = *d;
     s.table = &t;
@@ -197,8 +244,10 @@ void RowChecks::begin(const TargetTable& t)
     s.later.clear();
     s.keyColumns.clear();
     s.keys.clear();
+    s.packedKeys.clear();
     s.seats.clear();
     s.taken.clear();
+    s.takenTexts.clear();
     for (const Check& c : checks()) {
         if (t.name != QString::fromUtf8(c.table)) {
             continue;
@@ -228,6 +277,14 @@ void RowChecks::begin(const TargetTable& t)
             s.keyColumns.push_back(int(i));
         }
     }
+    // Room for every row at once: a growing table would be rehashed again and again.
+    const size_t room = size_t(std::clamp<qint64>(expectedRows, 0, 50'000'000));
+    if (s.keyColumns.size() == 1 && !t.columns[size_t(s.keyColumns.front())].caseless) {
+        s.packedKeys.reserve(room);
+    }
+    if (s.ticket >= 0 && s.table->name == QStringLiteral("O_售票紀錄")) {
+        s.taken.reserve(room);
+    }
 }
 
 QString RowChecks::check(qint64 rowNumber, const QVariantList& row)
@@ -251,24 +308,8 @@ QString RowChecks::check(qint64 rowNumber, const QVariantList& row)
     if (!faults.isEmpty()) {
         return QStringLiteral("%1: %2").arg(RowLabel(t, rowNumber, row), faults.join(QStringLiteral("; ")));
     }
-    if (!s.keyColumns.empty()) {
-        s.key.clear();
-        for (int i : s.keyColumns) {
-            const QVariant& v = row.at(i);
-            if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) {
-                s.key += std::to_string(v.toLongLong());
-            } else {
-                const QString text = v.toString();
-                s.key += (t.columns[size_t(i)].caseless ? text.toCaseFolded() : text).toStdString();
-            }
-            s.key += '\x1f';
-        }
-        const auto [seen, fresh] = s.keys.try_emplace(s.key, rowNumber);
-        if (!fresh) {
-            return QStringLiteral("%1 repeats the key of row %2")
-                .arg(RowLabel(t, rowNumber, row))
-                .arg(seen->second);
-        }
+    if (QString problem = s.repeatedKey(rowNumber, row); !problem.isEmpty()) {
+        return problem;
     }
     for (const Bound& b : s.later) {
         if (QString problem = s.once(b, rowNumber, row); !problem.isEmpty()) {
@@ -375,6 +416,40 @@ void RowChecks::State::rule(const Bound& b, const QVariant& v, QStringList& faul
     }
 }
 
+QString RowChecks::State::repeatedKey(qint64 rowNumber, const QVariantList& row)
+{
+    if (keyColumns.empty()) {
+        return {};
+    }
+    const TargetTable& t = *table;
+    qint64 seenIn = 0;
+    const QVariant& first = row.at(keyColumns.front());
+    const quint64 n =
+        keyColumns.size() == 1 && !t.columns[size_t(keyColumns.front())].caseless ? packed(textOf(first)) : 0;
+    if (n != 0) {
+        const auto [seen, fresh] = packedKeys.try_emplace(n, rowNumber);
+        seenIn = fresh ? 0 : seen->second;
+    } else {
+        key.clear();
+        for (int i : keyColumns) {
+            const QVariant& v = row.at(i);
+            if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) {
+                key += std::to_string(v.toLongLong());
+            } else {
+                const QString text = v.toString();
+                key += (t.columns[size_t(i)].caseless ? text.toCaseFolded() : text).toStdString();
+            }
+            key += '\x1f';
+        }
+        const auto [seen, fresh] = keys.try_emplace(key, rowNumber);
+        seenIn = fresh ? 0 : seen->second;
+    }
+    if (seenIn != 0) {
+        return QStringLiteral("%1 repeats the key of row %2").arg(RowLabel(t, rowNumber, row)).arg(seenIn);
+    }
+    return {};
+}
+
 QString RowChecks::State::once(const Bound& b, qint64 rowNumber, const QVariantList& row)
 {
     switch (b.check->rule) {
@@ -398,12 +473,23 @@ QString RowChecks::State::once(const Bound& b, qint64 rowNumber, const QVariantL
         }
         const SeatKey place{row.at(travel).toDate().toJulianDay(), row.at(train).toLongLong(),
                             row.at(carriage).toLongLong(), row.at(seat).toLongLong()};
-        const auto [first, fresh] = taken.try_emplace(place, row.at(ticket).toString());
+        const QString number = row.at(ticket).toString();
+        quint64 held = packed(number);
+        if (held == 0) {
+            held = kTextPlace | takenTexts.size();
+        }
+        const auto [first, fresh] = taken.try_emplace(place, held);
+        if (fresh && (held & kTextPlace)) {
+            takenTexts.push_back(number);
+        }
         if (!fresh) {
+            const quint64 was = first->second;
+            const QString firstNumber =
+                was & kTextPlace ? takenTexts[size_t(was & ~kTextPlace)] : unpacked(was);
             return QStringLiteral(
                        "double sale: tickets %1 and %2, travel date %3, train %4, carriage %5, seat %6")
-                .arg(first->second, row.at(ticket).toString(), shownDate(row.at(travel)),
-                     row.at(train).toString(), row.at(carriage).toString(), row.at(seat).toString());
+                .arg(firstNumber, number, shownDate(row.at(travel)), row.at(train).toString(),
+                     row.at(carriage).toString(), row.at(seat).toString());
         }
         return {};
     }

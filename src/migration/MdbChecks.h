@@ -27,8 +27,8 @@ class RowChecks
     RowChecks(const RowChecks&) = delete;
     RowChecks& operator=(const RowChecks&) = delete;
 
-    // Starts the rows of a table.
-    void begin(const TargetTable& t);
+    // Starts the rows of a table, which holds about expectedRows.
+    void begin(const TargetTable& t, qint64 expectedRows);
     // The row's problem as the import reports it, or an empty string when the row passes.
     QString check(qint64 rowNumber, const QVariantList& row);
 

@@ -160,7 +160,7 @@ void Importer::copyTable(const Mapped& m, TableReport& report, Database* db)
                                       marks.join(QStringLiteral(", "))));
     }
     if (checking) {
-        mChecks.begin(t);
+        mChecks.begin(t, src->declaredRows());
     }
     QVariantList row(qsizetype(t.columns.size()));
     qint64 rowNumber = 0;

@@ -5,6 +5,7 @@
 // With PAUSE_AFTER it writes "paused" after that many checkouts and waits for a line on its standard
 // input before it goes on; at the end it then closes as the program does, with the exit backup into
 // the folder, and writes "backup done" or "backup not done TEXT".
+// With STATION it sells as a window of that station (A001 otherwise).
 #include "ChildWindow.h"
 #include "data/modDB.h"
 #include "sales/Checkout.h"
@@ -27,11 +28,11 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 5 && args.size() != 6) {
-        QTextStream(stderr) << "usage: qrl-test-seller FOLDER SEED CHECKOUTS DAYS [PAUSE_AFTER]\n";
+    if (args.size() < 5 || args.size() > 7) {
+        QTextStream(stderr) << "usage: qrl-test-seller FOLDER SEED CHECKOUTS DAYS [PAUSE_AFTER [STATION]]\n";
         return 2;
     }
-    const int pauseAfter = args.size() == 6 ? args.at(5).toInt() : -1;
+    const int pauseAfter = args.size() >= 6 ? args.at(5).toInt() : -1;
     const QString folder = args.at(1);
     QRandomGenerator random(args.at(2).toUInt());
     const int checkouts = args.at(3).toInt();
@@ -43,7 +44,7 @@ int main(int argc, char** argv)
     }
     AppContext& ctx = *window.ctx;
     RecordingInteraction* ui = window.ui;
-    ctx.sLocalStationID = QStringLiteral("A001");
+    ctx.sLocalStationID = args.value(6, QStringLiteral("A001"));
     QTextStream out(stdout);
     const QDate first = ctx.clock().today().addDays(2);
     for (int i = 0; i < checkouts; ++i) {

@@ -5,8 +5,9 @@
 // four (A001, A002, A003, A010) on the server, and for 1 and 8 windows on the file. The floor is
 // measured in the same run on the same database: four plain inserts of the same rows into a table of
 // the same columns without key or index, and a commit, by 1 and by 32 processes.
-// Counters: p50_ms and p99_ms of each save, checkouts_per_s over the run, failed saves, and for one
-// window x_floor, its median over the floor's of one process on the same engine.
+// Counters: p50_ms and p99_ms of each save, checkouts_per_s over the run, failed saves; one window at
+// saturation stores the floor's rows before each of its saves too, outside the save's time, and gives
+// floor_p50_ms and x_floor, its median over the floor's, both met by the same disk at the same moments.
 // The server is a throw-away cluster with durable commits (unless QRL_BENCH_SERVER names one).
 #include "BenchEnv.h"
 #include "BenchRun.h"
@@ -26,7 +27,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -40,11 +40,13 @@ constexpr double kOfficeMeanGapMs = 2000;
 const QStringList kStations{QStringLiteral("A001"), QStringLiteral("A002"), QStringLiteral("A003"),
                             QStringLiteral("A010")};
 
-// One seller process: "--seller save|floor file|server LOCATION STATION SEED SECONDS office|saturation
+// One seller process: "--seller save|floor|both file|server LOCATION STATION SEED SECONDS office|saturation
 // START_MS". Writes "L microseconds" per save and "F" per failed one.
 int sellerMain(const QStringList& args)
 {
     const bool floor = args.at(2) == QLatin1String("floor");
+    // Both: the floor's four rows before each save, so the two meet the same disk.
+    const bool both = args.at(2) == QLatin1String("both");
     const bool server = args.at(3) == QLatin1String("server");
     const QString location = args.at(4);
     const QString station = args.at(5);
@@ -64,6 +66,7 @@ int sellerMain(const QStringList& args)
     // Days of their own for every process of the program's run, so no save meets a seat sold before.
     SeatSource seats{QDate(2040, 1, 1).addDays(qint64(seed) * 400)};
     BareTable bare(ctx.db(), false);
+    SeatSource floorSeats{QDate(2040, 1, 1).addDays(qint64(seed) * 400)};
     std::mt19937 random{quint32(seed)};
     std::exponential_distribution<double> gap(1.0 / kOfficeMeanGapMs);
 
@@ -85,6 +88,11 @@ int sellerMain(const QStringList& args)
             break;
         }
         bool stored = true;
+        if (both) {
+            clock.start();
+            bare.storeFour(floorSeats, ctx.clock().now());
+            std::printf("B %lld\n", qlonglong(clock.nsecsElapsed() / 1000));
+        }
         if (floor) {
             clock.start();
             bare.storeFour(seats, ctx.clock().now());
@@ -127,13 +135,6 @@ const QString& serverParameters()
     return parameters;
 }
 
-// The floor's median save of one process, per engine, for the one window's ratio.
-std::map<bool, double>& floorMedians()
-{
-    static std::map<bool, double> medians;
-    return medians;
-}
-
 struct Figures
 {
     double p50 = 0;
@@ -142,7 +143,8 @@ struct Figures
     int failed = 0;
 };
 
-Figures runSellers(benchmark::State& state, bool server, bool floor, bool office, int sellers, int stations)
+Figures runSellers(benchmark::State& state, bool server, const QString& mode, bool office, int sellers,
+                   int stations)
 {
     static int runs = 0;
     ++runs;
@@ -157,13 +159,14 @@ Figures runSellers(benchmark::State& state, bool server, bool floor, bool office
     for (int i = 0; i < sellers; ++i) {
         auto p = std::make_unique<QProcess>();
         p->start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--seller"), floor ? QStringLiteral("floor") : QStringLiteral("save"),
+                 {QStringLiteral("--seller"), mode,
                   server ? QStringLiteral("server") : QStringLiteral("file"), location,
                   kStations.at(i % stations), QString::number(runs * 64 + i), QString::number(seconds),
                   office ? QStringLiteral("office") : QStringLiteral("saturation"), QString::number(start)});
         processes.push_back(std::move(p));
     }
     std::vector<double> ms;
+    std::vector<double> bareMs;
     Figures f;
     for (auto& p : processes) {
         if (!p->waitForFinished(seconds * 1000 + 120000) || p->exitCode() != 0) {
@@ -174,6 +177,8 @@ Figures runSellers(benchmark::State& state, bool server, bool floor, bool office
         for (const QByteArray& line : lines) {
             if (line.startsWith("L ")) {
                 ms.push_back(line.mid(2).toDouble() / 1000.0);
+            } else if (line.startsWith("B ")) {
+                bareMs.push_back(line.mid(2).toDouble() / 1000.0);
             } else if (line == "F") {
                 ++f.failed;
             }
@@ -195,6 +200,12 @@ Figures runSellers(benchmark::State& state, bool server, bool floor, bool office
     state.counters["checkouts_per_s"] = f.perSecond;
     state.counters["saves"] = double(ms.size());
     state.counters["failed"] = f.failed;
+    if (!bareMs.empty()) {
+        std::sort(bareMs.begin(), bareMs.end());
+        const double floorP50 = bareMs[bareMs.size() / 2];
+        state.counters["floor_p50_ms"] = floorP50;
+        state.counters["x_floor"] = floorP50 > 0 ? f.p50 / floorP50 : 0;
+    }
     return f;
 }
 
@@ -203,10 +214,7 @@ void BM_Floor(benchmark::State& state)
 {
     const bool server = state.range(0) != 0;
     for (auto _ : state) {
-        const Figures f = runSellers(state, server, true, false, int(state.range(1)), 1);
-        if (state.range(1) == 1) {
-            floorMedians()[server] = f.p50;
-        }
+        runSellers(state, server, QStringLiteral("floor"), false, int(state.range(1)), 1);
     }
 }
 BENCHMARK(BM_Floor)
@@ -224,11 +232,10 @@ void BM_Sellers(benchmark::State& state)
     const bool server = state.range(0) != 0;
     const int sellers = int(state.range(2));
     for (auto _ : state) {
-        const Figures f = runSellers(state, server, false, state.range(1) != 0, sellers, int(state.range(3)));
-        if (sellers == 1 && state.range(1) == 0 && floorMedians().count(server) &&
-            floorMedians()[server] > 0) {
-            state.counters["x_floor"] = f.p50 / floorMedians()[server];
-        }
+        // One window at saturation also stores the floor's rows before each save (not in its time).
+        const bool both = sellers == 1 && state.range(1) == 0;
+        runSellers(state, server, both ? QStringLiteral("both") : QStringLiteral("save"), state.range(1) != 0,
+                   sellers, int(state.range(3)));
     }
 }
 BENCHMARK(BM_Sellers)

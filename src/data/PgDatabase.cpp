@@ -1088,8 +1088,10 @@ QVariantList PgDatabase::pipeline(const QList<BatchStatement>& statements, bool 
         &answers.all);
     // Every answer was read up to the pipeline's end, whatever failed, so the connection is ready for
     // the next statement; one that ran out of time was given up.
-    if (mConn) {
-        PQexitPipelineMode(mConn);
+    if (mConn && PQexitPipelineMode(mConn) != 1) {
+        // Answers still owed (the statements could not all be sent): the connection cannot be trusted
+        // with the next statement.
+        abandon();
     }
     const std::vector<PGresult*>& kept = answers.all;
     const PGresult* failed = nullptr;

@@ -30,15 +30,23 @@ int print(const AdminArgs& args)
     const QString target = QFileInfo(pdf).absoluteFilePath();
     // A format tried on the made-up sample ticket touches no sale and logs nothing.
     const bool sample = args.isSet(QStringLiteral("sample"));
-    if (sample == !positional.isEmpty()) {
+    // The format's calibration page, for measuring how far off a printer prints.
+    const bool calibration = args.isSet(QStringLiteral("calibration"));
+    if (sample && calibration) {
+        return admin::fail(QStringLiteral("print: give --sample or --calibration, not both"));
+    }
+    if ((sample || calibration) == !positional.isEmpty()) {
         return admin::fail(
             sample ? QStringLiteral("print: --sample prints the sample ticket alone; give no ticket number")
-                   : QStringLiteral("print: give at least one ticket number, or --sample"));
+            : calibration
+                ? QStringLiteral(
+                      "print: --calibration prints the calibration page alone; give no ticket number")
+                : QStringLiteral("print: give at least one ticket number, or --sample"));
     }
 
     installFontSubstitutes();
     auto opened = admin::openFolder(QStringLiteral("print"), folder, password,
-                                    sample ? admin::Use::Read : admin::Use::Write);
+                                    sample || calibration ? admin::Use::Read : admin::Use::Write);
     if (!opened) {
         return 1;
     }
@@ -78,6 +86,20 @@ int print(const AdminArgs& args)
             }
             probe.close();
             probe.remove();
+        }
+        if (calibration) {
+            modLabel::SetPdfOutput(target);
+            const bool printed = modLabel::PrintCalibration(ctx, 0, format);
+            modLabel::SetPdfOutput(QString());
+            const auto* console = dynamic_cast<const admin::ConsoleInteraction*>(&ctx.ui());
+            if (!printed || !QFile::exists(target)) {
+                return console && console->told()
+                           ? 1
+                           : admin::fail(QStringLiteral("print: the calibration page was not printed"));
+            }
+            admin::out(QStringLiteral("the calibration page of format %1 written to %2")
+                           .arg(format.isEmpty() ? ctx.strLabelID : format, target));
+            return 0;
         }
         if (sample) {
             modLabel::SetPdfOutput(target);
@@ -127,6 +149,7 @@ int print(const AdminArgs& args)
 const AdminCommand printCommand("print", {{"FOLDER", AdminArgKind::Folder}, {"[TICKETNO...]"}},
                                 {{"format", "ID"},
                                  {"sample"},
+                                 {"calibration"},
                                  {"pdf", "FILE", AdminArgKind::OutFile, true},
                                  {"reason", "TEXT"},
                                  admin::kPasswordFile},

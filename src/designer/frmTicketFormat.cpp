@@ -249,10 +249,13 @@ void frmTicketFormat::buildControls()
     cmdExport->setObjectName(QStringLiteral("cmdExport"));
     cmdSample = new QPushButton(QStringLiteral("列印樣張"), this);
     cmdSample->setObjectName(QStringLiteral("cmdSample"));
+    cmdCalibration = new QPushButton(QStringLiteral("列印校正頁"), this);
+    cmdCalibration->setObjectName(QStringLiteral("cmdCalibration"));
     auto* exchange = new QVBoxLayout;
     exchange->addWidget(cmdImport);
     exchange->addWidget(cmdExport);
     exchange->addWidget(cmdSample);
+    exchange->addWidget(cmdCalibration);
     exchange->addStretch();
 
     DataList1 = new QListView(this);
@@ -320,6 +323,7 @@ void frmTicketFormat::buildControls()
     connect(cmdQuit, &QPushButton::clicked, this, &QWidget::close);
     connect(cmdExport, &QPushButton::clicked, this, &frmTicketFormat::cmdExportClick);
     connect(cmdSample, &QPushButton::clicked, this, &frmTicketFormat::cmdSampleClick);
+    connect(cmdCalibration, &QPushButton::clicked, this, &frmTicketFormat::cmdCalibrationClick);
     connect(cmdImport, &QPushButton::clicked, this, &frmTicketFormat::cmdImportClick);
     connect(flxData, &QTableWidget::cellDoubleClicked, this, &frmTicketFormat::cellDoubleClicked);
 
@@ -428,10 +432,10 @@ void frmTicketFormat::listPicked(int row)
 
 void frmTicketFormat::subSetEditMode(bool editing)
 {
-    for (QWidget* w :
-         {static_cast<QWidget*>(cmdExport), static_cast<QWidget*>(cmdSample),
-          static_cast<QWidget*>(cmdAddNew), static_cast<QWidget*>(cmdEdit), static_cast<QWidget*>(cmdQuit),
-          static_cast<QWidget*>(cmdDelete), static_cast<QWidget*>(DataList1)}) {
+    for (QWidget* w : {static_cast<QWidget*>(cmdExport), static_cast<QWidget*>(cmdSample),
+                       static_cast<QWidget*>(cmdCalibration), static_cast<QWidget*>(cmdAddNew),
+                       static_cast<QWidget*>(cmdEdit), static_cast<QWidget*>(cmdQuit),
+                       static_cast<QWidget*>(cmdDelete), static_cast<QWidget*>(DataList1)}) {
         w->setEnabled(!editing);
     }
     for (QPushButton* b : {cmdCancel, cmdSave, cmdImport}) {
@@ -1067,6 +1071,13 @@ void frmTicketFormat::cmdSampleClick()
     }
     // The stored format is printed: a sample is tried in browse mode, after the save.
     modLabel::PrintSample(mCtx, 0, mLabelID);
+}
+
+void frmTicketFormat::cmdCalibrationClick()
+{
+    if (!mLabelID.isEmpty()) {
+        modLabel::PrintCalibration(mCtx, 0, mLabelID);
+    }
 }
 
 void frmTicketFormat::cmdImportClick()

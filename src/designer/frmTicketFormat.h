@@ -53,6 +53,8 @@ class frmTicketFormat : public QWidget
     QPushButton* cmdExport = nullptr;
     // Prints the format shown on the sample ticket, to try it on the paper without a sale.
     QPushButton* cmdSample = nullptr;
+    // Prints the format's calibration page: rulers and a cross in every cell, to measure the printer.
+    QPushButton* cmdCalibration = nullptr;
 
     void cmdAddNewClick();
     void cmdEditClick();
@@ -61,6 +63,7 @@ class frmTicketFormat : public QWidget
     void cmdSaveClick();
     void cmdExportClick();
     void cmdSampleClick();
+    void cmdCalibrationClick();
     void cmdImportClick();
 
   protected:

@@ -600,6 +600,92 @@ void PrintLabelItem(AppContext& ctx, const QString& LabelID, const QString& Prim
     }
 }
 
+bool PrintCalibration(AppContext& ctx, qint32 hWnd, const QString& labelId)
+{
+    LabelState& s = State();
+    s.canvas.reset();
+    s.correctionX = 0;
+    s.correctionY = 0;
+    s.printedOn.clear();
+    s.pdfWritten.clear();
+    s.pdfForNoPrinter = false;
+    s.bolPreview = false;
+    s.picTarget = nullptr;
+    if (!Initial(ctx, hWnd, labelId)) {
+        Finish();
+        return false;
+    }
+    ErrorTrap trap(ctx.ui(), [&] {
+        return QStringLiteral("例外程序　　　　：modLabel.PrintCalibration") + kNl +
+               QStringLiteral("LabelD　　　　　：") + labelId;
+    });
+    QString fallbackPdf;
+    s.font = s.printerFont;
+    const bool drawn = trap.run([&] {
+        const QString id = labelId.isEmpty() ? ctx.strLabelID : labelId;
+        openPrinterCanvas(ctx, id, fallbackPdf);
+        LabelCanvas& c = canvas();
+        const double dx = s.correctionX;
+        const double dy = s.correctionY;
+        constexpr double line = 0.2;
+        // Clear of the rulers, whose longest ticks are 6 mm.
+        constexpr double kCrossInset = 10;
+        QFont numbers = s.font;
+        Faces::applyFace(numbers, Faces::defaultFace());
+        numbers.setPointSizeF(6);
+        numbers.setBold(false);
+        QList<QRectF> marks;
+        const auto tick = [](int mm) { return mm % 10 == 0 ? 6.0 : mm % 5 == 0 ? 4.0 : 2.0; };
+        for (int mm = 0; mm <= int(s.sngPaperWidth); ++mm) {
+            marks << QRectF(dx + mm - line / 2, dy, line, tick(mm));
+        }
+        for (int mm = 0; mm <= int(s.sngPaperHeight); ++mm) {
+            marks << QRectF(dx, dy + mm - line / 2, tick(mm), line);
+        }
+        struct Cross
+        {
+            double x;
+            double y;
+        };
+        QList<Cross> crosses;
+        for (int row = 1; row <= std::max<int>(s.intLabelRows, 1); ++row) {
+            for (int col = 1; col <= std::max<int>(s.intLabelCols, 1); ++col) {
+                const double x = s.sngMarginLeft + (col - 1) * (s.sngLabelWidth + s.sngLabelHD) + kCrossInset;
+                const double y = s.sngMarginTop + (row - 1) * (s.sngLabelHeight + s.sngLabelVD) + kCrossInset;
+                crosses << Cross{x, y};
+                marks << QRectF(dx + x - 5, dy + y - line / 2, 10, line)
+                      << QRectF(dx + x - line / 2, dy + y - 5, line, 10);
+            }
+        }
+        c.fillRects(marks);
+        for (int mm = 10; mm <= int(s.sngPaperWidth); mm += 10) {
+            c.drawText(dx + mm + 0.5, dy + 4, QString::number(mm), numbers);
+        }
+        for (int mm = 10; mm <= int(s.sngPaperHeight); mm += 10) {
+            c.drawText(dx + 6.5, dy + mm - 1.2, QString::number(mm), numbers);
+        }
+        for (const Cross& cross : std::as_const(crosses)) {
+            c.drawText(dx + cross.x + 1, dy + cross.y + 1,
+                       QStringLiteral("%1, %2 mm").arg(cross.x).arg(cross.y), numbers);
+        }
+        c.end();
+    });
+    if (!drawn) {
+        if (s.canvas) {
+            s.canvas->abort();
+        }
+        Finish();
+        return false;
+    }
+    Finish();
+    if (!fallbackPdf.isEmpty() && QFile::exists(fallbackPdf) && !callerTells()) {
+        ctx.ui().message(QStringLiteral("沒有安裝印表機，校正頁已存成 PDF 檔：") + kNl +
+                             QDir::toNativeSeparators(fallbackPdf),
+                         QStringLiteral("校正頁"), MsgIcon::Information);
+    }
+    return true;
+}
+
 QVariantMap SampleTicket(const QDate& today)
 {
     QVariantMap t;

@@ -131,6 +131,13 @@ QString SampleMark();
 // carries the sample's number alone, which no check accepts. Otherwise as PrintLable.
 bool PrintSample(AppContext& ctx, qint32 hWnd, const QString& labelId, PreviewCanvas* picTarget = nullptr);
 
+// The calibration page of a format, on the printer (or the PDF file) a run of it prints on, moved by
+// that printer's correction as tickets are: millimetre rulers along the sheet's top and left edges
+// (a tick a millimetre, longer every 5 and 10, numbered every 10) and a cross 10 mm wide 10 mm inside
+// the top-left corner of every cell, its position written beside it. Measured on the paper, the
+// crosses tell the correction the printer needs. False after a warning, as PrintLable.
+bool PrintCalibration(AppContext& ctx, qint32 hWnd, const QString& labelId);
+
 // Where the last printer run's tickets went, said as the clerk reads it: the printer queue's name, or
 // the PDF file written (because the machine has no printer, or a file was asked for); empty when
 // the run printed nothing.

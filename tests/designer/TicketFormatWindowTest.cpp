@@ -452,8 +452,18 @@ TEST_F(Designer, TheSampleTicketPrintsTheShownFormatAndLogsNothing)
     EXPECT_EQ(QDir(env.folder() + QStringLiteral("/tickets")).entryList({QStringLiteral("*.pdf")}).size(), 1);
     EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "O_補印紀錄")")).toInt(), 0);
     EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "O_售票紀錄")")).toInt(), 0);
+
+    // The calibration page of the shown format goes the same way.
+    env.ui().clear();
+    env.ui().expectMessage();
+    QTest::mouseClick(window->cmdCalibration, Qt::LeftButton);
+    ASSERT_EQ(env.ui().messageTexts().size(), 1);
+    EXPECT_TRUE(
+        env.ui().messageTexts().first().startsWith(QStringLiteral("沒有安裝印表機，校正頁已存成 PDF 檔")));
+    EXPECT_EQ(QDir(env.folder() + QStringLiteral("/tickets")).entryList({QStringLiteral("*.pdf")}).size(), 2);
     edit();
     EXPECT_FALSE(window->cmdSample->isEnabled());
+    EXPECT_FALSE(window->cmdCalibration->isEnabled());
 }
 
 // At the opening size every column of the item grid shows without scrolling sideways, the name field

@@ -106,4 +106,24 @@ TEST(AdminPrint, TheSampleTicketIsMarkedAndLogsNothing)
     }
 }
 
+// The calibration page of a format, into a PDF file: its rulers' numbers and its cross's position are
+// on the page, and nothing is logged.
+TEST(AdminPrint, TheCalibrationPageGoesIntoAPdfFile)
+{
+    TestEnv env;
+    const QString pdf = env.folder() + QStringLiteral("/calibration.pdf");
+    const AdminRun r =
+        runAdmin({QStringLiteral("print"), env.folder(), QStringLiteral("--format"), QStringLiteral("T01"),
+                  QStringLiteral("--pdf"), pdf, QStringLiteral("--calibration")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_TRUE(QFile::exists(pdf));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QString page = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(page.contains(QStringLiteral("10, 10 mm"))) << page.toStdString();
+    EXPECT_TRUE(page.contains(QStringLiteral("70"))) << page.toStdString();
+    EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "O_補印紀錄")")).toInt(), 0);
+}
+
 } // namespace

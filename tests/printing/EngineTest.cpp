@@ -2,6 +2,9 @@
 
 #include "core/Settings.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/Fonts.h"
 #include "printing/PreviewCanvas.h"
 #include "printing/modLabel.h"
@@ -177,6 +180,47 @@ TEST_F(Engine, APrintersCorrectionMovesEveryItemPrintedThere)
     ASSERT_TRUE(Settings::savePrinterCorrection(printers.defaultName, {}));
     const Recording again = print(QStringLiteral("C21"), entries(numberedSales(3)));
     EXPECT_NEAR(again.texts[0].x, plain.texts[0].x, 1e-4);
+}
+
+// The calibration page: rulers from the sheet's edges and a cross 10 mm inside every cell, all moved by
+// the printer's correction as tickets are.
+TEST_F(Engine, TheCalibrationPageMarksEveryCellWhereTicketsGo)
+{
+    FormatGeometry g;
+    g.paperWidth = 90;
+    g.paperHeight = 30;
+    g.cols = 2;
+    g.rows = 1;
+    g.marginLeft = 3;
+    g.marginTop = 4;
+    g.labelWidth = 40;
+    g.hd = 2;
+    addFormat(env.db(), QStringLiteral("K21"), g, {{kKey, {}, 1, 2}});
+    ASSERT_TRUE(Settings::savePrinterCorrection(printers.defaultName, {1.5, -0.75}));
+    ASSERT_TRUE(modLabel::PrintCalibration(env.ctx(), 0, QStringLiteral("K21")));
+    ASSERT_EQ(printers.jobs.size(), 1u);
+    const Recording& job = printers.jobs.back();
+    EXPECT_TRUE(job.ended);
+    ASSERT_EQ(job.codes.size(), 1);
+    const QList<QRectF>& marks = job.codes[0].rects;
+    const auto has = [&](const QRectF& r) {
+        return std::any_of(marks.cbegin(), marks.cend(), [&](const QRectF& m) {
+            return std::abs(m.x() - r.x()) < 1e-4 && std::abs(m.y() - r.y()) < 1e-4 &&
+                   std::abs(m.width() - r.width()) < 1e-4 && std::abs(m.height() - r.height()) < 1e-4;
+        });
+    };
+    // 91 ticks across, 31 down, two crosses of two bars each.
+    EXPECT_EQ(marks.size(), 91 + 31 + 4);
+    // The 10 mm tick of the top ruler, the 5 mm tick of the left one.
+    EXPECT_TRUE(has(QRectF(1.5 + 10 - 0.1, -0.75, 0.2, 6)));
+    EXPECT_TRUE(has(QRectF(1.5, -0.75 + 5 - 0.1, 4, 0.2)));
+    // The crosses' horizontal bars, centred 10 mm inside each cell's corner.
+    EXPECT_TRUE(has(QRectF(1.5 + 3 + 10 - 5, -0.75 + 4 + 10 - 0.1, 10, 0.2)));
+    EXPECT_TRUE(has(QRectF(1.5 + 3 + 42 + 10 - 5, -0.75 + 4 + 10 - 0.1, 10, 0.2)));
+    const bool labelled = std::any_of(job.texts.cbegin(), job.texts.cend(), [](const Recording::Text& t) {
+        return t.text == QStringLiteral("55, 14 mm");
+    });
+    EXPECT_TRUE(labelled);
 }
 
 TEST_F(Engine, CopiesAndSkippedEntries)

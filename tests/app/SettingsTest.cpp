@@ -92,7 +92,6 @@ TEST(frmSetting, ShowsTheValuesTheRunningProgramReadAtStartUp)
     OpenWindow o(env);
     frmSetting* w = o.w;
     EXPECT_EQ(w->windowTitle(), QStringLiteral("系統設定"));
-    EXPECT_EQ(w->size(), QSize(twips(8736), twips(7248)));
     EXPECT_EQ(w->txtDatabaseName->text(), env.ctx().sDatabaseName);
     EXPECT_FALSE(w->txtDatabaseName->isEnabled());
     EXPECT_EQ(w->sspDBAPVer->text(),

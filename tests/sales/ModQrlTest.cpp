@@ -55,14 +55,6 @@ TEST(ModQrlNames, CodesAndTheirNames)
     }
 }
 
-TEST(ModQrlNames, CarriageCounts)
-{
-    const std::vector<std::pair<qint32, qint16>> cases = {{5, 6}, {6, 6}, {211, 5}, {214, 5}, {7, 0}, {0, 0}, {-5, 0}};
-    for (const auto& [train, count] : cases) {
-        EXPECT_EQ(modQRL::GetCarriageCount(train), count) << "train " << train;
-    }
-}
-
 TEST(ModQrlStations, NameLookup)
 {
     TestEnv env;

@@ -29,6 +29,16 @@ int print(const AdminArgs& args)
     }
     const QString target = QFileInfo(pdf).absoluteFilePath();
     // A format tried on the made-up sample ticket touches no sale and logs nothing.
+    // A sheet of several labels that is partly used: the first ticket goes to this cell of it.
+    int firstCell = 1;
+    if (args.isSet(QStringLiteral("first-cell"))) {
+        bool ok = false;
+        firstCell = args.value(QStringLiteral("first-cell")).toInt(&ok);
+        if (!ok || firstCell < 1) {
+            return admin::fail(QStringLiteral("print: --first-cell %1 is not a cell number from 1")
+                                   .arg(args.value(QStringLiteral("first-cell"))));
+        }
+    }
     const bool sample = args.isSet(QStringLiteral("sample"));
     // The format's calibration page, for measuring how far off a printer prints.
     const bool calibration = args.isSet(QStringLiteral("calibration"));
@@ -127,7 +137,8 @@ int print(const AdminArgs& args)
                                        "(qrl-admin upgrade adds it)"));
         }
         modLabel::SetPdfOutput(target);
-        const bool printed = modLabel::PrintLable(ctx, 0, format, QStringLiteral("車票編號"), tickets);
+        const bool printed =
+            modLabel::PrintLable(ctx, 0, format, QStringLiteral("車票編號"), tickets, nullptr, firstCell);
         modLabel::SetPdfOutput(QString());
         if (!printed || !QFile::exists(target)) {
             // The engine has told why in its own line.
@@ -150,6 +161,7 @@ const AdminCommand printCommand("print", {{"FOLDER", AdminArgKind::Folder}, {"[T
                                 {{"format", "ID"},
                                  {"sample"},
                                  {"calibration"},
+                                 {"first-cell", "N"},
                                  {"pdf", "FILE", AdminArgKind::OutFile, true},
                                  {"reason", "TEXT"},
                                  admin::kPasswordFile},

@@ -446,13 +446,15 @@ void Finish()
     s.codeSecret.clear();
 }
 
-QList<CellPlacement> PlanCells(qint16 cols, qint16 rows, const QList<qint16>& copies, bool preview)
+QList<CellPlacement> PlanCells(qint16 cols, qint16 rows, const QList<qint16>& copies, bool preview,
+                               int firstCell)
 {
     cols = std::max<qint16>(cols, 1);
     rows = std::max<qint16>(rows, 1);
     QList<CellPlacement> plan;
-    qint16 col = 0;
-    qint16 row = 1;
+    const int skipped = firstCell >= 1 && firstCell <= int(cols) * int(rows) ? firstCell - 1 : 0;
+    qint16 col = qint16(skipped % cols);
+    qint16 row = qint16(skipped / cols + 1);
     for (int entry = 0; entry < copies.size(); ++entry) {
         for (qint16 k = 0; k < copies.at(entry); ++k) {
             CellPlacement p;
@@ -734,7 +736,7 @@ bool PrintSample(AppContext& ctx, qint32 hWnd, const QString& labelId, PreviewCa
 }
 
 bool PrintLable(AppContext& ctx, qint32 hWnd, const QString& LabelD, const QString& PrimaryColumnName,
-                const LabelData& arrLabelData, PreviewCanvas* picTarget)
+                const LabelData& arrLabelData, PreviewCanvas* picTarget, int firstCell)
 {
     LabelState& s = State();
     // A run that was left keeps its unsent document until here; it is dropped, never sent.
@@ -832,7 +834,8 @@ bool PrintLable(AppContext& ctx, qint32 hWnd, const QString& LabelD, const QStri
     }
 
     const QString labelID = LabelD.isEmpty() ? ctx.strLabelID : LabelD;
-    const QList<CellPlacement> plan = PlanCells(s.intLabelCols, s.intLabelRows, copies, s.bolPreview);
+    const QList<CellPlacement> plan =
+        PlanCells(s.intLabelCols, s.intLabelRows, copies, s.bolPreview, firstCell);
     int lastEntry = -1;
     for (const CellPlacement& p : plan) {
         I = p.entry;

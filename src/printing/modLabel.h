@@ -117,8 +117,9 @@ void SetPdfOutput(const QString& path);
 // Prints (picTarget null) or previews the tickets of `arrLabelData` with the format `LabelD` (empty: the
 // first stored format). True when the run ended normally; false when the format could not be loaded
 // or the clerk left the run from an error report.
+// `firstCell` starts a run on a partly used first sheet (PlanCells).
 bool PrintLable(AppContext& ctx, qint32 hWnd, const QString& LabelD, const QString& PrimaryColumnName,
-                const LabelData& arrLabelData, PreviewCanvas* picTarget = nullptr);
+                const LabelData& arrLabelData, PreviewCanvas* picTarget = nullptr, int firstCell = 1);
 
 // The made-up ticket a format is tried on: a value for every column of the ticket view, its number
 // one that no office hands out ("樣張"), its travel and sale day `today`.
@@ -182,6 +183,9 @@ struct CellPlacement
 };
 // Cells fill a sheet row by row; a new page starts only when a further ticket needs one. A preview
 // stops at the first full sheet. A count of columns or rows below 1 counts as 1.
-QList<CellPlacement> PlanCells(qint16 cols, qint16 rows, const QList<qint16>& copies, bool preview);
+// `firstCell` (from 1, row by row) is where the first ticket goes on the first sheet, for a sheet that is
+// partly used already; out of the sheet's range it is the first cell.
+QList<CellPlacement> PlanCells(qint16 cols, qint16 rows, const QList<qint16>& copies, bool preview,
+                               int firstCell = 1);
 
 } // namespace modLabel

@@ -63,6 +63,7 @@ TEST(PlanCells, FillsRowsThenSheetsAndStopsAPreviewAtTheFirstFullSheet)
         QList<qint16> copies;
         bool preview;
         QList<std::array<int, 3>> cells; // col, row, new page before
+        int firstCell = 1;
     };
     const QList<Case> cases = {
         {"1x1, three tickets: a new page before the second and third only",
@@ -90,6 +91,14 @@ TEST(PlanCells, FillsRowsThenSheetsAndStopsAPreviewAtTheFirstFullSheet)
          false,
          {{1, 1, 0}, {2, 1, 0}, {1, 1, 1}}},
         {"a sheet filled exactly starts no further page", 2, 1, {1, 1}, false, {{1, 1, 0}, {2, 1, 0}}},
+        {"2x2 from cell 3 of a used sheet: the rest of it, then a new one",
+         2,
+         2,
+         {1, 1, 1},
+         false,
+         {{1, 2, 0}, {2, 2, 0}, {1, 1, 1}},
+         3},
+        {"a first cell beyond the sheet is its first cell", 2, 1, {1}, false, {{1, 1, 0}}, 3},
         {"zero columns and rows count as one: no blank first page",
          0,
          0,
@@ -98,7 +107,8 @@ TEST(PlanCells, FillsRowsThenSheetsAndStopsAPreviewAtTheFirstFullSheet)
          {{1, 1, 0}, {1, 1, 1}}},
     };
     for (const Case& c : cases) {
-        const QList<modLabel::CellPlacement> plan = modLabel::PlanCells(c.cols, c.rows, c.copies, c.preview);
+        const QList<modLabel::CellPlacement> plan =
+            modLabel::PlanCells(c.cols, c.rows, c.copies, c.preview, c.firstCell);
         ASSERT_EQ(plan.size(), c.cells.size()) << c.name;
         for (qsizetype i = 0; i < plan.size(); ++i) {
             EXPECT_EQ(plan[i].col, c.cells[i][0]) << c.name << " #" << i;

@@ -1,4 +1,5 @@
 #include "PrintingFixture.h"
+#include "StoredSale.h"
 
 #include "printing/modLabel.h"
 
@@ -35,12 +36,16 @@ void insertSales(Database& db, const QList<Sale>& sales)
 {
     for (const Sale& s : sales) {
         const bool reserved = s.seat != 0;
-        db.execute(
-            QStringLiteral(
-                R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次", "起站代碼",
-                   "迄站代碼", "車種", "車廂編號", "座位編號", "票別", "車程別", "票價", "交易編號", "退票")
-                   VALUES (?, '2026-12-18 09:00:00', ?, 1, ?, 'A001', 'A017', ?, ?, ?, 1, 0, ?, 'X0000001', 0))"),
-            {s.ticket, s.travelDate, s.train, reserved ? 1 : 2, s.car, s.seat, s.price});
+        storeSale(db, {.ticket = s.ticket,
+                       .soldAt = QStringLiteral("2026-12-18 09:00:00"),
+                       .rideDate = s.travelDate,
+                       .train = s.train,
+                       .destination = QStringLiteral("A017"),
+                       .carriageClass = reserved ? 1 : 2,
+                       .carriage = s.car,
+                       .seat = s.seat,
+                       .price = s.price,
+                       .keepDayTotals = false});
     }
 }
 
@@ -66,9 +71,10 @@ void addFormat(Database& db, const QString& id, const FormatGeometry& g, const Q
          g.labelHeight, g.cols, g.rows, g.hd, g.vd});
     int no = 1;
     for (const FormatItem& it : items) {
-        db.execute(QStringLiteral(
-                       R"(INSERT INTO "DetailLabelFormat" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0))"),
-                   {id, no++, it.column, it.formatText, it.x, it.y, it.alignment, it.fontName, it.fontSize,
-                    it.bold ? -1 : 0});
+        db.execute(
+            QStringLiteral(
+                R"(INSERT INTO "DetailLabelFormat" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0))"),
+            {id, no++, it.column, it.formatText, it.x, it.y, it.alignment, it.fontName, it.fontSize,
+             it.bold ? -1 : 0});
     }
 }

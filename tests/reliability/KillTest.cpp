@@ -1,3 +1,4 @@
+#include "StoredSale.h"
 #include "TestEnv.h"
 #include "data/Backup.h"
 #include "data/Database.h"
@@ -194,8 +195,13 @@ TEST(Kill, AKilledExitBackupLeavesTheOldCopyOrACompleteNewOne)
     ASSERT_FALSE(good.isEmpty());
     {
         auto db = Database::open(env.ctx().sConnectionString);
-        db->execute(QStringLiteral(
-            R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "車種", "票價", "交易編號") VALUES ('A0000001', '2026-12-20', 1, 5, 2, 100, 'X0000001'))"));
+        StoredSale sale = bareSale(QStringLiteral("A0000001"));
+        sale.rideDate = QStringLiteral("2026-12-20");
+        sale.line = 1;
+        sale.carriageClass = 2;
+        sale.price = 100;
+        sale.transaction = QStringLiteral("X0000001");
+        storeSale(*db, sale);
     }
 
     std::mt19937 random(1218);

@@ -1,3 +1,4 @@
+#include "StoredSale.h"
 #include "TestEnv.h"
 #include "sales/modQRL.h"
 
@@ -11,10 +12,18 @@ namespace {
 void addSale(Database& db, const QString& ticketID, const QString& travelDate, int train, int carriageClass,
              int carriage, int seat, bool refunded = false, const QString& transactionID = QStringLiteral("X0000001"))
 {
-    db.execute(QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次",
-        "起站代碼", "迄站代碼", "車種", "車廂編號", "座位編號", "票別", "車程別", "票價", "交易編號", "退票")
-        VALUES (?, '2026-12-18 09:00:00', ?, 1, ?, 'A001', 'A010', ?, ?, ?, 1, 0, 196, ?, ?))"),
-               {ticketID, travelDate, train, carriageClass, carriage, seat, transactionID, refunded});
+    storeSale(db, {.ticket = ticketID,
+                   .soldAt = QStringLiteral("2026-12-18 09:00:00"),
+                   .rideDate = travelDate,
+                   .train = train,
+                   .destination = QStringLiteral("A010"),
+                   .carriageClass = carriageClass,
+                   .carriage = carriage,
+                   .seat = seat,
+                   .price = 196,
+                   .transaction = transactionID,
+                   .refunded = refunded,
+                   .keepDayTotals = false});
 }
 
 void setFare(Database& db, const QString& from, const QString& to, int line, const QVariant& class1,

@@ -1,3 +1,4 @@
+#include "StoredSale.h"
 #include "TestEnv.h"
 #include "core/QrlError.h"
 #include "core/Settings.h"
@@ -252,8 +253,11 @@ qlonglong sales(const QString& file)
 TEST(AdminCheck, CountsTheRowsOfAWholeDatabaseAndNamesAMissingTable)
 {
     TestEnv env;
-    env.db().execute(QStringLiteral(
-        R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "車種") VALUES ('A0000001', '2026-12-20', 1, 5, 2))"));
+    StoredSale sale = bareSale(QStringLiteral("A0000001"));
+    sale.rideDate = QStringLiteral("2026-12-20");
+    sale.line = 1;
+    sale.carriageClass = 2;
+    storeSale(env.db(), sale);
     AdminRun r = runAdmin({QStringLiteral("check"), env.folder()});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("check ") + env.shownLocation())) << r.out.toStdString();
@@ -277,13 +281,14 @@ TEST(AdminCheck, CountsTheRowsOfAWholeDatabaseAndNamesAMissingTable)
 TEST(AdminCheck, NamesASaleDayWhoseKeptTotalsDifferAndRecountsThem)
 {
     TestEnv env;
-    env.db().execute(
-        QStringLiteral(
-            R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次", "車種", "票價")
-        VALUES ('A0000001', ?, '2026-12-20', 1, 5, 2, 196))"),
-        {QDateTime(QDate(2026, 12, 19), QTime(9, 30))});
     // Counted as the checkout would have.
-    schema::FillSalesDays(env.db());
+    StoredSale sale = bareSale(QStringLiteral("A0000001"));
+    sale.soldAt = QDateTime(QDate(2026, 12, 19), QTime(9, 30));
+    sale.rideDate = QStringLiteral("2026-12-20");
+    sale.line = 1;
+    sale.carriageClass = 2;
+    sale.price = 196;
+    storeSale(env.db(), sale);
     AdminRun r = runAdmin({QStringLiteral("check"), env.folder()});
     EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("sale days' totals: ok"))) << r.out.toStdString();
@@ -358,9 +363,17 @@ TEST(AdminUpgrade, FillsTheKeptDayTotalsOfAnOldDatabase)
         SCOPED_TRACE(form == EarlierDayTotals::None ? "no totals" : "totals kept by a trigger");
         TestEnv env;
         makeEarlierDayTotals(env.db(), form);
-        env.db().executeScript(QStringLiteral(
-            R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次", "車種", "票價")
-            VALUES ('A0000001', '2026-12-18 09:00:00', '2026-12-20', 1, 5, 2, 120), ('A0000002', '2026-12-18 09:00:00', '2026-12-20', 1, 5, 2, 80);)"));
+        for (const auto& [ticket, price] : {std::pair{"A0000001", 120}, std::pair{"A0000002", 80}}) {
+            // Whatever kept the earlier totals keeps these.
+            StoredSale sale = bareSale(QString::fromLatin1(ticket));
+            sale.soldAt = QStringLiteral("2026-12-18 09:00:00");
+            sale.rideDate = QStringLiteral("2026-12-20");
+            sale.line = 1;
+            sale.carriageClass = 2;
+            sale.price = price;
+            sale.keepDayTotals = false;
+            storeSale(env.db(), sale);
+        }
         env.ctx().dbMain.reset();
         AdminRun r = runAdmin({QStringLiteral("upgrade"), env.folder()});
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -380,8 +393,11 @@ TEST(AdminUpgrade, FillsTheKeptDayTotalsOfAnOldDatabase)
 TEST(AdminRestore, PutsACheckedBackupInPlaceAndKeepsTheDamagedFileAside)
 {
     TestEnv env;
-    env.db().execute(QStringLiteral(
-        R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "車種") VALUES ('A0000001', '2026-12-20', 1, 5, 2))"));
+    StoredSale sale = bareSale(QStringLiteral("A0000001"));
+    sale.rideDate = QStringLiteral("2026-12-20");
+    sale.line = 1;
+    sale.carriageClass = 2;
+    storeSale(env.db(), sale);
     env.ctx().dbMain.reset();
     const QString good = QDir(env.folder()).filePath(QStringLiteral("備份資料檔-05-qrl.bak"));
     ASSERT_TRUE(QFile::copy(env.databasePath(), good));

@@ -1,3 +1,4 @@
+#include "StoredSale.h"
 #include "TestEnv.h"
 #include "data/Backup.h"
 #include "data/Database.h"
@@ -21,10 +22,14 @@ const QString kNewPassword = QStringLiteral("office-pass-phrase-01");
 
 void addSale(Database& db, const QString& ticket, int seat)
 {
-    db.execute(QStringLiteral(
-                   R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "車種", "車廂編號",
-                                 "座位編號", "票價") VALUES (?, '2026-12-20', 1, 5, 1, 1, ?, 196))"),
-               {ticket, seat});
+    StoredSale sale = bareSale(ticket);
+    sale.rideDate = QStringLiteral("2026-12-20");
+    sale.line = 1;
+    sale.carriageClass = 1;
+    sale.carriage = 1;
+    sale.seat = seat;
+    sale.price = 196;
+    storeSale(db, sale);
 }
 
 // An empty installation made as the README says: a file, or on the server run an empty schema of the

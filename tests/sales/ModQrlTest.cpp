@@ -1,5 +1,6 @@
 #include "StoredSale.h"
 #include "TestEnv.h"
+#include "sales/PurchaseList.h"
 #include "sales/modQRL.h"
 
 #include <gtest/gtest.h>
@@ -34,33 +35,49 @@ void setFare(Database& db, const QString& from, const QString& to, int line, con
     db.execute(QStringLiteral(R"(INSERT INTO "B_車票售價表" VALUES (?, ?, ?, ?, ?))"), {from, to, line, class1, class2});
 }
 
-TEST(ModQrlNames, CodesAndTheirNames)
+// The clerk reads each ticket's line, class, fare kind and trip in the purchase list by name; a code the
+// office has no name for shows no name, never a wrong one, while the code itself is still carried.
+TEST(ModQrlNames, ThePurchaseListNamesEachTicketsCodes)
 {
+    TestEnv env;
     struct Case
     {
-        const char* name;
-        std::function<QString(qint16)> fn;
-        qint16 code;
-        QString expected;
+        qint16 line, carriageClass, priceType, tripType;
+        QStringList names; // line, class, fare kind, trip
     };
     const std::vector<Case> cases = {
-        {"line 1", modQRL::GetLineName, 1, QStringLiteral("主線")},
-        {"line 2", modQRL::GetLineName, 2, QStringLiteral("雲峰支線")},
-        {"line 3", modQRL::GetLineName, 3, QString()},
-        {"line 0", modQRL::GetLineName, 0, QString()},
-        {"class 1", modQRL::GetCarriageClassName, 1, QStringLiteral("翠嶺號")},
-        {"class 2", modQRL::GetCarriageClassName, 2, QStringLiteral("青溪號")},
-        {"class -1", modQRL::GetCarriageClassName, -1, QString()},
-        {"price 1", modQRL::GetPriceTypeName, 1, QStringLiteral("全票")},
-        {"price 2", modQRL::GetPriceTypeName, 2, QStringLiteral("半票")},
-        {"price 0", modQRL::GetPriceTypeName, 0, QString()},
-        {"trip 0", modQRL::GetTripTypeName, 0, QStringLiteral("單程")},
-        {"trip 1", modQRL::GetTripTypeName, 1, QStringLiteral("去程")},
-        {"trip 2", modQRL::GetTripTypeName, 2, QStringLiteral("回程")},
-        {"trip 3", modQRL::GetTripTypeName, 3, QString()},
+        {1,
+         1,
+         1,
+         0,
+         {QStringLiteral("主線"), QStringLiteral("翠嶺號"), QStringLiteral("全票"), QStringLiteral("單程")}},
+        {2,
+         2,
+         2,
+         1,
+         {QStringLiteral("雲峰支線"), QStringLiteral("青溪號"), QStringLiteral("半票"),
+          QStringLiteral("去程")}},
+        {1,
+         2,
+         1,
+         2,
+         {QStringLiteral("主線"), QStringLiteral("青溪號"), QStringLiteral("全票"), QStringLiteral("回程")}},
+        {3, -1, 0, 3, {QString(), QString(), QString(), QString()}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.fn(c.code), c.expected) << c.name;
+        PurchaseList::Row row;
+        row.ticketID = QStringLiteral("A0000001");
+        row.ticket.TrainLine = c.line;
+        row.ticket.CarriageClass = c.carriageClass;
+        row.ticket.TicketPriceType = c.priceType;
+        row.ticket.TicketTripType = c.tripType;
+        const QStringList cells = PurchaseList::cells(env.ctx(), row);
+        ASSERT_EQ(cells.size(), 18);
+        const QStringList shown{cells[2], cells[6], cells[9], cells[10]};
+        EXPECT_EQ(shown, c.names) << "line " << c.line << ", class " << c.carriageClass;
+        const QStringList codes{cells[12], cells[15], cells[16], cells[17]};
+        EXPECT_EQ(codes, (QStringList{QString::number(c.line), QString::number(c.carriageClass),
+                                      QString::number(c.priceType), QString::number(c.tripType)}));
     }
 }
 

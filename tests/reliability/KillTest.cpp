@@ -198,6 +198,7 @@ TEST(Kill, AKilledExitBackupLeavesTheOldCopyOrACompleteNewOne)
         StoredSale sale = bareSale(QStringLiteral("A0000001"));
         sale.rideDate = QStringLiteral("2026-12-20");
         sale.line = 1;
+        sale.train = 5;
         sale.carriageClass = 2;
         sale.price = 100;
         sale.transaction = QStringLiteral("X0000001");

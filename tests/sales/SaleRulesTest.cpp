@@ -146,6 +146,7 @@ TEST(FormCheck, ASoldSeatNamesItsTicket)
     StoredSale sold = bareSale(QStringLiteral("A0000009"));
     sold.rideDate = QStringLiteral("2026-12-20");
     sold.line = 1;
+    sold.train = 5;
     sold.carriageClass = 1;
     sold.carriage = 2;
     sold.seat = 7;
@@ -227,6 +228,7 @@ TEST(PurchaseList, NumbersTicketsAfterTheStoredOnesAndTakesOneTransactionNumber)
     stored.transaction = QStringLiteral("X0000007");
     stored.rideDate = QStringLiteral("2026-12-01");
     stored.line = 1;
+    stored.train = 5;
     stored.carriageClass = 2;
     storeSale(env.db(), stored);
     PurchaseList list;
@@ -552,6 +554,7 @@ TEST(FreeSeats, FollowTheProgramsClockOnAnyDay)
         StoredSale sale = bareSale(QStringLiteral("A000000%1").arg(++n));
         sale.rideDate = c.today;
         sale.line = 1;
+        sale.train = 5;
         sale.carriageClass = 1;
         sale.carriage = 1;
         sale.seat = 1;

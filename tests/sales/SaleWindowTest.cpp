@@ -373,6 +373,7 @@ TEST_F(SaleWindow, TwoTransactionsForOneSeatStoreOnlyTheFirst)
     StoredSale theirs = bareSale(QStringLiteral("B0000001"));
     theirs.rideDate = env.clock().now().date();
     theirs.line = 1;
+    theirs.train = 5;
     theirs.carriageClass = 1;
     theirs.carriage = 3;
     theirs.seat = 5;

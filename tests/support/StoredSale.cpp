@@ -30,6 +30,7 @@ StoredSale bareSale(const QString& ticket)
             .soldAt = {},
             .rideDate = {},
             .line = {},
+            .train = 0,
             .origin = {},
             .destination = {},
             .carriageClass = {},

@@ -32,8 +32,8 @@ struct StoredSale
     bool keepDayTotals = true;
 };
 
-// A sale of only its ticket number: every column that may be empty is, for a test that names the few
-// a query reads.
+// A sale of only its ticket number: every column that may be empty is, the others hold their column's
+// default, for a test that names the few a query reads.
 StoredSale bareSale(const QString& ticket);
 
 // Stores the sale on the database of either engine, in one transaction with its day's totals.

@@ -256,6 +256,7 @@ TEST(AdminCheck, CountsTheRowsOfAWholeDatabaseAndNamesAMissingTable)
     StoredSale sale = bareSale(QStringLiteral("A0000001"));
     sale.rideDate = QStringLiteral("2026-12-20");
     sale.line = 1;
+    sale.train = 5;
     sale.carriageClass = 2;
     storeSale(env.db(), sale);
     AdminRun r = runAdmin({QStringLiteral("check"), env.folder()});
@@ -286,6 +287,7 @@ TEST(AdminCheck, NamesASaleDayWhoseKeptTotalsDifferAndRecountsThem)
     sale.soldAt = QDateTime(QDate(2026, 12, 19), QTime(9, 30));
     sale.rideDate = QStringLiteral("2026-12-20");
     sale.line = 1;
+    sale.train = 5;
     sale.carriageClass = 2;
     sale.price = 196;
     storeSale(env.db(), sale);
@@ -369,6 +371,7 @@ TEST(AdminUpgrade, FillsTheKeptDayTotalsOfAnOldDatabase)
             sale.soldAt = QStringLiteral("2026-12-18 09:00:00");
             sale.rideDate = QStringLiteral("2026-12-20");
             sale.line = 1;
+            sale.train = 5;
             sale.carriageClass = 2;
             sale.price = price;
             sale.keepDayTotals = false;
@@ -396,6 +399,7 @@ TEST(AdminRestore, PutsACheckedBackupInPlaceAndKeepsTheDamagedFileAside)
     StoredSale sale = bareSale(QStringLiteral("A0000001"));
     sale.rideDate = QStringLiteral("2026-12-20");
     sale.line = 1;
+    sale.train = 5;
     sale.carriageClass = 2;
     storeSale(env.db(), sale);
     env.ctx().dbMain.reset();

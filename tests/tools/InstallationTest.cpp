@@ -25,6 +25,7 @@ void addSale(Database& db, const QString& ticket, int seat)
     StoredSale sale = bareSale(ticket);
     sale.rideDate = QStringLiteral("2026-12-20");
     sale.line = 1;
+    sale.train = 5;
     sale.carriageClass = 1;
     sale.carriage = 1;
     sale.seat = seat;

@@ -1,5 +1,6 @@
 #include "data/Backup.h"
 #include "FaultyFiles.h"
+#include "StoredSale.h"
 #include "TestEnv.h"
 #include "data/modDB.h"
 
@@ -35,10 +36,15 @@ TEST(BackupMessage, SizeRoundsHalfToEvenAndTimeIsMinutesAndSeconds)
               QStringLiteral("備份完畢，共使用01分05秒\r\n\r\n備份路徑名稱：/b/x.bak\r\n檔案容量大小：4MB"));
 }
 
-QString insertSale(const QString& ticket)
+void insertSale(Database& db, const QString& ticket)
 {
-    return QStringLiteral(R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "車種", "票價") VALUES ('%1', '2026-12-20', 1, 5, 2, 100))")
-        .arg(ticket);
+    StoredSale sale = bareSale(ticket);
+    sale.rideDate = QStringLiteral("2026-12-20");
+    sale.line = 1;
+    sale.train = 5;
+    sale.carriageClass = 2;
+    sale.price = 100;
+    storeSale(db, sale);
 }
 
 TEST(Backup, CopiesCommittedSalesOfOtherConnectionsAndReplacesTheWeekdayFile)
@@ -52,7 +58,7 @@ TEST(Backup, CopiesCommittedSalesOfOtherConnectionsAndReplacesTheWeekdayFile)
 
     ScriptedInteraction* otherUi = nullptr;
     auto other = env.openSecondContext(otherUi);
-    other->db().execute(insertSale(QStringLiteral("A0000001")));
+    insertSale(other->db(), QStringLiteral("A0000001"));
 
     env.ui().expectMessage();
     EXPECT_TRUE(modDB::Backup(env.ctx(), false));
@@ -76,8 +82,12 @@ TEST(Backup, ADeletedDatabaseFileIsCopiedFromTheOpenDatabase)
         GTEST_SKIP() << "the server's data is not copied at exit";
     }
     TestEnv env;
-    env.db().execute(QStringLiteral(
-        R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "車種") VALUES ('A0000001', '2026-12-20', 1, 5, 2))"));
+    StoredSale sale = bareSale(QStringLiteral("A0000001"));
+    sale.rideDate = QStringLiteral("2026-12-20");
+    sale.line = 1;
+    sale.train = 5;
+    sale.carriageClass = 2;
+    storeSale(env.db(), sale);
     ASSERT_TRUE(QFile::remove(env.databasePath()));
     env.ui().expectMessage();
     EXPECT_TRUE(modDB::Backup(env.ctx(), false));
@@ -139,8 +149,8 @@ TEST(Backup, ACopyHoldingFewerSalesReplacesTheWeekdaysOnlyWhenConfirmed)
 {
     for (const MsgResult answer : {MsgResult::No, MsgResult::Yes}) {
         TestEnv full;
-        full.db().execute(insertSale(QStringLiteral("A0000001")));
-        full.db().execute(insertSale(QStringLiteral("A0000002")));
+        insertSale(full.db(), QStringLiteral("A0000001"));
+        insertSale(full.db(), QStringLiteral("A0000002"));
         full.ui().expectMessage();
         ASSERT_TRUE(modDB::Backup(full.ctx(), false));
 
@@ -243,7 +253,7 @@ TEST(Backup, OtherWritersDoNotRestartTheCopy)
     ScriptedInteraction* otherUi = nullptr;
     auto other = env.openSecondContext(otherUi);
     int written = 0;
-    env.ui().onProgress = [&](int) { other->db().execute(insertSale(QStringLiteral("B%1").arg(++written, 7, 10, QLatin1Char('0')))); };
+    env.ui().onProgress = [&](int) { insertSale(other->db(), QStringLiteral("B%1").arg(++written, 7, 10, QLatin1Char('0'))); };
     env.ui().expectMessage();
     EXPECT_TRUE(modDB::Backup(env.ctx(), false));
     EXPECT_GT(written, 1);
@@ -269,7 +279,7 @@ TEST(Backup, AFileOfEarlierVersionsOpensAndIsCopiedWithItsPages)
     ScriptedInteraction* otherUi = nullptr;
     auto other = env.openSecondContext(otherUi);
     EXPECT_EQ(other->db().scalar(QStringLiteral("PRAGMA page_size")).toInt(), 1024);
-    other->db().execute(insertSale(QStringLiteral("A0000001")));
+    insertSale(other->db(), QStringLiteral("A0000001"));
 
     env.ctx().dbMain = Database::open(env.ctx().sConnectionString);
     EXPECT_EQ(env.db().scalar(QStringLiteral(R"(SELECT "車票編號" FROM "O_售票紀錄")")).toString(),

@@ -1,4 +1,5 @@
 #include "data/CopyDb.h"
+#include "StoredSale.h"
 #include "TestEnv.h"
 #include "core/QrlError.h"
 #include "data/Schema.h"
@@ -10,9 +11,23 @@
 
 namespace {
 
-const QString kSale = QStringLiteral(
-    R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次", "車種", "車廂編號", "座位編號", "票價", "交易編號")
-       VALUES (?, ?, ?, 1, 5, 1, 1, ?, 196, 'X0000001'))");
+// A reserved seat of carriage 1 on train 5.
+void storeSeatSale(Database& db, const QString& ticket, const QDateTime& soldAt, const QDate& rideDate,
+                   int seat)
+{
+    StoredSale sale = bareSale(ticket);
+    sale.soldAt = soldAt;
+    sale.rideDate = rideDate;
+    sale.line = 1;
+    sale.train = 5;
+    sale.carriageClass = 1;
+    sale.carriage = 1;
+    sale.seat = seat;
+    sale.price = 196;
+    sale.transaction = QStringLiteral("X0000001");
+    sale.keepDayTotals = false;
+    storeSale(db, sale);
+}
 
 QMap<QString, qint64> counts(const QList<copydb::TableCount>& list)
 {
@@ -44,8 +59,8 @@ TEST(CopyDb, EveryTableArrivesWholeAndATargetWithDataIsRefused)
 {
     TestEnv from;
     for (int i = 1; i <= 3; ++i) {
-        from.db().execute(kSale, {QStringLiteral("A000000%1").arg(i),
-                                  QDateTime(QDate(2026, 12, 18), QTime(9, i)), QDate(2026, 12, 20), i});
+        storeSeatSale(from.db(), QStringLiteral("A000000%1").arg(i),
+                      QDateTime(QDate(2026, 12, 18), QTime(9, i)), QDate(2026, 12, 20), i);
     }
     TestEnv to(TestEnv::Data::Empty);
     const auto copied = counts(copydb::Copy(from.db(), to.db()));
@@ -200,8 +215,8 @@ TEST(CopyDb, AnEarlierFileKeepsItsSalesTableAndMovesIntoTheKeyedOne)
     storeSalesWithRowid(*old);
     ASSERT_EQ(schema::StoredOrder(*old, table), QStringLiteral("rowid"));
     for (const int i : {3, 1, 2}) {
-        old->execute(kSale, {QStringLiteral("A000000%1").arg(i), QDateTime(QDate(2026, 12, 18), QTime(9, i)),
-                             QDate(2026, 12, 20), i});
+        storeSeatSale(*old, QStringLiteral("A000000%1").arg(i), QDateTime(QDate(2026, 12, 18), QTime(9, i)),
+                      QDate(2026, 12, 20), i);
     }
     // Counted as the checkout keeps them.
     schema::FillSalesDays(*old);
@@ -214,8 +229,8 @@ TEST(CopyDb, AnEarlierFileKeepsItsSalesTableAndMovesIntoTheKeyedOne)
     EXPECT_EQ(keptDayTotals(*made), keptDayTotals(*old));
     EXPECT_EQ(salesInStoredOrder(*made), (QStringList{"A0000001", "A0000002", "A0000003"}));
     // The database still refuses a second live sale of a reserved seat.
-    EXPECT_THROW(made->execute(kSale, {QStringLiteral("A0000009"),
-                                       QDateTime(QDate(2026, 12, 18), QTime(10, 0)), QDate(2026, 12, 20), 1}),
+    EXPECT_THROW(storeSeatSale(*made, QStringLiteral("A0000009"),
+                               QDateTime(QDate(2026, 12, 18), QTime(10, 0)), QDate(2026, 12, 20), 1),
                  QrlError);
 }
 

@@ -1,4 +1,5 @@
 #include "data/Schema.h"
+#include "StoredSale.h"
 #include "TestEnv.h"
 #include "core/QrlError.h"
 #include "data/Database.h"
@@ -46,11 +47,20 @@ TEST(Schema, FreeSeatsForAnyDayOfTheSaleHorizon)
     EXPECT_EQ(db.scalar(free, {today, 5}).toInt(), 6 * 23);
     EXPECT_EQ(db.scalar(free, {today.addDays(365), 211}).toInt(), 5 * 23);
 
-    const QString sale = QStringLiteral(
-        R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "車次", "車種", "車廂編號", "座位編號", "退票") VALUES (?, ?, 1, 5, 1, 2, 24, ?))");
-    db.execute(sale, {QStringLiteral("A0000001"), today.addDays(10), true});
+    const auto sale = [&](const QString& ticket, bool refunded) {
+        StoredSale s = bareSale(ticket);
+        s.rideDate = today.addDays(10);
+        s.line = 1;
+        s.train = 5;
+        s.carriageClass = 1;
+        s.carriage = 2;
+        s.seat = 24;
+        s.refunded = refunded;
+        storeSale(db, s);
+    };
+    sale(QStringLiteral("A0000001"), true);
     EXPECT_EQ(db.scalar(free, {today.addDays(10), 5}).toInt(), 6 * 23) << "a refunded sale frees its seat";
-    db.execute(sale, {QStringLiteral("A0000002"), today.addDays(10), false});
+    sale(QStringLiteral("A0000002"), false);
     EXPECT_EQ(db.scalar(free, {today.addDays(10), 5}).toInt(), 6 * 23 - 1);
     EXPECT_EQ(
         db.scalar(
@@ -64,8 +74,16 @@ TEST(Schema, FreeSeatsForAnyDayOfTheSaleHorizon)
 TEST(Schema, TicketViewCarriesNamesAndZeroForNoSeat)
 {
     TestEnv env;
-    env.db().execute(QStringLiteral(
-        R"(INSERT INTO "O_售票紀錄" ("車票編號", "乘車日期", "車線", "起站代碼", "迄站代碼", "車種", "票別", "車程別", "票價") VALUES ('A0000001', '2026-12-20', 2, 'B002', 'A017', 2, 2, 1, 48))"));
+    StoredSale sale = bareSale(QStringLiteral("A0000001"));
+    sale.rideDate = QStringLiteral("2026-12-20");
+    sale.line = 2;
+    sale.origin = QStringLiteral("B002");
+    sale.destination = QStringLiteral("A017");
+    sale.carriageClass = 2;
+    sale.priceType = 2;
+    sale.tripType = 1;
+    sale.price = 48;
+    storeSale(env.db(), sale);
     Query q(
         env.db(),
         QStringLiteral(
@@ -152,14 +170,24 @@ TEST(Schema, UpgradeFillsTheKeptDayTotalsFromTheStoredSales)
         TestEnv env;
         Database& db = env.db();
         makeEarlierDayTotals(db, form);
-        const QString sale = QStringLiteral(
-            R"(INSERT INTO "O_售票紀錄" ("車票編號", "購票日期", "乘車日期", "車線", "車次", "車種", "票價", "交易編號", "退票", "退票金額")
-           VALUES (?, ?, '2026-12-20', 1, 5, 2, ?, 'X0000041', ?, ?))");
-        db.execute(sale,
-                   {QStringLiteral("A0000001"), QStringLiteral("2026-12-18 09:00:00"), 100, 0, QVariant()});
-        db.execute(sale, {QStringLiteral("A0000002"), QStringLiteral("2026-12-18 10:00:00"), 200, -1, 30});
-        db.execute(sale,
-                   {QStringLiteral("A0000003"), QStringLiteral("2026-12-19 10:00:00"), 400, 0, QVariant()});
+        // Whatever kept the earlier totals keeps these.
+        const auto sale = [&](const QString& ticket, const QString& soldAt, int price, const QVariant& fee) {
+            StoredSale s = bareSale(ticket);
+            s.soldAt = soldAt;
+            s.rideDate = QStringLiteral("2026-12-20");
+            s.line = 1;
+            s.train = 5;
+            s.carriageClass = 2;
+            s.price = price;
+            s.transaction = QStringLiteral("X0000041");
+            s.refunded = fee.isValid();
+            s.fee = fee;
+            s.keepDayTotals = false;
+            storeSale(db, s);
+        };
+        sale(QStringLiteral("A0000001"), QStringLiteral("2026-12-18 09:00:00"), 100, QVariant());
+        sale(QStringLiteral("A0000002"), QStringLiteral("2026-12-18 10:00:00"), 200, 30);
+        sale(QStringLiteral("A0000003"), QStringLiteral("2026-12-19 10:00:00"), 400, QVariant());
 
         EXPECT_TRUE(schema::Upgrade(db).join(QLatin1Char(' ')).contains(QStringLiteral("O_每日售票統計")));
         EXPECT_EQ(salesTriggerCount(db), 0);
@@ -171,8 +199,7 @@ TEST(Schema, UpgradeFillsTheKeptDayTotalsFromTheStoredSales)
         }
 
         Transaction t(db);
-        db.execute(sale,
-                   {QStringLiteral("A0000004"), QStringLiteral("2026-12-19 11:00:00"), 50, 0, QVariant()});
+        sale(QStringLiteral("A0000004"), QStringLiteral("2026-12-19 11:00:00"), 50, QVariant());
         db.executeBatch(
             schema::AddToSalesDay(db, QDate(2026, 12, 19), QStringLiteral("A001"), {1, 50, 0, 0}));
         t.commit();

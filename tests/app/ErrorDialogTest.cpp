@@ -177,7 +177,8 @@ TEST(TopLevelGuard, TellsTheServersFailuresAsRefusalsAndOthersAsUnhandled)
     const FailureNotice notice = NoticeOfFailure(failure);
     EXPECT_TRUE(notice.handled) << notice.text.toStdString();
     EXPECT_FALSE(notice.text.contains(QStringLiteral("server"))) << notice.text.toStdString();
-    EXPECT_FALSE(notice.text.contains(QStringLiteral("-1"))) << notice.text.toStdString();
+    // The old report's exception number -1, not a "-1" the server's folder name may hold.
+    EXPECT_FALSE(notice.text.contains(QStringLiteral("：-1"))) << notice.text.toStdString();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QLockFile>
 
 #include <cstdio>
+#include <map>
 
 namespace {
 
@@ -120,4 +121,28 @@ AppContext& reportDayContext()
         filled = true;
     }
     return env.ctx();
+}
+
+BenchEnv& sharedBenchEnv(qint64 sales)
+{
+    static std::map<qint64, std::unique_ptr<BenchEnv>> envs;
+    auto& env = envs[sales];
+    if (!env) {
+        env = std::make_unique<BenchEnv>(sales);
+    }
+    return *env;
+}
+
+double processMegabytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field)) {
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
+    }
+    return 0;
 }

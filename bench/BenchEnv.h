@@ -40,3 +40,9 @@ inline const QDate kReportDay(2027, 1, 10);
 
 // Ten years of sales (a million rows) and a thousand of them on kReportDay; made once per program.
 AppContext& reportDayContext();
+
+// One environment per number of stored sales, made on first use and kept for the program's run.
+BenchEnv& sharedBenchEnv(qint64 sales);
+
+// A figure of /proc/self/status in MB: "VmRSS:" the resident memory now, "VmHWM:" its peak so far.
+double processMegabytes(const char* field);

@@ -25,17 +25,6 @@ void sizes(benchmark::internal::Benchmark* b)
     b->ArgName("sales")->Arg(10000)->Arg(100000)->Arg(1000000);
 }
 
-// One environment per size, copied once per program run.
-BenchEnv& env(qint64 sales)
-{
-    static std::map<qint64, std::unique_ptr<BenchEnv>> envs;
-    auto& e = envs[sales];
-    if (!e) {
-        e = std::make_unique<BenchEnv>(sales);
-    }
-    return *e;
-}
-
 // Pages the connection has read from the disk (each decrypted and checked) since the last call.
 double pagesRead(Database& db)
 {
@@ -61,7 +50,7 @@ QString ticket(qint64 n)
 
 void BM_GetStatementValue_KeptOpen(benchmark::State& state)
 {
-    AppContext& ctx = env(state.range(0)).ctx();
+    AppContext& ctx = sharedBenchEnv(state.range(0)).ctx();
     for (auto _ : state) {
         benchmark::DoNotOptimize(modDB::GetStatementValue(ctx, kLookup, {QStringLiteral("A010")}));
     }
@@ -86,7 +75,7 @@ void timeSaleLookups(benchmark::State& state, AppContext& ctx, unsigned seed, qi
 void BM_SaleLookup(benchmark::State& state)
 {
     const qint64 sales = state.range(0);
-    AppContext& ctx = env(sales).ctx();
+    AppContext& ctx = sharedBenchEnv(sales).ctx();
     timeSaleLookups(state, ctx, 11, 1, sales);
 }
 BENCHMARK(BM_SaleLookup)->Apply(sizes)->Unit(benchmark::kMicrosecond);
@@ -97,7 +86,7 @@ BENCHMARK(BM_SaleLookup)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 void BM_SaleLookupWarm(benchmark::State& state)
 {
     const qint64 sales = state.range(0);
-    AppContext& ctx = env(sales).ctx();
+    AppContext& ctx = sharedBenchEnv(sales).ctx();
     // A file of an earlier version keeps the key apart from the rows: the walk reads both.
     const bool keyApart =
         ctx.db()
@@ -115,7 +104,7 @@ BENCHMARK(BM_SaleLookupWarm)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 void BM_RecentSaleLookup(benchmark::State& state)
 {
     const qint64 sales = state.range(0);
-    AppContext& ctx = env(sales).ctx();
+    AppContext& ctx = sharedBenchEnv(sales).ctx();
     timeSaleLookups(state, ctx, 17, std::max<qint64>(1, sales - 10000 + 1), sales);
 }
 BENCHMARK(BM_RecentSaleLookup)->Apply(sizes)->Unit(benchmark::kMicrosecond);
@@ -125,7 +114,7 @@ BENCHMARK(BM_RecentSaleLookup)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 void BM_SaleLookupCache(benchmark::State& state)
 {
     const qint64 sales = 1000000;
-    BenchEnv& e = env(sales);
+    BenchEnv& e = sharedBenchEnv(sales);
     auto db = Database::open(ConnectionString{e.databasePath(), BenchEnv::password()});
     if (state.range(0) > 0) {
         db->executeScript(QStringLiteral("PRAGMA cache_size=-%1;").arg(state.range(0) * 1024));
@@ -159,7 +148,7 @@ BENCHMARK(BM_SaleLookupCache)
 // key is derived at the first open of the file only.
 void BM_GetStatementValue_FreshKeyedOpen(benchmark::State& state)
 {
-    BenchEnv& e = env(state.range(0));
+    BenchEnv& e = sharedBenchEnv(state.range(0));
     const ConnectionString cs{e.databasePath(), BenchEnv::password()};
     for (auto _ : state) {
         auto db = Database::open(cs);
@@ -188,7 +177,7 @@ BENCHMARK(BM_KeyDerivation)->ArgName("today")->Arg(0)->Arg(1)->Unit(benchmark::k
 
 void BM_SystemInitial(benchmark::State& state)
 {
-    BenchEnv& e = env(state.range(0));
+    BenchEnv& e = sharedBenchEnv(state.range(0));
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     Settings::save(QStringLiteral("A001"), QStringLiteral("T01"), QString());

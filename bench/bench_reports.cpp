@@ -69,30 +69,6 @@ void BM_DailyExport(benchmark::State& state)
 }
 BENCHMARK(BM_DailyExport)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-AppContext& salesContext(qint64 sales)
-{
-    static std::map<qint64, std::unique_ptr<BenchEnv>> envs;
-    auto& env = envs[sales];
-    if (!env) {
-        env = std::make_unique<BenchEnv>(sales);
-    }
-    return env->ctx();
-}
-
-double statusMegabytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field)) {
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
-        }
-    }
-    return 0;
-}
-
 // The engine's page cache of the file (bounded by the cache size the connection sets), in MB.
 double pageCacheMegabytes(Database& db)
 {
@@ -121,7 +97,7 @@ void resetPeakMemory()
 // is the engine's page cache filling up to its bound as every page of the table is read once.
 void BM_ExportEverySale(benchmark::State& state)
 {
-    AppContext& ctx = salesContext(state.range(0));
+    AppContext& ctx = sharedBenchEnv(state.range(0)).ctx();
     const dailyreport::DailyTotals totals = dailyreport::Totals(ctx.db(), std::nullopt);
     const QString path = dailyreport::ExportPath(ctx.programFolder, std::nullopt);
     qint64 rows = 0;
@@ -130,7 +106,7 @@ void BM_ExportEverySale(benchmark::State& state)
     double peak = 0;
     double cacheBefore = 0;
     for (auto _ : state) {
-        before = statusMegabytes("VmRSS:");
+        before = processMegabytes("VmRSS:");
         cacheBefore = pageCacheMegabytes(ctx.db());
         resetPeakMemory();
         QElapsedTimer wall;
@@ -143,7 +119,7 @@ void BM_ExportEverySale(benchmark::State& state)
             state.SkipWithError("the export was cancelled");
         }
         seconds = double(wall.nsecsElapsed()) / 1e9;
-        peak = statusMegabytes("VmHWM:");
+        peak = processMegabytes("VmHWM:");
     }
     const qint64 expected = totals.totalTicketCount();
     if (rows < expected - 2000 || !QFile::exists(path)) {

@@ -29,31 +29,6 @@
 // view ends at the list's real last row.
 namespace {
 
-AppContext& context(qint64 sales)
-{
-    static std::map<qint64, std::unique_ptr<BenchEnv>> envs;
-    auto& env = envs[sales];
-    if (!env) {
-        env = std::make_unique<BenchEnv>(sales);
-    }
-    return env->ctx();
-}
-
-// The process's resident memory now and at its peak, in MB.
-double statusMegabytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field)) {
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
-        }
-    }
-    return 0;
-}
-
 QRect handleRect(QScrollBar* bar)
 {
     QStyleOptionSlider opt;
@@ -131,14 +106,14 @@ void report(benchmark::State& state, const Drag& d, QAbstractItemView* view, con
     state.counters["drag_ms"] = d.totalMs;
     state.counters["longest_event_ms"] = d.longestMs;
     state.counters["rows_held"] = model->rowCount();
-    state.counters["RSS_MB"] = statusMegabytes("VmRSS:");
-    state.counters["peak_MB"] = statusMegabytes("VmHWM:");
+    state.counters["RSS_MB"] = processMegabytes("VmRSS:");
+    state.counters["peak_MB"] = processMegabytes("VmHWM:");
 }
 
 // The reprint window's ticket picker (every sale), as the "..." button opens it.
 void BM_TicketPickerDragToBottom(benchmark::State& state)
 {
-    AppContext& ctx = context(state.range(0));
+    AppContext& ctx = sharedBenchEnv(state.range(0)).ctx();
     const QString expected = lastTicket(ctx, aftersale::Listing::IncludingRefunded);
     for (auto _ : state) {
         frmModSelect dlg(ctx);
@@ -160,7 +135,7 @@ BENCHMARK(BM_TicketPickerDragToBottom)
 // The reprint window's grid of unrefunded sales, scrolled to its top first (it opens at its end).
 void BM_ReprintGridDragToBottom(benchmark::State& state)
 {
-    AppContext& ctx = context(state.range(0));
+    AppContext& ctx = sharedBenchEnv(state.range(0)).ctx();
     const QString expected = lastTicket(ctx, aftersale::Listing::Unrefunded);
     for (auto _ : state) {
         frmTicketPrint window(ctx);

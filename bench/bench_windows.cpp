@@ -20,26 +20,6 @@
 // scrolling it and searching it cost. Each program run prints how each figure grows from 10k to 1M.
 namespace {
 
-AppContext& context(qint64 sales)
-{
-    static std::map<qint64, std::unique_ptr<BenchEnv>> envs;
-    auto& env = envs[sales];
-    if (!env) {
-        env = std::make_unique<BenchEnv>(sales);
-    }
-    return env->ctx();
-}
-
-double residentMegabytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.value(1).toDouble() * 4096.0 / (1024.0 * 1024.0);
-}
-
 void sizes(benchmark::internal::Benchmark* b)
 {
     b->ArgName("sales")->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
@@ -60,12 +40,12 @@ struct Picker
 // The ticket picker's first screen: the unrefunded sales (refund) or every sale (reprint).
 void BM_TicketPickerOpens(benchmark::State& state, aftersale::Listing listing)
 {
-    Database& db = context(state.range(0)).db();
+    Database& db = sharedBenchEnv(state.range(0)).ctx().db();
     for (auto _ : state) {
         Picker picker(db, listing);
         benchmark::DoNotOptimize(picker.model.rowCount());
     }
-    state.counters["RSS_MB"] = residentMegabytes();
+    state.counters["RSS_MB"] = processMegabytes("VmRSS:");
 }
 BENCHMARK_CAPTURE(BM_TicketPickerOpens, refund, aftersale::Listing::Unrefunded)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_TicketPickerOpens, reprint, aftersale::Listing::IncludingRefunded)->Apply(sizes);
@@ -73,7 +53,7 @@ BENCHMARK_CAPTURE(BM_TicketPickerOpens, reprint, aftersale::Listing::IncludingRe
 // One page read while the reprint picker is scrolled towards its end.
 void BM_ReprintPickerScrollPage(benchmark::State& state)
 {
-    Database& db = context(state.range(0)).db();
+    Database& db = sharedBenchEnv(state.range(0)).ctx().db();
     Picker picker(db, aftersale::Listing::IncludingRefunded);
     PagedModel& model = picker.model;
     for (auto _ : state) {
@@ -84,14 +64,14 @@ void BM_ReprintPickerScrollPage(benchmark::State& state)
         }
         model.fetchMore({});
     }
-    state.counters["RSS_MB"] = residentMegabytes();
+    state.counters["RSS_MB"] = processMegabytes("VmRSS:");
 }
 BENCHMARK(BM_ReprintPickerScrollPage)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 
 // A click on the travel date heading of the reprint picker: the whole list sorted by the database.
 void BM_ReprintPickerSortByDate(benchmark::State& state)
 {
-    Database& db = context(state.range(0)).db();
+    Database& db = sharedBenchEnv(state.range(0)).ctx().db();
     Picker picker(db, aftersale::Listing::IncludingRefunded);
     PagedModel& model = picker.model;
     for (auto _ : state) {
@@ -104,7 +84,7 @@ BENCHMARK(BM_ReprintPickerSortByDate)->Apply(sizes);
 // The End key of the picker: the last page of ten years.
 void BM_ReprintPickerEnd(benchmark::State& state)
 {
-    Database& db = context(state.range(0)).db();
+    Database& db = sharedBenchEnv(state.range(0)).ctx().db();
     Picker picker(db, aftersale::Listing::IncludingRefunded);
     PagedModel& model = picker.model;
     for (auto _ : state) {
@@ -117,13 +97,13 @@ BENCHMARK(BM_ReprintPickerEnd)->Apply(sizes);
 // windows open them.
 void BM_TicketGridOpens(benchmark::State& state, aftersale::Listing listing)
 {
-    Database& db = context(state.range(0)).db();
+    Database& db = sharedBenchEnv(state.range(0)).ctx().db();
     for (auto _ : state) {
         TicketGridModel model;
         model.reset(db, {}, listing, TicketGridModel::Start::AtEnd);
         benchmark::DoNotOptimize(model.rowCount());
     }
-    state.counters["RSS_MB"] = residentMegabytes();
+    state.counters["RSS_MB"] = processMegabytes("VmRSS:");
 }
 BENCHMARK_CAPTURE(BM_TicketGridOpens, reprint, aftersale::Listing::Unrefunded)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_TicketGridOpens, refund, aftersale::Listing::IncludingRefunded)->Apply(sizes);
@@ -132,7 +112,7 @@ BENCHMARK_CAPTURE(BM_TicketGridOpens, refund, aftersale::Listing::IncludingRefun
 // let go as it goes.
 void BM_TicketGridScrollPage(benchmark::State& state, aftersale::Listing listing)
 {
-    Database& db = context(state.range(0)).db();
+    Database& db = sharedBenchEnv(state.range(0)).ctx().db();
     TicketGridModel model;
     model.reset(db, {}, listing);
     for (auto _ : state) {
@@ -144,7 +124,7 @@ void BM_TicketGridScrollPage(benchmark::State& state, aftersale::Listing listing
         model.fetchMore({});
     }
     state.counters["rows_held"] = model.rowCount();
-    state.counters["RSS_MB"] = residentMegabytes();
+    state.counters["RSS_MB"] = processMegabytes("VmRSS:");
 }
 BENCHMARK_CAPTURE(BM_TicketGridScrollPage, reprint, aftersale::Listing::Unrefunded)
     ->Apply(sizes)
@@ -158,7 +138,7 @@ BENCHMARK_CAPTURE(BM_TicketGridScrollPage, refund, aftersale::Listing::Including
 // RSS_MB); `kept_all` is the same list holding every row it read.
 void BM_ReprintPickerScrollToEnd(benchmark::State& state, bool keepAll)
 {
-    Database& db = context(state.range(0)).db();
+    Database& db = sharedBenchEnv(state.range(0)).ctx().db();
     int held = 0;
     qint64 pages = 0;
     QElapsedTimer reading;
@@ -179,7 +159,7 @@ void BM_ReprintPickerScrollToEnd(benchmark::State& state, bool keepAll)
             held = std::max(held, model.rowCount());
             ++pages;
         }
-        state.counters["RSS_MB"] = residentMegabytes();
+        state.counters["RSS_MB"] = processMegabytes("VmRSS:");
     }
     state.counters["rows_held"] = held;
     state.counters["page_us"] = pages > 0 ? double(readingNs) / 1000.0 / double(pages) : 0.0;
@@ -191,7 +171,7 @@ BENCHMARK_CAPTURE(BM_ReprintPickerScrollToEnd, kept_all, true)->Apply(sizes)->It
 // and one of the main trains.
 void BM_TrainOnlySearch(benchmark::State& state, int train)
 {
-    Database& db = context(state.range(0)).db();
+    Database& db = sharedBenchEnv(state.range(0)).ctx().db();
     aftersale::TicketFilter filter;
     filter.trainNumber = train;
     qint64 rows = 0;
@@ -208,7 +188,7 @@ BENCHMARK_CAPTURE(BM_TrainOnlySearch, train_211, 211)->Apply(sizes);
 // The daily report with the date left empty: its first screen and its totals over every sale.
 void BM_DailyReportAllSales(benchmark::State& state)
 {
-    Database& db = context(state.range(0)).db();
+    Database& db = sharedBenchEnv(state.range(0)).ctx().db();
     for (auto _ : state) {
         dailyreport::TicketListPages pages(db, std::nullopt);
         PagedModel model;
@@ -216,13 +196,13 @@ void BM_DailyReportAllSales(benchmark::State& state)
         model.reload();
         benchmark::DoNotOptimize(dailyreport::Totals(db, std::nullopt).totalAmount());
     }
-    state.counters["RSS_MB"] = residentMegabytes();
+    state.counters["RSS_MB"] = processMegabytes("VmRSS:");
 }
 BENCHMARK(BM_DailyReportAllSales)->Apply(sizes);
 
 void BM_DailyReportAllSalesFirstScreenOnly(benchmark::State& state)
 {
-    Database& db = context(state.range(0)).db();
+    Database& db = sharedBenchEnv(state.range(0)).ctx().db();
     for (auto _ : state) {
         dailyreport::TicketListPages pages(db, std::nullopt);
         PagedModel model;
@@ -237,7 +217,7 @@ BENCHMARK(BM_DailyReportAllSalesFirstScreenOnly)->Apply(sizes);
 // reads), and counted from the sales one by one (what it read before they were kept).
 void BM_DailyReportTotalsOfAllSales(benchmark::State& state, bool daysKept)
 {
-    Database& db = context(state.range(0)).db();
+    Database& db = sharedBenchEnv(state.range(0)).ctx().db();
     QVariantList params;
     const QString sql = dailyreport::TotalsSql(std::nullopt, params, daysKept);
     for (auto _ : state) {
@@ -253,7 +233,7 @@ BENCHMARK_CAPTURE(BM_DailyReportTotalsOfAllSales, counted_sales, false)->Apply(s
 void BM_SaleKeyedLookup(benchmark::State& state)
 {
     const qint64 sales = state.range(0);
-    Database& db = context(sales).db();
+    Database& db = sharedBenchEnv(sales).ctx().db();
     std::mt19937 rng(7);
     std::uniform_int_distribution<qint64> pick(1, sales);
     const QString sql = QStringLiteral(R"(SELECT "票價" FROM "O_售票紀錄" WHERE "車票編號" = ?)");
@@ -261,7 +241,7 @@ void BM_SaleKeyedLookup(benchmark::State& state)
         benchmark::DoNotOptimize(
             db.scalar(sql, {QStringLiteral("A%1").arg(pick(rng), 7, 10, QLatin1Char('0'))}));
     }
-    state.counters["RSS_MB"] = residentMegabytes();
+    state.counters["RSS_MB"] = processMegabytes("VmRSS:");
 }
 BENCHMARK(BM_SaleKeyedLookup)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 

@@ -29,6 +29,28 @@ bool hasCodeSizes(Database& db)
     return db.hasColumn(QStringLiteral("DetailLabelFormat"), QStringLiteral("QRSize"));
 }
 
+// The values of one item for kInsertItem, or for kInsertTextItem without its code size.
+QVariantList itemValues(const QString& labelId, const DetailItem& item, bool withCodes)
+{
+    QVariantList values{labelId,
+                        int(item.itemNo),
+                        item.columnName,
+                        item.formatText,
+                        designer::SingleValue(item.setX),
+                        designer::SingleValue(item.setY),
+                        int(item.alignment),
+                        item.fontName,
+                        int(item.fontSize),
+                        item.bold ? -1 : 0,
+                        item.underline ? -1 : 0,
+                        item.italic ? -1 : 0,
+                        item.strikeOut ? -1 : 0};
+    if (withCodes) {
+        values << designer::SingleValue(item.qrSize);
+    }
+    return values;
+}
+
 QString cell(const QStringList& row, int column)
 {
     return row.value(column);
@@ -218,22 +240,8 @@ bool SaveDetail(AppContext& ctx, const QString& labelId, const ItemRows& rows, b
                 const bool goOn = trap.run([&] {
                     item = DetailItem{};
                     item = ItemFromRow(row, qint16(itemNo + 1));
-                    QVariantList values{labelId,
-                                        int(item.itemNo),
-                                        item.columnName,
-                                        item.formatText,
-                                        designer::SingleValue(item.setX),
-                                        designer::SingleValue(item.setY),
-                                        int(item.alignment),
-                                        item.fontName,
-                                        int(item.fontSize),
-                                        item.bold ? -1 : 0,
-                                        item.underline ? -1 : 0,
-                                        item.italic ? -1 : 0,
-                                        item.strikeOut ? -1 : 0};
-                    if (withCodes) {
-                        values << designer::SingleValue(item.qrSize);
-                    } else if (item.qrSize > 0) {
+                    const QVariantList values = itemValues(labelId, item, withCodes);
+                    if (!withCodes && item.qrSize > 0) {
                         throw QrlError(
                             3265,
                             QStringLiteral(
@@ -272,23 +280,7 @@ void ReplaceItems(Database& db, const QString& labelId, const ItemRows& rows)
     db.execute(QStringLiteral(R"(DELETE FROM "DetailLabelFormat" WHERE "LabelID" = ?)"), {labelId});
     const bool withCodes = hasCodeSizes(db);
     for (const DetailItem& item : ItemsFromRows(rows)) {
-        QVariantList values{labelId,
-                            int(item.itemNo),
-                            item.columnName,
-                            item.formatText,
-                            designer::SingleValue(item.setX),
-                            designer::SingleValue(item.setY),
-                            int(item.alignment),
-                            item.fontName,
-                            int(item.fontSize),
-                            item.bold ? -1 : 0,
-                            item.underline ? -1 : 0,
-                            item.italic ? -1 : 0,
-                            item.strikeOut ? -1 : 0};
-        if (withCodes) {
-            values << designer::SingleValue(item.qrSize);
-        }
-        db.execute(withCodes ? kInsertItem : kInsertTextItem, values);
+        db.execute(withCodes ? kInsertItem : kInsertTextItem, itemValues(labelId, item, withCodes));
     }
 }
 

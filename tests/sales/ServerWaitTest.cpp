@@ -1,3 +1,4 @@
+#include "ServerWindow.h"
 #include "TestEnv.h"
 #include "data/InstallConfig.h"
 #include "data/Schema.h"
@@ -28,43 +29,6 @@ constexpr qint64 kPromiseMs = 5000;
 constexpr qint64 kLoadAllowanceMs = 700;
 
 const QString kCount = QStringLiteral(R"(SELECT COUNT(*) FROM "O_售票紀錄")");
-
-TicketRecord seat(const QDate& day, qint16 carriage, qint16 seatNumber)
-{
-    TicketRecord t;
-    t.TrainDate = day;
-    t.TrainNumber = 211;
-    t.SID_Origin = QStringLiteral("A001");
-    t.SID_Destination = QStringLiteral("A010");
-    t.CarriageNumber = carriage;
-    t.SeatNumber = seatNumber;
-    t.TicketPrice = 196;
-    return t;
-}
-
-// Another window of the office: its own folder and connection to the same server.
-struct Window
-{
-    explicit Window(const TestEnv& env)
-    {
-        QFile::copy(installconfig::ConfigPath(env.folder()), installconfig::ConfigPath(folder.path()));
-        auto owned = std::make_unique<ScriptedInteraction>();
-        ui = owned.get();
-        ctx = std::make_unique<AppContext>(std::make_unique<FixedClock>(), std::move(owned));
-        ctx->programFolder = folder.path();
-        ctx->sConnectionString = installconfig::ReadConnection(folder.path());
-        ctx->dbMain = Database::open(ctx->sConnectionString);
-        ctx->sDatabaseName = ctx->dbMain->path();
-        ctx->sLocalStationID = QStringLiteral("A001");
-        ctx->strLabelID = QStringLiteral("T01");
-    }
-
-    qlonglong backend() { return ctx->db().scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong(); }
-
-    QTemporaryDir folder;
-    ScriptedInteraction* ui = nullptr;
-    std::unique_ptr<AppContext> ctx;
-};
 
 // Runs `hold` on a connection of its own now, and `release` on it after `ms` on a thread of its own.
 class Holder
@@ -117,7 +81,7 @@ TEST(ServerWaits, ASaveWaitsAtMostTheWholePromiseWhateverHoldsItsLocks)
     TestEnv env;
     const QDate day = env.clock().today().addDays(3);
     PurchaseList sold;
-    sold.AddTicketRecord(env.ctx(), seat(day, 1, 1));
+    sold.AddTicketRecord(env.ctx(), serverSeat(day, 1, 1));
     ASSERT_TRUE(checkout::funSaveTransaction(env.ctx(), sold));
     const QString soldTicket = sold.rows().at(0).ticketID;
 
@@ -130,10 +94,10 @@ TEST(ServerWaits, ASaveWaitsAtMostTheWholePromiseWhateverHoldsItsLocks)
     qint16 nextSeat = 2;
     for (const HeldLock& c : cases) {
         SCOPED_TRACE(c.name);
-        Window window(env);
+        ServerWindow window(env);
         const qint16 seatNumber = nextSeat++;
         PurchaseList list;
-        list.AddTicketRecord(*window.ctx, seat(day, 2, seatNumber));
+        list.AddTicketRecord(*window.ctx, serverSeat(day, 2, seatNumber));
         std::unique_ptr<Holder> numbering;
         std::unique_ptr<Holder> dayRow;
         std::unique_ptr<Holder> seatHeld;
@@ -196,7 +160,7 @@ TEST(ServerWaits, ASaveWaitsAtMostTheWholePromiseWhateverHoldsItsLocks)
 struct StoppedAction
 {
     const char* name;
-    std::function<bool(Window&, PurchaseList&)> run;
+    std::function<bool(ServerWindow&, PurchaseList&)> run;
 };
 
 // The window's own server process stops answering (stopped, as a server that froze or vanished from
@@ -211,14 +175,14 @@ TEST(ServerWaits, AServerThatStopsAnsweringIsGivenUpWithinThePromise)
     const QDate day = env.clock().today().addDays(3);
     const StoppedAction actions[] = {
         {"a save",
-         [&](Window& w, PurchaseList& list) {
+         [&](ServerWindow& w, PurchaseList& list) {
              // Every look-up of the save runs inside it: one refusal, no error report.
              w.ui->expectMessage();
              return !checkout::funSaveTransaction(*w.ctx, list) && w.ui->prompts().size() == 1 &&
                     w.ui->lastPrompt().text.contains(QStringLiteral("請稍候再試一次"));
          }},
         {"the free seats",
-         [&](Window& w, PurchaseList&) {
+         [&](ServerWindow& w, PurchaseList&) {
              try {
                  ticketform::FreeSeats(*w.ctx, day, QStringLiteral("211"), {});
                  return false;
@@ -230,11 +194,11 @@ TEST(ServerWaits, AServerThatStopsAnsweringIsGivenUpWithinThePromise)
     };
     for (const StoppedAction& a : actions) {
         SCOPED_TRACE(a.name);
-        Window window(env);
+        ServerWindow window(env);
         // Warm: the statements are prepared, as in a window that has been selling.
         ticketform::FreeSeats(*window.ctx, day, QStringLiteral("211"), {});
         PurchaseList list;
-        list.AddTicketRecord(*window.ctx, seat(day, 3, 1 + qint16(&a - actions)));
+        list.AddTicketRecord(*window.ctx, serverSeat(day, 3, 1 + qint16(&a - actions)));
         const pid_t pid = pid_t(window.backend());
         ASSERT_EQ(::kill(pid, SIGSTOP), 0);
         // The old program waited as long as the server stayed stopped: it is woken in the end.
@@ -253,7 +217,7 @@ TEST(ServerWaits, AServerThatStopsAnsweringIsGivenUpWithinThePromise)
         EXPECT_TRUE(told);
         EXPECT_LE(ms, kPromiseMs + kLoadAllowanceMs);
         PurchaseList next;
-        next.AddTicketRecord(*window.ctx, seat(day, 4, 1 + qint16(&a - actions)));
+        next.AddTicketRecord(*window.ctx, serverSeat(day, 4, 1 + qint16(&a - actions)));
         EXPECT_TRUE(checkout::funSaveTransaction(*window.ctx, next));
     }
 }
@@ -267,7 +231,7 @@ TEST(ServerWaits, AfterTheServerEndedTheSessionTheNextReadAndSaveJustRun)
     }
     TestEnv env;
     const QDate day = env.clock().today().addDays(3);
-    Window window(env);
+    ServerWindow window(env);
     ticketform::FreeSeats(*window.ctx, day, QStringLiteral("211"), {});
     const qlonglong first = window.backend();
     env.db().scalar(QStringLiteral("SELECT pg_terminate_backend(?)"), {first});
@@ -284,7 +248,7 @@ TEST(ServerWaits, AfterTheServerEndedTheSessionTheNextReadAndSaveJustRun)
     env.db().scalar(QStringLiteral("SELECT pg_terminate_backend(?)"), {window.backend()});
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     PurchaseList list;
-    list.AddTicketRecord(*window.ctx, seat(day, 5, 1));
+    list.AddTicketRecord(*window.ctx, serverSeat(day, 5, 1));
     EXPECT_TRUE(checkout::funSaveTransaction(*window.ctx, list));
     EXPECT_TRUE(window.ui->prompts().empty()) << window.ui->lastPrompt().text.toStdString();
     EXPECT_EQ(env.db().scalar(kCount).toInt(), 1);
@@ -325,7 +289,7 @@ TEST(ServerWaits, ASaveWhoseSessionEndsBeforeItsCommitRunsAgain)
     ctx.sLocalStationID = QStringLiteral("A001");
     ctx.strLabelID = QStringLiteral("T01");
     PurchaseList list;
-    list.AddTicketRecord(ctx, seat(ctx.clock().today().addDays(3), 1, 7));
+    list.AddTicketRecord(ctx, serverSeat(ctx.clock().today().addDays(3), 1, 7));
     const qlonglong first = ctx.db().scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
     ending.admin = &env.db();
     ending.victim = first;

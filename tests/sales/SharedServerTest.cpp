@@ -1,3 +1,4 @@
+#include "ServerWindow.h"
 #include "TestEnv.h"
 #include "data/InstallConfig.h"
 #include "sales/Checkout.h"
@@ -16,48 +17,13 @@ namespace {
 
 const QString kCount = QStringLiteral(R"(SELECT COUNT(*) FROM "O_售票紀錄")");
 
-TicketRecord seat(const QDate& day, qint16 carriage, qint16 seatNumber)
-{
-    TicketRecord t;
-    t.TrainDate = day;
-    t.TrainNumber = 211;
-    t.SID_Origin = QStringLiteral("A001");
-    t.SID_Destination = QStringLiteral("A010");
-    t.CarriageNumber = carriage;
-    t.SeatNumber = seatNumber;
-    t.TicketPrice = 196;
-    return t;
-}
-
-// A second window: its own installation folder whose qrl.conf names the same server.
-struct OtherWindow
-{
-    explicit OtherWindow(const TestEnv& env)
-    {
-        QFile::copy(installconfig::ConfigPath(env.folder()), installconfig::ConfigPath(folder.path()));
-        auto owned = std::make_unique<ScriptedInteraction>();
-        ui = owned.get();
-        ctx = std::make_unique<AppContext>(std::make_unique<FixedClock>(), std::move(owned));
-        ctx->programFolder = folder.path();
-        ctx->sConnectionString = installconfig::ReadConnection(folder.path());
-        ctx->dbMain = Database::open(ctx->sConnectionString);
-        ctx->sDatabaseName = ctx->dbMain->path();
-        ctx->sLocalStationID = QStringLiteral("A001");
-        ctx->strLabelID = QStringLiteral("T01");
-    }
-
-    QTemporaryDir folder;
-    ScriptedInteraction* ui = nullptr;
-    std::unique_ptr<AppContext> ctx;
-};
-
 TEST(SharedServer, TwoInstallationsSellFromTheSameTrainWithoutADoubleSale)
 {
     if (!TestEnv::onServer()) {
         GTEST_SKIP() << "two installation folders share their data only on a server";
     }
     TestEnv env;
-    OtherWindow other(env);
+    ServerWindow other(env);
     ASSERT_EQ(other.ctx->sConnectionString.engine, Engine::Server);
     const QDate day = env.clock().today().addDays(3);
     const auto offered = [&](AppContext& ctx) {
@@ -71,9 +37,9 @@ TEST(SharedServer, TwoInstallationsSellFromTheSameTrainWithoutADoubleSale)
 
     // The second window composed its list before the first one stored the seat.
     PurchaseList late;
-    late.AddTicketRecord(*other.ctx, seat(day, 1, 1));
+    late.AddTicketRecord(*other.ctx, serverSeat(day, 1, 1));
     PurchaseList first;
-    first.AddTicketRecord(env.ctx(), seat(day, 1, 1));
+    first.AddTicketRecord(env.ctx(), serverSeat(day, 1, 1));
     ASSERT_TRUE(checkout::funSaveTransaction(env.ctx(), first));
 
     EXPECT_FALSE(offered(*other.ctx).contains(QStringLiteral("1/1")));
@@ -85,7 +51,7 @@ TEST(SharedServer, TwoInstallationsSellFromTheSameTrainWithoutADoubleSale)
 
     // The next seat sells, under the next ticket number, not the one the first window took.
     PurchaseList next;
-    next.AddTicketRecord(*other.ctx, seat(day, 1, 2));
+    next.AddTicketRecord(*other.ctx, serverSeat(day, 1, 2));
     ASSERT_TRUE(checkout::funSaveTransaction(*other.ctx, next));
     EXPECT_EQ(next.rows().at(0).ticketID, QStringLiteral("A0000002"));
     EXPECT_NE(next.strTransactionID(), first.strTransactionID());
@@ -104,14 +70,14 @@ TEST(SharedServer, ASaveThatWaitsTooLongAsksToTryAgain)
         GTEST_SKIP() << "the server's lock wait";
     }
     TestEnv env;
-    OtherWindow other(env);
+    ServerWindow other(env);
     // A short wait for the test, given the way an installation would give it.
     ConnectionString impatient = other.ctx->sConnectionString;
     impatient.server.replace(QStringLiteral("options='"), QStringLiteral("options='-clock_timeout=300 "));
     other.ctx->dbMain = Database::open(impatient);
     const QDate day = env.clock().today().addDays(3);
     PurchaseList list;
-    list.AddTicketRecord(*other.ctx, seat(day, 2, 2));
+    list.AddTicketRecord(*other.ctx, serverSeat(day, 2, 2));
 
     // This window holds the station's series of ticket numbers, as a save of its own would.
     env.db().beginWrite();
@@ -165,7 +131,7 @@ TEST(SharedServer, ANumberStoredMeanwhileByAnotherWriterIsTakenAgainUnseen)
     ctx.sLocalStationID = QStringLiteral("A001");
 
     PurchaseList list;
-    list.AddTicketRecord(ctx, seat(env.clock().today().addDays(3), 4, 4));
+    list.AddTicketRecord(ctx, serverSeat(env.clock().today().addDays(3), 4, 4));
     ASSERT_EQ(list.rows().at(0).ticketID, QStringLiteral("A0000001"));
     intruding->intruder = &env.db();
     EXPECT_TRUE(checkout::funSaveTransaction(ctx, list));
@@ -189,13 +155,13 @@ TEST(SharedServer, ADoubleSaleNamesTheTicketsOfTheClerksList)
     auto other = env.openSecondContext(otherUi);
     const QDate day = env.clock().today().addDays(3);
     PurchaseList late;
-    late.AddTicketRecord(*other, seat(day, 1, 1));
+    late.AddTicketRecord(*other, serverSeat(day, 1, 1));
     const QString shown = late.rows().at(0).ticketID;
     ASSERT_EQ(shown, QStringLiteral("A0000001"));
 
     PurchaseList first;
-    first.AddTicketRecord(env.ctx(), seat(day, 2, 1));
-    first.AddTicketRecord(env.ctx(), seat(day, 1, 1));
+    first.AddTicketRecord(env.ctx(), serverSeat(day, 2, 1));
+    first.AddTicketRecord(env.ctx(), serverSeat(day, 1, 1));
     ASSERT_TRUE(checkout::funSaveTransaction(env.ctx(), first));
     const QString holder = first.rows().at(1).ticketID;
 
